@@ -1,0 +1,101 @@
+// The input both programs share: the data set file, the problem title and
+// sub-problem count, and the first records of each sub-problem, with the
+// transformation of the plants into the growth variables, their order by
+// time and the count of harvests.
+#pragma once
+
+#include "chars.h"
+#include "format.h"
+#include "table.h"
+#include "units.h"
+
+namespace growth {
+
+// The tables hold 200 plants (and so at most 200 harvests).
+constexpr int kMaxPlants = 200;
+
+using Name = rt::Chars<8>;
+using Title = rt::Chars<60>;
+using PlantTable = rt::Table<double, kMaxPlants>;
+
+// Units of the input files.
+constexpr int kDataUnit = 1;
+constexpr int kProblemUnit = 2;
+
+struct DataSet {
+    Title TITLE;
+    int NPLANT = 0;
+    rt::Table<Name, 10> VNAME;
+    rt::Table2<double, kMaxPlants, 10> DATA;
+    Name XNAME;
+    // Rows stored: NPLANT, or 200 when the data set declares more.
+    int stored() const { return NPLANT < kMaxPlants ? NPLANT : kMaxPlants; }
+};
+
+// Opens unit 1, reads the data set and closes the unit.  Of a data set that
+// declares more than 200 plants only the first 200 rows are read and stored;
+// the programs then decline every sub-problem.
+void read_data_set(rt::Units& io, DataSet& ds);
+
+struct Problem {
+    Title PTITLE;
+    int NSUB = 0;
+};
+
+// Connects unit 2, the problem file.
+void open_problem(rt::Units& io);
+
+// Reads the problem title and the sub-problem count.  False at end of file
+// on either: the run then stops normally.
+bool read_problem(rt::Units& io, Problem& p);
+
+struct SubProblem {
+    Title STITLE;
+    int NY = 0, NZ = 0;
+    rt::Table<int, 3> IY, IZ;
+    Name YNAME, ZNAME;
+    double TDIV = 0, YMULT = 0, ZMULT = 0, RMULT = 0;
+};
+
+// Reads the sub-problem title.
+void read_sub_title(rt::Units& io, SubProblem& sp);
+
+// Reads the records after the title up to RMULT: the counts, the variable
+// numbers, the names when a sum has several terms, and the four factors.
+void read_sub_problem(rt::Units& io, const DataSet& ds, SubProblem& sp);
+
+// The growth variables of one plant.
+struct Plant {
+    double X;       // time / TDIV to the nearest whole number
+    double SUMY;    // YMULT times the sum of the Y columns
+    double SUMZ;
+    double LNY;     // ln Y
+    double LNZ;
+    double RATIO;   // Y / Z, not logged
+};
+
+Plant transform(const DataSet& ds, const SubProblem& sp, int i);
+
+// Orders the plants by time with the programs' exchange sort: for i from 1
+// to n-1 and j from i+1 to n, plants i and j change places when X(j) is below
+// X(i).  The order within a harvest shows in the reports and is the one this
+// gives; `exchange(i, j)` swaps every per-plant table.
+template <class Exchange>
+void exchange_sort(int n, const PlantTable& X, Exchange exchange) {
+    for (int i = 1; i <= n - 1; ++i)
+        for (int j = i + 1; j <= n; ++j)
+            if (X(j) < X(i)) exchange(i, j);
+}
+
+// 1 + the number of neighbours in time order whose times differ.
+int count_harvests(int n, const PlantTable& X);
+
+// Report blocks common to both programs.
+inline constexpr rt::Format kSubProblemHeader{"(///1X,'SUB-PROBLEM # ',I2,' -- ',A60)"};
+inline constexpr rt::Format kTooManyPlants{
+    "(1X,'** ONLY 200 DATA ELEMENTS ARE PERMITTED BY DIMENSION'/1X,'RUN',I3,' TERMINATED')"};
+inline constexpr rt::Format kInputSummary{
+    "(//' *** INPUT DATA ***'//5X,'NO. OF PLANTS -- ',I4/5X,'NO. OF SEPERATE HARVESTS -- ',I4/5X,"
+    "'DEPENDENT VARIABLES -- Y: ',A8,/28X,'Z: ',A8)"};
+
+}  // namespace growth

@@ -1,0 +1,346 @@
+// Format specifications: the layout of every input record and report line.
+//
+// A format specification such as "(1X,F7.2,'    |',F8.4)" is parsed once
+// into a flat list of edit descriptors.  The parser is constexpr, so a layout
+// written in the code as
+//
+//     static constexpr rt::Format kRow{"(2X,I3,4X,F10.5)"};
+//
+// is checked while the program is built: a malformed layout does not compile.
+// Writing and reading walk that list; the per-descriptor editors (put_int,
+// put_fixed, put_exp, put_alpha, get_fixed) are plain functions of a value
+// and a descriptor, and the walker alone knows about records, groups,
+// repeats and reversion.
+//
+// Supported descriptors: 'text' (with '' for a quote), nHtext, nX, Iw,
+// Fw.d, Ew.d, A and Aw, '/', ':', repeat counts on the data descriptors and
+// on parenthesised groups.  Blanks between descriptors are ignored, commas
+// are optional around '/', ':' and texts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arith.h"
+#include "chars.h"
+
+namespace rt {
+
+enum class EditKind : std::uint8_t {
+    Text,   // 'text' or nHtext: characters from the format itself
+    Skip,   // nX
+    Int,    // Iw
+    Fixed,  // Fw.d
+    Exp,    // Ew.d
+    Alpha,  // A or Aw
+    Slash,  // '/': end of record
+    Colon,  // ':': stop when no items remain
+    Open,   // '(' of a group, with its repeat count
+    Close,  // ')' of a group
+};
+
+struct Edit {
+    EditKind kind{};
+    int repeat = 1;     // data descriptors and groups
+    int w = 0;          // width; for nX the count; 0 for A without a width
+    int d = 0;          // digits after the point (F) or of the fraction (E)
+    int text_pos = 0;   // Text: where the characters start in the source
+    int text_len = 0;   // Text: number of source characters (quotes still doubled)
+    bool quoted = false;
+    int partner = -1;   // Open: index of its Close; Close: index of its Open
+    constexpr bool is_data() const {
+        return kind == EditKind::Int || kind == EditKind::Fixed || kind == EditKind::Exp ||
+               kind == EditKind::Alpha;
+    }
+};
+
+class FormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Format {
+public:
+    static constexpr int kMaxEdits = 96;
+
+    // Parses at compile time when used to initialise a constexpr object; at
+    // run time (tests, fuzzing) a malformed specification throws FormatError.
+    constexpr explicit Format(std::string_view src) : src_(src) { parse(); }
+
+    constexpr std::string_view source() const { return src_; }
+    constexpr int size() const { return n_; }
+    constexpr const Edit& operator[](int i) const { return edits_[i]; }
+    // Where the walk resumes when items remain at the end of the list: the
+    // opening of the last top-level group, or the start.
+    constexpr int reversion() const { return reversion_; }
+    constexpr bool has_data() const { return has_data_; }
+    // The characters of a Text descriptor, as written.
+    std::string text(const Edit& e) const;
+
+private:
+    constexpr void parse();
+    // In a constant evaluation the throw is what makes a malformed layout a
+    // compile-time error; at run time it reports the fault.
+    constexpr void fail(const char* why) const {
+        if (why) throw FormatError(why);
+    }
+    constexpr void push(const Edit& e) {
+        if (n_ >= kMaxEdits) fail("format specification too long");
+        edits_[n_++] = e;
+    }
+    constexpr char at(int i) const { return i < static_cast<int>(src_.size()) ? src_[i] : '\0'; }
+    constexpr static bool digit(char c) { return c >= '0' && c <= '9'; }
+    constexpr static char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+    constexpr int skip_blanks(int i) const {
+        while (at(i) == ' ') ++i;
+        return i;
+    }
+    constexpr int number(int& i) const {
+        long v = 0;
+        if (!digit(at(i))) fail("a number was expected in the format specification");
+        while (digit(at(i))) {
+            v = v * 10 + (at(i) - '0');
+            if (v > 32767) fail("number too large in format specification");
+            i = skip_blanks(i + 1);
+        }
+        return static_cast<int>(v);
+    }
+
+    std::string_view src_;
+    std::array<Edit, kMaxEdits> edits_{};
+    int n_ = 0;
+    int reversion_ = 0;
+    bool has_data_ = false;
+};
+
+constexpr void Format::parse() {
+    int i = skip_blanks(0);
+    if (at(i) != '(') fail("a format specification starts with '('");
+    int stack[16]{};
+    int depth = 0;
+    int last_top_group = -1;
+    ++i;
+    // What came last decides whether a comma is allowed or needed: a comma
+    // may follow anything but an opening or another comma, and one is needed
+    // between two data descriptors, skips or groups.
+    enum { Start, Comma, Loose, Tight } prev = Start;
+    for (;;) {
+        i = skip_blanks(i);
+        char c = upper(at(i));
+        if (c == '\0') fail("format specification not closed by ')'");
+        if (c == ',') {
+            if (prev == Start || prev == Comma) fail("misplaced ',' in format specification");
+            prev = Comma;
+            ++i;
+            continue;
+        }
+        if (c == ')') {
+            if (prev == Comma) fail("',' before ')' in format specification");
+            if (depth == 0) {
+                i = skip_blanks(i + 1);
+                if (at(i) != '\0') fail("characters after the closing ')' of a format specification");
+                break;
+            }
+            int open = stack[--depth];
+            Edit e{};
+            e.kind = EditKind::Close;
+            e.partner = open;
+            edits_[open].partner = n_;
+            push(e);
+            ++i;
+            prev = Tight;
+            continue;
+        }
+        if (c == '/' || c == ':') {
+            Edit e{};
+            e.kind = c == '/' ? EditKind::Slash : EditKind::Colon;
+            push(e);
+            ++i;
+            prev = Loose;
+            continue;
+        }
+        if (c == '\'') {
+            Edit e{};
+            e.kind = EditKind::Text;
+            e.quoted = true;
+            int j = i + 1;
+            e.text_pos = j;
+            for (;;) {
+                if (at(j) == '\0') fail("unterminated text in format specification");
+                if (at(j) == '\'') {
+                    if (at(j + 1) == '\'') {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            e.text_len = j - e.text_pos;
+            push(e);
+            i = j + 1;
+            prev = Loose;
+            continue;
+        }
+        int count = 1;
+        bool counted = false;
+        if (digit(c)) {
+            count = number(i);
+            counted = true;
+            if (count < 1) fail("a repeat count must be at least 1");
+            c = upper(at(i));
+        }
+        Edit e{};
+        e.repeat = count;
+        if (c == 'H') {
+            if (!counted) fail("nH needs its count");
+            e.kind = EditKind::Text;
+            e.repeat = 1;
+            e.text_pos = i + 1;
+            e.text_len = count;
+            if (e.text_pos + count > static_cast<int>(src_.size())) fail("nH text runs past the end");
+            push(e);
+            i = e.text_pos + count;
+            prev = Loose;
+            continue;
+        }
+        if (prev == Tight) fail("',' expected between descriptors of a format specification");
+        switch (c) {
+            case '(': {
+                if (depth == 16) fail("groups nested too deeply in format specification");
+                e.kind = EditKind::Open;
+                if (depth == 0) last_top_group = n_;
+                stack[depth++] = n_;
+                push(e);
+                ++i;
+                prev = Start;
+                continue;
+            }
+            case 'X': {
+                if (!counted) fail("nX needs its count");
+                e.kind = EditKind::Skip;
+                e.w = count;
+                e.repeat = 1;
+                push(e);
+                ++i;
+                prev = Tight;
+                continue;
+            }
+            case 'I':
+            case 'F':
+            case 'E':
+            case 'A': {
+                e.kind = c == 'I' ? EditKind::Int
+                       : c == 'F' ? EditKind::Fixed
+                       : c == 'E' ? EditKind::Exp
+                                  : EditKind::Alpha;
+                i = skip_blanks(i + 1);
+                if (digit(at(i))) {
+                    e.w = number(i);
+                    if (e.w < 1) fail("a field width must be at least 1");
+                } else if (c != 'A') {
+                    fail("a field width is needed");
+                }
+                if (c == 'F' || c == 'E') {
+                    if (at(i) != '.') fail("Fw.d and Ew.d need their digits");
+                    i = skip_blanks(i + 1);
+                    e.d = number(i);
+                    if (c == 'E' && e.d < 1) fail("Ew.d needs at least one digit");
+                }
+                push(e);
+                has_data_ = true;
+                prev = Tight;
+                continue;
+            }
+            default:
+                fail("unknown edit descriptor in format specification");
+        }
+    }
+    if (depth != 0) fail("group not closed in format specification");
+    reversion_ = last_top_group >= 0 ? last_top_group : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Output
+
+// One item of an output list: an integer, a real (a 32-bit value is widened
+// exactly; an extended expression is rounded to double, as a stored output
+// item would be) or characters.
+struct Item {
+    enum class Kind : std::uint8_t { Int, Real, Text };
+    Kind kind;
+    long long i = 0;
+    double r = 0;
+    std::string_view s;
+
+    Item(int v) : kind(Kind::Int), i(v) {}              // NOLINT
+    Item(long long v) : kind(Kind::Int), i(v) {}        // NOLINT
+    Item(double v) : kind(Kind::Real), r(v) {}          // NOLINT
+    Item(float v) : kind(Kind::Real), r(v) {}           // NOLINT
+    Item(ext v) : kind(Kind::Real), r(r8(v)) {}         // NOLINT
+    Item(std::string_view v) : kind(Kind::Text), s(v) {}  // NOLINT
+    Item(const char* v) : kind(Kind::Text), s(v) {}       // NOLINT
+    template <int N>
+    Item(const Chars<N>& v) : kind(Kind::Text), s(v.view()) {}  // NOLINT
+};
+
+// Lays out the items under the format and hands each finished record to
+// `emit`, without its line end.
+void format_write(const Format& fmt, std::span<const Item> items,
+                  const std::function<void(std::string_view)>& emit);
+
+// Convenience for tests: the records as strings.
+std::vector<std::string> format_records(const Format& fmt, std::initializer_list<Item> items);
+
+// The per-descriptor editors append exactly w characters.
+void put_int(std::string& out, long long v, int w);
+void put_fixed(std::string& out, double v, int w, int d);
+void put_exp(std::string& out, double v, int w, int d);
+void put_alpha(std::string& out, std::string_view s, int w);
+
+// ---------------------------------------------------------------------------
+// Input
+
+// One item of an input list: where the value goes.
+struct InItem {
+    enum class Kind : std::uint8_t { Int, Real, Text };
+    Kind kind;
+    int* i = nullptr;
+    double* r = nullptr;
+    char* s = nullptr;
+    int len = 0;
+
+    InItem(int& v) : kind(Kind::Int), i(&v) {}        // NOLINT
+    InItem(double& v) : kind(Kind::Real), r(&v) {}    // NOLINT
+    template <int N>
+    InItem(Chars<N>& v) : kind(Kind::Text), s(v.data()), len(N) {}  // NOLINT
+};
+
+// A field that cannot be read in its form.  Columns are 1-based.
+struct FieldError {
+    int column_first;
+    int column_last;
+    std::string expected;  // e.g. "a number in F10.5"
+    std::string found;     // the field as it stands
+};
+
+// Supplies the next record; false at end of file.
+using RecordSource = std::function<bool(std::string& record)>;
+
+// Reads the items under the format, taking records from `next`.  Throws
+// FieldError for an unreadable field; returns false if end of file is met
+// before all items are read.
+bool format_read(const Format& fmt, std::span<const InItem> items, const RecordSource& next);
+
+// Reads one Fw.d field (the field text, already cut to w columns).  Returns
+// false if the field is not a number.
+bool get_fixed(std::string_view field, int d, double& value);
+
+}  // namespace rt

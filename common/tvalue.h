@@ -1,0 +1,13 @@
+// Two-sided critical values of Student's t at the 5%, 1% and 0.1% levels.
+#pragma once
+
+#include "units.h"
+
+namespace rt {
+
+// TVALUE(NDF, T95, T99, T999).  NDF at most 0 is an error: the message goes
+// to unit 6 and the results are still set, from the polynomial of 21 to 120
+// degrees of freedom evaluated at NDF, so the caller can go on.
+void TVALUE(Units& io, const int& NDF, double& T95, double& T99, double& T999);
+
+}  // namespace rt

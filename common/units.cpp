@@ -1,0 +1,362 @@
+#include "units.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "listdir.h"
+
+extern char** environ;
+
+namespace rt {
+
+struct Units::Unit {
+    int number = 0;
+    std::string name;  // the file name before redirection: fort2, SUMMARY
+    std::string path;  // the path used
+    std::string role;  // "problem file", for error reports
+    std::FILE* f = nullptr;
+    bool output = false;
+    bool standard = false;  // the process's own stream: flushed, not closed
+    bool carriage = false;  // unit 6: column 1 is carriage control
+    bool wrote = false;     // a record has been written
+    int recno = 0;          // records read so far (the number of the last one)
+    std::vector<long long> starts;  // where each record read so far began
+    char* line = nullptr;
+    std::size_t cap = 0;
+    std::vector<char> buffer;
+
+    ~Unit() { std::free(line); }
+
+    // "problem file fort2" or "report SUMMARY (redirected to /tmp/s)".
+    std::string label() const {
+        std::string s = role.empty() ? "file" : role;
+        s += ' ';
+        s += name;
+        if (path != name && !standard) s += " (redirected to " + path + ")";
+        return s;
+    }
+};
+
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+        if (up(a[i]) != up(b[i])) return false;
+    }
+    return true;
+}
+
+// A field as it stands, readable in one line of an error report.
+std::string quoted(std::string_view s) {
+    std::string out = "\"";
+    std::size_t shown = 0;
+    for (unsigned char c : s) {
+        if (shown == 60) {
+            out += "...";
+            break;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 32 || c >= 127) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++shown;
+    }
+    out += '"';
+    if (s.size() > 60) out += " (" + std::to_string(s.size()) + " characters)";
+    return out;
+}
+
+std::string default_name(int unit) { return "fort" + std::to_string(unit); }
+
+}  // namespace
+
+std::string Units::resolve(std::string_view name) {
+    const char* found = nullptr;
+    for (char** e = environ; e && *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        if (!eq) continue;
+        std::string_view key(*e, static_cast<std::size_t>(eq - *e));
+        if (!same_name(key, name)) continue;
+        if (key == name) {  // an exact match wins over one that differs in case
+            found = eq + 1;
+            break;
+        }
+        if (!found) found = eq + 1;
+    }
+    if (!found) return std::string(name);
+    while (*found == ' ') ++found;
+    return found;
+}
+
+Units::Units(std::string program) : program_(std::move(program)) { units_.resize(kMaxUnit + 1); }
+
+Units::~Units() { close_all(); }
+
+Units::Unit& Units::get(int unit) {
+    if (unit < 0 || unit > kMaxUnit) throw std::logic_error("unit number out of range");
+    if (!units_[unit]) {
+        units_[unit] = std::make_unique<Unit>();
+        units_[unit]->number = unit;
+    }
+    return *units_[unit];
+}
+
+void Units::open_input(int unit, std::string_view name, std::string_view role) {
+    close(unit);
+    Unit& u = get(unit);
+    u.role = role;
+    u.output = false;
+    u.recno = 0;
+    u.starts.clear();
+    if (name.empty() && unit == 5) {
+        u.name = u.path = "standard input";
+        u.f = stdin;
+        u.standard = true;
+        return;
+    }
+    u.name = name.empty() ? default_name(unit) : std::string(name);
+    u.path = resolve(u.name);
+    u.standard = false;
+    u.f = std::fopen(u.path.c_str(), "rb");
+    int err = errno;
+    struct stat st {};
+    if (u.f && fstat(fileno(u.f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(u.f);
+        u.f = nullptr;
+        err = EISDIR;
+    }
+    if (!u.f) throw RunError(program_ + ": cannot open " + u.label() + " for reading: " + std::strerror(err));
+}
+
+void Units::open_output(int unit, std::string_view name, std::string_view role) {
+    close(unit);
+    Unit& u = get(unit);
+    u.role = role.empty() ? "file" : std::string(role);
+    u.output = true;
+    u.wrote = false;
+    u.carriage = unit == 6;
+    if (name.empty() && unit == 6) {
+        u.name = u.path = "standard output";
+        u.f = stdout;
+        u.standard = true;
+        return;
+    }
+    u.name = name.empty() ? default_name(unit) : std::string(name);
+    u.path = resolve(u.name);
+    u.standard = false;
+    u.f = std::fopen(u.path.c_str(), "wb");
+    if (!u.f) throw RunError(program_ + ": cannot create " + u.label() + ": " + std::strerror(errno));
+    // Reports are written in large blocks; nothing is lost on an error,
+    // because every way out of a run closes its units.
+    u.buffer.resize(1 << 16);
+    std::setvbuf(u.f, u.buffer.data(), _IOFBF, u.buffer.size());
+}
+
+bool Units::close_unit(Unit& u, std::string* problem) {
+    if (!u.f) return true;
+    bool ok = true;
+    if (u.output && u.carriage && u.wrote) {
+        if (std::fwrite("\r\n", 1, 2, u.f) != 2) ok = false;
+    }
+    if (std::fflush(u.f) != 0) ok = false;
+    if (std::ferror(u.f)) ok = false;
+    int err = errno;
+    if (!u.standard && std::fclose(u.f) != 0) {
+        ok = false;
+        err = errno;
+    }
+    u.f = nullptr;
+    if (!ok && problem) {
+        *problem = program_ + ": cannot write " + u.label() + ": " + std::strerror(err ? err : EIO);
+    }
+    return ok;
+}
+
+void Units::close(int unit) {
+    if (unit < 0 || unit > kMaxUnit || !units_[unit]) return;
+    std::string problem;
+    if (!close_unit(*units_[unit], &problem)) throw RunError(problem);
+}
+
+void Units::close_all() {
+    for (auto& u : units_)
+        if (u) close_unit(*u, nullptr);
+}
+
+Units::Unit& Units::connected(int unit, bool output) {
+    Unit& u = get(unit);
+    if (!u.f) {
+        if (output)
+            open_output(unit);
+        else
+            open_input(unit);
+    }
+    if (u.output != output)
+        throw RunError(program_ + ": " + u.label() + " is used for both reading and writing");
+    return get(unit);
+}
+
+void Units::error_at(const Unit& u, const std::string& what) const {
+    throw RunError(program_ + ": " + u.label() + ", " + what);
+}
+
+void Units::invalid(int unit, const std::string& why) {
+    const Unit& u = get(unit);
+    error_at(u, "record " + std::to_string(u.recno) + ": " + why);
+}
+
+int Units::record_number(int unit) const {
+    if (unit < 0 || unit > kMaxUnit || !units_[unit]) return 0;
+    return units_[unit]->recno;
+}
+
+bool Units::read_with(int unit, std::string_view what, bool end_ok,
+                      const std::function<bool(const RecordSource&)>& body) {
+    Unit& u = connected(unit, false);
+    RecordSource next = [&u, this](std::string& rec) {
+        long long start = u.standard ? -1 : ftello(u.f);
+        errno = 0;
+        ssize_t n = getline(&u.line, &u.cap, u.f);
+        if (n < 0) {
+            if (std::ferror(u.f))
+                throw RunError(program_ + ": cannot read " + u.label() + " after record " +
+                               std::to_string(u.recno) + ": " + std::strerror(errno ? errno : EIO));
+            return false;
+        }
+        std::size_t len = static_cast<std::size_t>(n);
+        if (len && u.line[len - 1] == '\n') --len;
+        if (len && u.line[len - 1] == '\r') --len;
+        rec.assign(u.line, len);
+        u.starts.push_back(start);
+        ++u.recno;
+        return true;
+    };
+    bool complete = false;
+    try {
+        complete = body(next);
+    } catch (const FieldError& e) {
+        error_at(u, "record " + std::to_string(u.recno) + ", columns " + std::to_string(e.column_first) +
+                        "-" + std::to_string(e.column_last) + " (" + std::string(what) + "): expected " +
+                        e.expected + ", found " + quoted(e.found));
+    } catch (const ListError& e) {
+        error_at(u, "record " + std::to_string(u.recno) + ", value " + std::to_string(e.item) + " of " +
+                        std::string(what) + ": expected " + e.expected + ", found " + quoted(e.found));
+    }
+    if (complete) return true;
+    if (end_ok) return false;
+    error_at(u, "end of file after record " + std::to_string(u.recno) + " while reading " + std::string(what));
+}
+
+bool Units::read_or_end(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what) {
+    return read_with(unit, what, true, [&](const RecordSource& next) { return format_read(fmt, items, next); });
+}
+
+bool Units::read_or_end(int unit, const Format& fmt, std::initializer_list<InItem> items,
+                        std::string_view what) {
+    return read_or_end(unit, fmt, std::span<const InItem>(items.begin(), items.size()), what);
+}
+
+void Units::read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what) {
+    read_with(unit, what, false, [&](const RecordSource& next) { return format_read(fmt, items, next); });
+}
+
+void Units::read(int unit, const Format& fmt, std::initializer_list<InItem> items, std::string_view what) {
+    read(unit, fmt, std::span<const InItem>(items.begin(), items.size()), what);
+}
+
+bool Units::read_list_or_end(int unit, std::initializer_list<InItem> items, std::string_view what) {
+    std::span<const InItem> s(items.begin(), items.size());
+    return read_with(unit, what, true, [&](const RecordSource& next) { return list_read(s, next); });
+}
+
+void Units::read_list(int unit, std::span<const InItem> items, std::string_view what) {
+    read_with(unit, what, false, [&](const RecordSource& next) { return list_read(items, next); });
+}
+
+void Units::read_list(int unit, std::initializer_list<InItem> items, std::string_view what) {
+    read_list(unit, std::span<const InItem>(items.begin(), items.size()), what);
+}
+
+void Units::backspace(int unit) {
+    Unit& u = connected(unit, false);
+    if (u.starts.empty()) return;  // at the first record already
+    long long start = u.starts.back();
+    if (start < 0 || fseeko(u.f, start, SEEK_SET) != 0)
+        error_at(u, "cannot step back from record " + std::to_string(u.recno));
+    u.starts.pop_back();
+    --u.recno;
+}
+
+void Units::write(int unit, const Format& fmt, std::span<const Item> items) {
+    Unit& u = connected(unit, true);
+    format_write(fmt, items, [&](std::string_view rec) {
+        bool ok = true;
+        if (u.carriage) {
+            std::string_view lead = "\r\n";
+            if (!rec.empty()) {
+                switch (rec[0]) {
+                    case '0': lead = "\r\n\r\n"; break;
+                    case '1': lead = "\f\r"; break;
+                    case '+': lead = "\r"; break;
+                    default: break;
+                }
+                rec.remove_prefix(1);
+            }
+            ok = std::fwrite(lead.data(), 1, lead.size(), u.f) == lead.size() &&
+                 std::fwrite(rec.data(), 1, rec.size(), u.f) == rec.size();
+        } else {
+            ok = std::fwrite(rec.data(), 1, rec.size(), u.f) == rec.size() && std::fwrite("\r\n", 1, 2, u.f) == 2;
+        }
+        u.wrote = true;
+        if (!ok) throw RunError(program_ + ": cannot write " + u.label() + ": " + std::strerror(errno ? errno : EIO));
+    });
+}
+
+void Units::write(int unit, const Format& fmt, std::initializer_list<Item> items) {
+    write(unit, fmt, std::span<const Item>(items.begin(), items.size()));
+}
+
+void Units::write_both(int first, int second, const Format& fmt, std::initializer_list<Item> items) {
+    write(first, fmt, items);
+    write(second, fmt, items);
+}
+
+int Units::stop(int code) {
+    std::string problem;
+    for (auto& u : units_) {
+        std::string p;
+        if (u && !close_unit(*u, &p) && problem.empty()) problem = p;
+    }
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "\r\nExecution terminated : %d\r\n", code);
+    std::fflush(stderr);
+    return code;
+}
+
+int Units::fail(const std::exception& e) {
+    std::string problem;
+    for (auto& u : units_) {
+        std::string p;
+        if (u && !close_unit(*u, &p) && problem.empty()) problem = p;
+    }
+    std::fprintf(stderr, "%s\n", e.what());
+    if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+    std::fflush(stderr);
+    return 1;
+}
+
+}  // namespace rt

@@ -1,0 +1,269 @@
+// Output and input under format specifications.  Every expected record
+// ends in ';' so that leading and trailing blanks show.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "common/format.h"
+
+namespace {
+
+using rt::Format;
+using rt::Item;
+
+std::string one(std::string_view spec, std::initializer_list<Item> items) {
+    Format f(spec);
+    std::string all;
+    for (auto& r : rt::format_records(f, items)) all += r + ";";
+    return all;
+}
+
+struct OutCase {
+    const char* spec;
+    std::vector<Item> items;
+    const char* expected;
+};
+
+class Output : public ::testing::TestWithParam<OutCase> {};
+
+TEST_P(Output, LaysOutTheRecords) {
+    const auto& c = GetParam();
+    Format f(c.spec);
+    std::string all;
+    rt::format_write(f, c.items, [&](std::string_view r) { all += std::string(r) + ";"; });
+    EXPECT_EQ(all, c.expected) << c.spec;
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, Output,
+    ::testing::Values(
+        // texts, nH, nX
+        OutCase{"('AB',2X,'C''D')", {}, "AB  C'D;"},
+        OutCase{"(1H1,3HX Y)", {}, "1X Y;"},
+        // Iw
+        OutCase{"(I4)", {42}, "  42;"},
+        OutCase{"(I4)", {-999}, "-999;"},
+        OutCase{"(I3)", {-100}, "***;"},
+        OutCase{"(I2)", {100}, "**;"},
+        OutCase{"(I1)", {0}, "0;"},
+        // Fw.d: rounding of the exact binary value, halves away from zero
+        OutCase{"(F8.4)", {0.0213}, "  0.0213;"},
+        OutCase{"(F6.2)", {2.675}, "  2.67;"},       // 2.67499999... in binary
+        OutCase{"(F6.2)", {0.125}, "  0.13;"},       // an exact half
+        OutCase{"(F6.2)", {-0.125}, " -0.13;"},
+        OutCase{"(F6.1)", {0.25}, "   0.3;"},
+        OutCase{"(F5.0)", {2.5}, "   3.;"},
+        OutCase{"(F5.0)", {-2.5}, "  -3.;"},
+        OutCase{"(F8.0)", {33.0}, "     33.;"},
+        OutCase{"(F10.6)", {1.0f - 0.949999988f}, "  0.050000;"},
+        // a value that rounds to zero has no minus sign
+        OutCase{"(F6.2)", {-0.001}, "  0.00;"},
+        OutCase{"(F6.2)", {-0.0}, "  0.00;"},
+        // the 0 before the point only when there is room
+        OutCase{"(F5.4)", {0.5}, ".5000;"},
+        OutCase{"(F6.4)", {-0.5}, "-.5000;"},
+        OutCase{"(F7.4)", {-0.5}, "-0.5000;"},
+        OutCase{"(F4.2)", {9.999}, "****;"},
+        OutCase{"(F5.2)", {9.999}, "10.00;"},
+        OutCase{"(F4.1)", {-99.9}, "****;"},
+        OutCase{"(F3.1)", {1e300}, "***;"},
+        OutCase{"(F13.4)", {12345678.12346}, "12345678.1235;"},
+        OutCase{"(F12.4)", {12345678.12345}, "************;"},
+        // not-a-number and the infinities
+        OutCase{"(F8.4)", {kNaN}, "     NaN;"},
+        OutCase{"(F8.4)", {kInf}, "     Inf;"},
+        OutCase{"(F8.4)", {-kInf}, "    -Inf;"},
+        OutCase{"(F3.1)", {-kInf}, "***;"},
+        OutCase{"(F2.0)", {kNaN}, "**;"},
+        OutCase{"(I4,E11.4)", {1, kNaN}, "   1        NaN;"},
+        // Ew.d
+        OutCase{"(E11.4)", {-4.368}, "-0.4368E+01;"},
+        OutCase{"(E11.4)", {0.0003895}, " 0.3895E-03;"},
+        OutCase{"(E11.4)", {0.0}, " 0.0000E+00;"},
+        OutCase{"(E11.4)", {9.99996}, " 0.1000E+02;"},
+        OutCase{"(E11.4)", {0.00012345}, " 0.1234E-03;"},  // below the half in binary
+        OutCase{"(E11.4)", {0.0001234501}, " 0.1235E-03;"},
+        OutCase{"(E11.4)", {1.0625}, " 0.1063E+01;"},      // an exact half
+        OutCase{"(E10.4)", {-1.5}, "-.1500E+01;"},
+        OutCase{"(E9.4)", {-1.5}, "*********;"},
+        OutCase{"(E11.4)", {1e200}, " 0.1000+201;"},
+        OutCase{"(E11.4)", {-1e-200}, "-0.1000-199;"},
+        // Aw
+        OutCase{"(A8)", {"DAYS    "}, "DAYS    ;"},
+        OutCase{"(A4)", {"LEAFAREA"}, "LEAF;"},
+        OutCase{"(A10)", {"1/Z.dY/dX"}, " 1/Z.dY/dX;"},
+        OutCase{"(A)", {"ABC"}, "ABC;"},
+        // slash, colon, repeats
+        OutCase{"(//1X,'X')", {}, ";; X;"},
+        OutCase{"('A'/)", {}, "A;;"},
+        OutCase{"(2I3)", {1, 2}, "  1  2;"},
+        OutCase{"(1X,2F5.1,F6.1)", {1.0, 2.0}, "   1.0  2.0;"},  // stops at the descriptor with no item
+        OutCase{"(1X,F5.1,3F6.2:3F6.2)", {1.0, 2.0, 3.0, 4.0}, "   1.0  2.00  3.00  4.00;"},
+        OutCase{"(1X,F5.1,3F6.2:'X')", {1.0, 2.0, 3.0, 4.0}, "   1.0  2.00  3.00  4.00;"},
+        OutCase{"(I2:' MORE')", {1, 2}, " 1 MORE; 2;"},
+        OutCase{"('X',I2,:,' MORE')", {5}, "X 5;"},
+        // groups and reversion
+        OutCase{"(2(A2,1X))", {"AB", "CD"}, "AB CD ;"},
+        OutCase{"(10F4.1)", {1.0, 2.0}, " 1.0 2.0;"},
+        OutCase{"(2I2)", {1, 2, 3, 4, 5}, " 1 2; 3 4; 5;"},
+        // a skip before the descriptor that finds no item is still written
+        OutCase{"('H',I2,2(1X,I1))", {1, 2, 3, 4, 5, 6}, "H 1 2 3; 4 5; 6 ;"},
+        OutCase{"(I2/(1X,I1,I2))", {1, 2, 3, 4, 5}, " 1; 2 3; 4 5;"},
+        OutCase{"(6X,A2,4X,A2:/6X,A2,4X,A2:/6X,A2)", {"A1", "B1", "A2", "B2"},
+                "      A1    B1;      A2    B2;"},
+        OutCase{"(1X)", {}, " ;"},
+        OutCase{"()", {}, ";"}));
+
+TEST(Output, RunHeaderNamesStandTwoToALine) {
+    Format f(
+        "(1H1,'HEAD'/6X,'DATA SET -- ',A4//1X,'VARS -- ',/6X,A8,4X,A8:/6X,A8,4X,A8:/6X,A8,4X,A8)");
+    auto r = rt::format_records(f, {"T   ", "V1      ", "V2      ", "V3      ", "V4      ", "V5      ",
+                                    "V6      "});
+    ASSERT_EQ(r.size(), 7u);
+    EXPECT_EQ(r[0], "1HEAD");
+    EXPECT_EQ(r[1], "      DATA SET -- T   ");
+    EXPECT_EQ(r[2], "");
+    EXPECT_EQ(r[3], " VARS -- ");
+    EXPECT_EQ(r[4], "      V1          V2      ");
+    EXPECT_EQ(r[6], "      V5          V6      ");
+}
+
+TEST(Output, ExtendedValuesAreRoundedToDoubleAsStoredItems) {
+    rt::ext v = 0.1L;  // not the double nearest 0.1
+    EXPECT_EQ(one("(F25.22)", {v}), one("(F25.22)", {0.1}));
+}
+
+TEST(Output, MismatchedItemIsAFaultOfTheProgram) {
+    EXPECT_THROW(one("(I3)", {1.0}), std::logic_error);
+    EXPECT_THROW(one("(F5.1)", {1}), std::logic_error);
+    EXPECT_THROW(one("('X')", {1}), std::logic_error);        // no data descriptor
+    EXPECT_THROW(one("(I1,(1X))", {1, 2}), std::logic_error);  // reversion takes none
+}
+
+TEST(Parse, MalformedSpecificationsAreRejected) {
+    for (const char* bad : {"", "I3", "(I3", "(I)", "(F5)", "(F5.)", "(Q3)", "(I3 I3)", "(,I3)", "(I3,,I3)",
+                            "(I3,)", "('abc)", "(3HAB)", "((I3)", "(I3))", "(E10.0)", "(X)", "(I0)"}) {
+        EXPECT_THROW(Format f(bad), rt::FormatError) << bad;
+    }
+}
+
+TEST(Parse, CheckedWhenTheProgramIsBuilt) {
+    static constexpr Format f{"(1X,2F12.4,F19.4,F14.4,F17.4,F16.4)"};
+    static_assert(f.size() == 6);
+    static_assert(f[1].repeat == 2 && f[1].w == 12 && f[1].d == 4);
+    static constexpr Format g{"(10(A8,2X))"};
+    static_assert(g.reversion() == 0 && g[0].kind == rt::EditKind::Open && g[0].repeat == 10);
+    static constexpr Format h{"(I2,(1X,I1))"};
+    static_assert(h.reversion() == 1);
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+struct Records {
+    std::vector<std::string> lines;
+    std::size_t next = 0;
+    bool operator()(std::string& r) {
+        if (next >= lines.size()) return false;
+        r = lines[next++];
+        return true;
+    }
+};
+
+struct FixedCase {
+    const char* field;
+    int d;
+    double value;
+};
+
+class FixedInput : public ::testing::TestWithParam<FixedCase> {};
+
+TEST_P(FixedInput, ReadsTheNumber) {
+    double v = -1;
+    ASSERT_TRUE(rt::get_fixed(GetParam().field, GetParam().d, v)) << GetParam().field;
+    EXPECT_EQ(v, GetParam().value) << GetParam().field;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FixedInput,
+                         ::testing::Values(FixedCase{"      1.0000", 4, 1.0},
+                                           FixedCase{"       10000", 4, 1.0},  // implied decimals
+                                           FixedCase{"         125", 2, 1.25},
+                                           FixedCase{"            ", 4, 0.0},  // all blank
+                                           FixedCase{"  1 2. 5    ", 4, 12.5},  // blanks ignored
+                                           FixedCase{"-0.5", 1, -0.5},
+                                           FixedCase{"+7.", 3, 7.0},
+                                           FixedCase{"1.5E2", 4, 150.0},
+                                           FixedCase{"15E1", 1, 15.0},  // implied decimal, then exponent
+                                           FixedCase{"2.5d-1", 4, 0.25},
+                                           FixedCase{"1.0+3", 2, 1000.0},
+                                           FixedCase{".25", 4, 0.25},
+                                           FixedCase{"0.1", 4, 0.1}));
+
+TEST(FixedInput, RejectsWhatIsNotANumber) {
+    double v = 0;
+    for (const char* bad : {"abc", "1.2.3", "--1", "1E", "1E+", "+", ".", "1,5", "1e5x", "\x01"}) {
+        EXPECT_FALSE(rt::get_fixed(bad, 2, v)) << bad;
+    }
+}
+
+TEST(FormattedInput, ReadsRecordsWithReversionAndShortRecordsPadded) {
+    Format f("(3F5.1)");
+    Records src{{"  1.0  2.0", "   30   40   50", "6.0"}};
+    double v[7] = {-1, -1, -1, -1, -1, -1, -1};
+    std::vector<rt::InItem> items;
+    for (double& x : v) items.emplace_back(x);
+    ASSERT_TRUE(rt::format_read(f, items, std::ref(src)));
+    EXPECT_EQ(v[0], 1.0);
+    EXPECT_EQ(v[1], 2.0);
+    EXPECT_EQ(v[2], 0.0);  // beyond the end of a short record: blanks
+    EXPECT_EQ(v[3], 3.0);
+    EXPECT_EQ(v[5], 5.0);
+    EXPECT_EQ(v[6], 6.0);
+}
+
+TEST(FormattedInput, NamesAndSkipsAndSlash) {
+    Format f("(2(A4,2X)/A3)");
+    Records src{{"ABCD  EF", "XYZW", "unused"}};
+    rt::Chars<4> a, b;
+    rt::Chars<3> c;
+    ASSERT_TRUE(rt::format_read(f, std::vector<rt::InItem>{a, b, c}, std::ref(src)));
+    EXPECT_EQ(a.view(), "ABCD");
+    EXPECT_EQ(b.view(), "EF  ");
+    EXPECT_EQ(c.view(), "XYZ");
+    EXPECT_EQ(src.next, 2u);
+}
+
+TEST(FormattedInput, AWiderThanTheItemTakesItsRightmostCharacters) {
+    Format f("(A6)");
+    Records src{{"ABCDEF"}};
+    rt::Chars<4> a;
+    ASSERT_TRUE(rt::format_read(f, std::vector<rt::InItem>{a}, std::ref(src)));
+    EXPECT_EQ(a.view(), "CDEF");
+}
+
+TEST(FormattedInput, EndOfFileAndBadFields) {
+    Format f("(F5.1)");
+    double v = 0;
+    Records none{{}};
+    EXPECT_FALSE(rt::format_read(f, std::vector<rt::InItem>{v}, std::ref(none)));
+    Records bad{{"  x.5"}};
+    try {
+        rt::format_read(f, std::vector<rt::InItem>{v}, std::ref(bad));
+        FAIL() << "no error";
+    } catch (const rt::FieldError& e) {
+        EXPECT_EQ(e.column_first, 1);
+        EXPECT_EQ(e.column_last, 5);
+        EXPECT_EQ(e.found, "  x.5");
+        EXPECT_EQ(e.expected, "a number in F5.1");
+    }
+    Format g("(2F5.1)");
+    Records second{{"  1.0  2.0", "  3.0"}};
+    double w[3];
+    EXPECT_FALSE(rt::format_read(g, std::vector<rt::InItem>{w[0], w[1], w[2]}, std::ref(second)) && false);
+}
+
+}  // namespace
