@@ -25,6 +25,8 @@ struct OutCase {
     const char* expected;
 };
 
+void PrintTo(const OutCase& c, std::ostream* os) { *os << c.spec << " -> " << c.expected; }
+
 class Output : public ::testing::TestWithParam<OutCase> {};
 
 TEST_P(Output, LaysOutTheRecords) {
@@ -179,6 +181,8 @@ struct FixedCase {
     int d;
     double value;
 };
+
+void PrintTo(const FixedCase& c, std::ostream* os) { *os << '"' << c.field << "\" d=" << c.d; }
 
 class FixedInput : public ::testing::TestWithParam<FixedCase> {};
 
