@@ -1,0 +1,30 @@
+// Least-squares cubic spline on a B-spline basis, fitted by Givens rotations.
+#pragma once
+
+#include "common/dataset.h"
+#include "common/table.h"
+
+namespace tavo30 {
+
+using growth::PlantTable;
+
+// The four values that make up one fit and always travel together.
+using KnotTable = rt::Table<double, 13>;    // KNOT: NINTV + 7 entries, four-fold end knots
+using CoefTable = rt::Table<double, 9>;     // COEF: NINTV + 3 coefficients
+using BandTable = rt::Table2<double, 9, 4>; // RBAND: band of the triangular factor R
+
+// Fits s(x) = sum COEF(j) B_j(x) to the points (XD(i), YD(i)) with weights
+// WD(i), minimising sum (WD(i) (YD(i) - s(XD(i))))^2.  KNOT(5..NINTV+3) hold
+// the interior knots on entry; the routine sets the four end knots on each
+// side to XD(1) and XD(N).  RBAND(i, j) is element (i, i+j-1) of R, with
+// R^T R = A^T A for the weighted design matrix A.
+//
+// IFAIL: 0 success; 1 knots out of range or order; 2 a weight not above
+// zero; 3 abscissae not sorted; 4 too few points, coefficients or distinct
+// abscissae (also N > 200 or NINTV > 6, which the tables cannot hold);
+// 5 Schoenberg-Whitney conditions violated; 6 zero diagonal in the back
+// substitution.  Codes 1 to 5 leave COEF, RBAND and SSRES as they were.
+void SP3FIT(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+            KnotTable& KNOT, CoefTable& COEF, double& SSRES, BandTable& RBAND, int& IFAIL);
+
+}  // namespace tavo30
