@@ -65,16 +65,17 @@ bool parse_real(std::string_view s, double& v) {
     return r.ec == std::errc{} && r.ptr == t.data() + t.size();
 }
 
-void assign(const InItem& it, int index, std::string_view value) {
+// Stores `value` in the item; `token` is what the record holds (r*value).
+void assign(const InItem& it, int index, std::string_view value, std::string_view token) {
     switch (it.kind) {
         case InItem::Kind::Int:
-            if (!parse_int(value, *it.i)) throw ListError{index, "a whole number", std::string(value)};
+            if (!parse_int(value, *it.i)) throw ListError{index, "a whole number", std::string(token)};
             break;
         case InItem::Kind::Real:
-            if (!parse_real(value, *it.r)) throw ListError{index, "a number", std::string(value)};
+            if (!parse_real(value, *it.r)) throw ListError{index, "a number", std::string(token)};
             break;
         case InItem::Kind::Text:
-            throw ListError{index, "no characters in a list", std::string(value)};
+            throw ListError{index, "no characters in a list", std::string(token)};
     }
 }
 
@@ -110,7 +111,7 @@ bool list_read(std::span<const InItem> items, const RecordSource& next) {
         comma_seen = false;
         auto star = tok.find('*');
         if (star == std::string_view::npos) {
-            assign(items[idx], static_cast<int>(idx) + 1, tok);
+            assign(items[idx], static_cast<int>(idx) + 1, tok, tok);
             ++idx;
             continue;
         }
@@ -120,7 +121,7 @@ bool list_read(std::span<const InItem> items, const RecordSource& next) {
             throw ListError{static_cast<int>(idx) + 1, "a repeat count r in r*value", std::string(tok)};
         std::string_view value = tok.substr(star + 1);
         for (int k = 0; k < r && idx < items.size(); ++k, ++idx)
-            if (!value.empty()) assign(items[idx], static_cast<int>(idx) + 1, value);
+            if (!value.empty()) assign(items[idx], static_cast<int>(idx) + 1, value, tok);
     }
     return true;
 }

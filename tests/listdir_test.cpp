@@ -1,0 +1,104 @@
+// List-directed input: separators, repeats, nulls, the slash, records.
+#include <gtest/gtest.h>
+
+#include "common/listdir.h"
+
+namespace {
+
+struct Records {
+    std::vector<std::string> lines;
+    std::size_t next = 0;
+    bool operator()(std::string& r) {
+        if (next >= lines.size()) return false;
+        r = lines[next++];
+        return true;
+    }
+};
+
+struct Case {
+    std::vector<std::string> lines;
+    std::vector<int> expected;  // -1: the item keeps its value
+    std::size_t records_read;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    for (auto& l : c.lines) *os << '[' << l << ']';
+}
+
+class Integers : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Integers, ReadAsAFortranListWould) {
+    const Case& c = GetParam();
+    Records src{c.lines};
+    std::vector<int> v(c.expected.size(), -1);
+    std::vector<rt::InItem> items(v.begin(), v.end());
+    items.clear();
+    for (int& x : v) items.emplace_back(x);
+    ASSERT_TRUE(rt::list_read(items, std::ref(src)));
+    EXPECT_EQ(v, c.expected);
+    EXPECT_EQ(src.next, c.records_read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Integers,
+    ::testing::Values(Case{{"1 2"}, {1, 2}, 1},
+                      Case{{"0,3"}, {0, 3}, 1},
+                      Case{{"  7 ,  -5  "}, {7, -5}, 1},
+                      Case{{"\t4\t+6"}, {4, 6}, 1},
+                      Case{{"2*1"}, {1, 1}, 1},
+                      Case{{"3*9", "ignored"}, {9, 9}, 1},          // the rest of the record is skipped
+                      Case{{"2", "3 4 5"}, {2, 3, 4, 5}, 2},        // over several records
+                      Case{{"", "  ", "8"}, {8}, 3},                // blank records carry no value
+                      Case{{"1,,3"}, {1, -1, 3}, 1},                // a null value
+                      Case{{",5"}, {-1, 5}, 1},                     // a leading comma is a null
+                      Case{{"1", ",2"}, {1, 2}, 2},                 // a line end then a comma: one separator
+                      Case{{"1,", ",2"}, {1, -1, 2}, 2},
+                      Case{{"2*,7"}, {-1, -1, 7}, 1},               // r* stands for r nulls
+                      Case{{"2 0 / one segment"}, {2, 0, -1}, 1},   // a slash ends the read
+                      Case{{"4/"}, {4, -1}, 1},
+                      Case{{"2 1 5 extra"}, {2, 1, 5}, 1}));
+
+TEST(Reals, NumberForms) {
+    Records src{{"28.0 0 -1.5e1 .5 2.5D0 7."}};
+    double v[6];
+    std::vector<rt::InItem> items;
+    for (double& x : v) items.emplace_back(x);
+    ASSERT_TRUE(rt::list_read(items, std::ref(src)));
+    EXPECT_EQ(v[0], 28.0);
+    EXPECT_EQ(v[1], 0.0);
+    EXPECT_EQ(v[2], -15.0);
+    EXPECT_EQ(v[3], 0.5);
+    EXPECT_EQ(v[4], 2.5);
+    EXPECT_EQ(v[5], 7.0);
+}
+
+TEST(Errors, WrongFormsNameTheItemAndWhatWasFound) {
+    struct Bad {
+        std::string line;
+        int item;
+        std::string found;
+    };
+    for (const Bad& b : {Bad{"1 x", 2, "x"}, Bad{"1.5", 1, "1.5"}, Bad{"3000000000", 1, "3000000000"},
+                         Bad{"0*4", 1, "0*4"}, Bad{"a*4", 1, "a*4"}, Bad{"1 2*x", 2, "2*x"}}) {
+        Records src{{b.line}};
+        int a = 0, c = 0;
+        try {
+            rt::list_read(std::vector<rt::InItem>{a, c}, std::ref(src));
+            ADD_FAILURE() << b.line << ": no error";
+        } catch (const rt::ListError& e) {
+            EXPECT_EQ(e.item, b.item) << b.line;
+            EXPECT_EQ(e.found, b.found) << b.line;
+        }
+    }
+}
+
+TEST(Errors, EndOfFileBeforeTheListIsComplete) {
+    int a = 0, b = 0;
+    Records empty{{}};
+    EXPECT_FALSE(rt::list_read(std::vector<rt::InItem>{a, b}, std::ref(empty)));
+    Records one{{"5"}};
+    EXPECT_FALSE(rt::list_read(std::vector<rt::InItem>{a, b}, std::ref(one)));
+    EXPECT_EQ(a, 5);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// Units: which file a unit uses, how records become bytes, reading back,
+// stepping back, and the error reports that end a run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "common/units.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using namespace testing_support;
+using rt::Units;
+
+// Each test works in a fresh folder of its own.
+class InFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        fs::current_path(tmp_.path());
+    }
+    void TearDown() override { fs::current_path(old_); }
+    TempDir tmp_{"units"};
+    fs::path old_;
+};
+
+constexpr rt::Format kLine{"(A)"};
+constexpr rt::Format kTwo{"('A'/'0B')"};
+
+using UnitFiles = InFolder;
+
+TEST_F(UnitFiles, RecordsEndInCrLfAndDefaultNamesAreFortN) {
+    Units io("T");
+    io.write(11, kLine, {" one"});
+    io.write(11, kTwo);
+    EXPECT_EQ(io.stop(0), 0);
+    EXPECT_EQ(read_file("fort11"), " one\r\nA\r\n0B\r\n");
+}
+
+TEST_F(UnitFiles, UnitSixTakesColumnOneAsCarriageControl) {
+    Units io("T");
+    io.open_output(6, "SUMMARY");
+    for (const char* r : {"1TOP", " plain", "0double", "+over", "", "Xother"}) io.write(6, kLine, {r});
+    EXPECT_EQ(io.stop(0), 0);
+    EXPECT_EQ(read_file("SUMMARY"), std::string("\f\rTOP") + "\r\nplain" + "\r\n\r\ndouble" + "\rover" + "\r\n" +
+                                        "\r\nother" + "\r\n");
+}
+
+TEST_F(UnitFiles, UnitSixWithNothingWrittenGetsNoLineEnd) {
+    Units io("T");
+    io.open_output(6, "SUMMARY");
+    EXPECT_EQ(io.stop(0), 0);
+    EXPECT_EQ(read_file("SUMMARY"), "");
+}
+
+TEST_F(UnitFiles, OpeningForOutputTruncates) {
+    write_file("OUT", "old contents\r\n");
+    Units io("T");
+    io.open_output(16, "OUT");
+    io.write(16, kLine, {"new"});
+    io.stop(0);
+    EXPECT_EQ(read_file("OUT"), "new\r\n");
+}
+
+TEST_F(UnitFiles, EnvironmentRedirectsByNameWithoutRegardToCase) {
+    fs::create_directory("elsewhere");
+    setenv("summary", "   elsewhere/s.txt", 1);
+    setenv("FORT12", "elsewhere/twelve", 1);
+    {
+        Units io("T");
+        io.open_output(6, "SUMMARY");
+        io.write(6, kLine, {" x"});
+        io.write(12, kLine, {"y"});
+        io.stop(0);
+    }
+    unsetenv("summary");
+    unsetenv("FORT12");
+    EXPECT_EQ(read_file("elsewhere/s.txt"), "\r\nx\r\n");
+    EXPECT_EQ(read_file("elsewhere/twelve"), "y\r\n");
+    EXPECT_FALSE(fs::exists("SUMMARY"));
+    EXPECT_FALSE(fs::exists("fort12"));
+}
+
+TEST_F(UnitFiles, AnExactNameWinsOverOneThatDiffersInCase) {
+    setenv("Fort3", "wrong", 1);
+    setenv("fort3", "right", 1);
+    EXPECT_EQ(Units::resolve("fort3"), "right");
+    unsetenv("Fort3");
+    EXPECT_EQ(Units::resolve("FORT3"), "right");
+    unsetenv("fort3");
+    EXPECT_EQ(Units::resolve("fort3"), "fort3");
+}
+
+using Reading = InFolder;
+
+constexpr rt::Format kA8{"(A8)"};
+
+TEST_F(Reading, LineEndsOfEitherKindAndALastLineWithoutOne) {
+    write_file("fort2", "one\r\ntwo\nthree");
+    Units io("T");
+    rt::Chars<8> a, b, c, d;
+    ASSERT_TRUE(io.read_or_end(2, kA8, {a}, "a"));
+    ASSERT_TRUE(io.read_or_end(2, kA8, {b}, "b"));
+    ASSERT_TRUE(io.read_or_end(2, kA8, {c}, "c"));
+    EXPECT_FALSE(io.read_or_end(2, kA8, {d}, "d"));
+    EXPECT_EQ(a.view(), "one     ");
+    EXPECT_EQ(b.view(), "two     ");
+    EXPECT_EQ(c.view(), "three   ");
+    EXPECT_EQ(io.record_number(2), 3);
+}
+
+TEST_F(Reading, SteppingBackReadsTheSameRecordsAgain) {
+    write_file("fort2", "1\r\n2\r\n3\r\n4\r\n");
+    Units io("T");
+    int v[4];
+    for (int& x : v) io.read_list(2, {x}, "v");
+    io.backspace(2);
+    io.backspace(2);
+    EXPECT_EQ(io.record_number(2), 2);
+    int again = 0;
+    io.read_list(2, {again}, "again");
+    EXPECT_EQ(again, 3);
+    io.read_list(2, {again}, "again");
+    EXPECT_EQ(again, 4);
+    // A list that ran over two records is stepped back one record at a time.
+    write_file("fort7", "5\n6\n");
+    int p = 0, q = 0;
+    io.read_list(7, {p, q}, "p, q");
+    io.backspace(7);
+    io.read_list(7, {p}, "p");
+    EXPECT_EQ(p, 6);
+}
+
+std::string error_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const rt::RunError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST_F(Reading, ErrorReportsNameFileRecordFieldAndWhatWasFound) {
+    write_file("fort2", "TITLE\r\n   abc\r\n");
+    Units io("TAVO30");
+    io.open_input(2, {}, "problem file");
+    rt::Chars<60> t;
+    io.read(2, rt::Format("(A60)"), {t}, "PTITLE");
+    double x = 0;
+    std::string m = error_of([&] { io.read(2, rt::Format("(F12.4)"), {x}, "TDIV"); });
+    EXPECT_NE(m.find("TAVO30: problem file fort2, record 2, columns 1-12 (TDIV): expected a number in F12.4, "
+                     "found \"   abc      \""),
+              std::string::npos)
+        << m;
+    m = error_of([&] { io.read(2, rt::Format("(F12.4)"), {x}, "YMULT"); });
+    EXPECT_NE(m.find("end of file after record 2 while reading YMULT"), std::string::npos) << m;
+
+    write_file("fort3", "1 two\n");
+    int a = 0, b = 0;
+    m = error_of([&] { io.read_list(3, {a, b}, "NY, NZ"); });
+    EXPECT_NE(m.find("fort3, record 1, value 2 of NY, NZ: expected a whole number, found \"two\""),
+              std::string::npos)
+        << m;
+}
+
+TEST_F(Reading, UnreadableInputFilesAreReported) {
+    Units io("RGR");
+    std::string m = error_of([&] { io.open_input(1, {}, "data set"); });
+    EXPECT_NE(m.find("RGR: cannot open data set fort1 for reading"), std::string::npos) << m;
+    fs::create_directory("fort2");
+    m = error_of([&] { io.open_input(2, {}, "problem file"); });
+    EXPECT_NE(m.find("Is a directory"), std::string::npos) << m;
+    setenv("FORT4", "  no/such/folder/file", 1);
+    m = error_of([&] { io.open_input(4); });
+    unsetenv("FORT4");
+    EXPECT_NE(m.find("(redirected to no/such/folder/file)"), std::string::npos) << m;
+}
+
+TEST_F(Reading, AnOutputThatCannotBeWrittenEndsTheRunWithAFailure) {
+    setenv("OUT", "/dev/full", 1);
+    Units io("T");
+    io.open_output(16, "OUT");
+    unsetenv("OUT");
+    io.write(16, kLine, {"x"});
+    EXPECT_EQ(io.stop(0), 1);
+    std::string m = error_of([&] { io.open_output(17, "no/such/folder/x"); });
+    EXPECT_NE(m.find("cannot create"), std::string::npos) << m;
+}
+
+}  // namespace
