@@ -190,13 +190,20 @@ void put_alpha(std::string& out, std::string_view s, int w) {
 namespace {
 
 std::string describe(const Edit& e) {
+    char b[32];
     switch (e.kind) {
-        case EditKind::Int: return "I" + std::to_string(e.w);
-        case EditKind::Fixed: return "F" + std::to_string(e.w) + "." + std::to_string(e.d);
-        case EditKind::Exp: return "E" + std::to_string(e.w) + "." + std::to_string(e.d);
-        case EditKind::Alpha: return e.w ? "A" + std::to_string(e.w) : "A";
-        default: return "?";
+        case EditKind::Int: std::snprintf(b, sizeof b, "I%d", e.w); break;
+        case EditKind::Fixed: std::snprintf(b, sizeof b, "F%d.%d", e.w, e.d); break;
+        case EditKind::Exp: std::snprintf(b, sizeof b, "E%d.%d", e.w, e.d); break;
+        case EditKind::Alpha:
+            if (e.w)
+                std::snprintf(b, sizeof b, "A%d", e.w);
+            else
+                std::snprintf(b, sizeof b, "A");
+            break;
+        default: std::snprintf(b, sizeof b, "?");
     }
+    return b;
 }
 
 [[noreturn]] void mismatch(const Edit& e) {
