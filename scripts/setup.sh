@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, when it is missing: a C++20
+# compiler, CMake and GoogleTest.  Debian and Ubuntu packages; run as root or
+# with sudo available, otherwise it says what to install.
+#   scripts/setup.sh          for building the programs
+#   scripts/setup.sh --tests  for building and running the tests as well
+set -euo pipefail
+
+need=()
+command -v cmake >/dev/null 2>&1 || need+=(cmake)
+command -v g++ >/dev/null 2>&1 || need+=(g++)
+command -v make >/dev/null 2>&1 || need+=(make)
+if [[ "${1:-}" == "--tests" ]]; then
+  [[ -f /usr/include/gtest/gtest.h ]] || need+=(libgtest-dev)
+  [[ -f /usr/include/gmock/gmock.h ]] || need+=(libgmock-dev)
+fi
+for extra in "${@:2}"; do
+  dpkg -s "$extra" >/dev/null 2>&1 || need+=("$extra")
+done
+[[ ${#need[@]} -eq 0 ]] && exit 0
+
+echo "installing: ${need[*]}"
+if [[ $(id -u) -eq 0 ]]; then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+  sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+else
+  echo "missing: ${need[*]}; install them with: sudo apt-get install ${need[*]}" >&2
+  exit 1
+fi
