@@ -1,0 +1,3 @@
+#include "rgr/program.h"
+
+int main() { return rgr::run(); }
