@@ -9,16 +9,16 @@
 
 namespace rt {
 
-std::string Format::text(const Edit& e) const {
+void Format::append_text(std::string& out, const Edit& e) const {
     std::string_view raw = src_.substr(e.text_pos, e.text_len);
-    if (!e.quoted) return std::string(raw);
-    std::string out;
-    out.reserve(raw.size());
+    if (!e.quoted || raw.find('\'') == std::string_view::npos) {
+        out += raw;
+        return;
+    }
     for (std::size_t k = 0; k < raw.size(); ++k) {
         out += raw[k];
         if (raw[k] == '\'') ++k;  // '' stands for one quote
     }
-    return out;
 }
 
 namespace {
@@ -112,8 +112,18 @@ void put_fixed(std::string& out, double v, int w, int d) {
     // At least the point and d digits are needed; a value of w or more
     // integer digits cannot fit either.
     if (d + 1 > w || (w <= 308 && std::fabs(v) >= std::pow(10.0, w))) return stars(out, w);
-    std::string buf(static_cast<std::size_t>(w) + d + 330, '\0');
-    std::string_view s = round_chars(buf.data(), buf.size(), v, std::chars_format::fixed, d);
+    // The digits need at most w + 330 characters (the integer part of the
+    // largest double has 309); the usual narrow fields use the stack.
+    char small[512];
+    std::string large;
+    char* buf = small;
+    std::size_t size = sizeof small;
+    if (static_cast<std::size_t>(w) + d + 340 > size) {
+        large.resize(static_cast<std::size_t>(w) + d + 340);
+        buf = large.data();
+        size = large.size();
+    }
+    std::string_view s = round_chars(buf, size, v, std::chars_format::fixed, d);
     bool neg = s[0] == '-';
     if (neg) s.remove_prefix(1);
     if (all_zero_digits(s)) neg = false;  // no minus sign on a value shown as zero
@@ -279,7 +289,7 @@ void format_write(const Format& fmt, std::span<const Item> items,
         }
         const Edit& e = fmt[pos];
         switch (e.kind) {
-            case EditKind::Text: rec += fmt.text(e); break;
+            case EditKind::Text: fmt.append_text(rec, e); break;
             case EditKind::Skip: rec.append(e.w, ' '); break;
             case EditKind::Slash:
                 emit(rec);

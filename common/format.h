@@ -81,8 +81,8 @@ public:
     // opening of the last top-level group, or the start.
     constexpr int reversion() const { return reversion_; }
     constexpr bool has_data() const { return has_data_; }
-    // The characters of a Text descriptor, as written.
-    std::string text(const Edit& e) const;
+    // Appends the characters of a Text descriptor, as written.
+    void append_text(std::string& out, const Edit& e) const;
 
 private:
     constexpr void parse();
