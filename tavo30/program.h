@@ -34,6 +34,11 @@ struct Program {
     double RGRMY = 0, RGRMZ = 0;
     double RGRSY = 0, RGRSZ = 0;
     PlantTable VRGRY, VRGRZ;
+
+    // Where the ratio analysis puts the three results that nothing reads.
+    double RESMSR = 0;
+    PlantTable FITR;
+    int NDFR = 0;
 };
 
 // Runs TAVO30 in the current folder: returns the exit status.
@@ -45,5 +50,10 @@ void main_program(Program& P);
 // Runs the analyses of sub-problem k once its plants are prepared and its
 // knot counts read.
 void dispatch(Program& P, int k);
+
+// The derived quantities of a sub-problem from the kept results of Y and Z:
+// the correlation of Y's relative growth rate with the fitted Z/Y (both
+// reports) and the table of (1/Z)(dY/dX) with its limits (OUT).
+void DERIVED(Program& P);
 
 }  // namespace tavo30
