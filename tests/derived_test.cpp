@@ -1,0 +1,185 @@
+// The derived quantities: one line per harvest from its first plant while
+// the means and spreads count every plant, the t value of the smaller
+// degrees of freedom, the correlation as an ordinary correlation
+// coefficient, and no correlation where one of the two has no spread.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tavo30/program.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using testing_support::read_file;
+using testing_support::TempDir;
+
+struct Plant {
+    double x, lny, lnz, fity, fitz, rgry, vrgry;
+};
+
+struct Result {
+    std::string corr_field;  // the F12.4 field of the correlation
+    std::vector<std::vector<double>> rows;  // time, DQ, SE, lower, upper
+    std::string out, summary;
+};
+
+Result derived(const std::vector<Plant>& plants, int ndfy, int ndfz, double vary = 0.01, double varz = 0.02) {
+    TempDir dir("derived");
+    auto P = std::make_unique<tavo30::Program>();
+    P->io.open_output(tavo30::kSummary, (dir.path() / "SUMMARY").string());
+    P->io.open_output(tavo30::kOut, (dir.path() / "OUT").string());
+    const int n = static_cast<int>(plants.size());
+    P->ds.NPLANT = n;
+    long double mean = 0;
+    for (int i = 1; i <= n; ++i) {
+        const Plant& p = plants[i - 1];
+        P->curves.X(i) = p.x;
+        P->curves.LNY(i) = p.lny;
+        P->curves.LNZ(i) = p.lnz;
+        P->FITY(i) = p.fity;
+        P->FITZ(i) = p.fitz;
+        P->RGRY(i) = p.rgry;
+        P->VRGRY(i) = p.vrgry;
+        mean += p.rgry;
+    }
+    mean /= n;
+    long double ss = 0;
+    for (const Plant& p : plants) ss += (p.rgry - mean) * (p.rgry - mean);
+    P->RGRMY = static_cast<double>(mean);
+    P->RGRSY = static_cast<double>(ss);
+    P->VARY = vary;
+    P->VARZ = varz;
+    P->NDFY = ndfy;
+    P->NDFZ = ndfz;
+    tavo30::DERIVED(*P);
+    P->io.close(tavo30::kSummary);
+    P->io.close(tavo30::kOut);
+
+    Result r;
+    r.out = read_file(dir.path() / "OUT");
+    r.summary = read_file(dir.path() / "SUMMARY");
+    std::istringstream in(r.out);
+    bool table = false;
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (l.rfind("1CORRELATION", 0) == 0) r.corr_field = l.substr(l.size() - 12);
+        if (l.find("TIME(X)    (1/Z)(DY/DX)") != std::string::npos) {
+            table = true;
+            continue;
+        }
+        if (table && !l.empty()) {
+            std::istringstream f(l);
+            std::vector<double> row(5);
+            for (double& v : row) f >> v;
+            r.rows.push_back(row);
+        }
+    }
+    return r;
+}
+
+// Five plants at times 1, 1, 2, 3, 3 whose second plants differ from the
+// first in every quantity, so that using them would show.
+std::vector<Plant> five_plants() {
+    return {
+        {1, -1.00, 1.50, -0.95, 1.20, 0.40, 0.0010},
+        {1, -0.90, 1.10, -0.93, 1.35, 0.55, 0.0030},
+        {2, -0.60, 1.70, -0.58, 1.65, 0.35, 0.0008},
+        {3, -0.20, 2.00, -0.22, 2.05, 0.30, 0.0009},
+        {3, -0.25, 2.10, -0.21, 2.15, 0.20, 0.0020},
+    };
+}
+
+TEST(Derived, OneLinePerHarvestFromItsFirstPlantWithMeansOverAllPlants) {
+    const auto plants = five_plants();
+    Result r = derived(plants, 6, 9);
+    ASSERT_EQ(r.rows.size(), 3u);
+
+    // Independently: Q and its mean over all five plants, the residual
+    // covariance over NDFYZ = 6 and the t value of 6 degrees of freedom.
+    const int n = 5;
+    long double qbar = 0, cov = 0, rgrm = 0;
+    std::vector<long double> q;
+    for (const Plant& p : plants) {
+        q.push_back(std::exp(static_cast<long double>(p.fitz) - p.fity));
+        qbar += q.back();
+        cov += (p.fity - p.lny) * static_cast<long double>(p.fitz - p.lnz);
+        rgrm += p.rgry;
+    }
+    qbar /= n;
+    rgrm /= n;
+    cov /= 6;
+    const long double ryz = cov / std::sqrt(0.01L * 0.02L);
+    const long double vard = 0.01L + 0.02L - 2 * cov;
+    const int first[3] = {0, 2, 3};
+    for (int h = 0; h < 3; ++h) {
+        const Plant& p = plants[first[h]];
+        const long double Q = q[first[h]];
+        const long double dq = p.rgry / Q;  // (1/Y)(dY/dX) times the fitted Y/Z
+        const long double vq = vard * Q * Q;
+        const long double m = rgrm / qbar;
+        const long double vdq = (p.vrgry + m * m * vq - 2 * m * ryz * std::sqrt(vq * p.vrgry)) / (qbar * qbar);
+        const long double se = std::sqrt(vdq);
+        const auto& row = r.rows[h];
+        EXPECT_EQ(row[0], p.x);
+        EXPECT_NEAR(row[1], static_cast<double>(dq), 0.5e-4) << "harvest " << h + 1;
+        EXPECT_NEAR(row[2], static_cast<double>(se), 0.5e-4) << "harvest " << h + 1;
+        // The smaller degrees of freedom, 6, give t = 2.447.
+        EXPECT_NEAR(row[3], static_cast<double>(dq - 2.447L * se), 0.6e-4) << "harvest " << h + 1;
+        EXPECT_NEAR(row[4], static_cast<double>(dq + 2.447L * se), 0.6e-4) << "harvest " << h + 1;
+    }
+}
+
+TEST(Derived, TheCorrelationIsThatOfRgrAndQOverThePlants) {
+    const auto plants = five_plants();
+    Result r = derived(plants, 6, 9);
+    // Pearson's coefficient by two passes.
+    long double mq = 0, mr = 0;
+    std::vector<long double> q;
+    for (const Plant& p : plants) q.push_back(std::exp(static_cast<long double>(p.fitz) - p.fity));
+    for (std::size_t i = 0; i < q.size(); ++i) mq += q[i], mr += plants[i].rgry;
+    mq /= q.size();
+    mr /= q.size();
+    long double sqq = 0, srr = 0, sqr = 0;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        sqq += (q[i] - mq) * (q[i] - mq);
+        srr += (plants[i].rgry - mr) * (plants[i].rgry - mr);
+        sqr += (q[i] - mq) * (plants[i].rgry - mr);
+    }
+    const double corr = static_cast<double>(sqr / std::sqrt(sqq * srr));
+    EXPECT_NEAR(std::stod(r.corr_field), corr, 0.5e-4);
+    // SUMMARY has the same value and the pointer to OUT, not the table.
+    EXPECT_NE(r.summary.find("CORRELATION BETWEEN RGR FOR Y AND (1/Z).(DY/DX) =" + r.corr_field), std::string::npos);
+    EXPECT_NE(r.summary.find("DERIVED QUANTITIES OF THE FORM (1/Z).(DY/DX) ARE IN FILE <OUT>"), std::string::npos);
+    EXPECT_EQ(r.summary.find("LOWER CL"), std::string::npos);
+}
+
+// Without a spread of RGRY or of Q the correlation divides rounding by
+// rounding; it is shown as having no value, and the table is still written.
+TEST(Derived, NoCorrelationWhenEitherQuantityIsTheSameAtEveryPlant) {
+    struct Case {
+        const char* name;
+        bool same_rgr, same_q;
+    };
+    for (Case c : {Case{"constant rate", true, false}, Case{"rate of zero", true, false},
+                   Case{"constant ratio", false, true}}) {
+        auto plants = five_plants();
+        for (Plant& p : plants) {
+            if (c.same_rgr) p.rgry = std::string(c.name) == "rate of zero" ? 0.0 : 0.20755331495624285;
+            // Fitted ln Z a constant above the fitted ln Y, as when Z is Y
+            // times a constant: Q is the same at every plant up to rounding.
+            if (c.same_q) p.fitz = p.fity + std::log(1000.0), p.lnz = p.lny + std::log(1000.0);
+        }
+        // Residual variances that keep the variance of the log ratio
+        // positive whatever the residuals are.
+        Result r = derived(plants, 6, 9, 0.05, 0.05);
+        EXPECT_EQ(r.corr_field, "         NaN") << c.name;
+        EXPECT_EQ(r.rows.size(), 3u) << c.name;
+    }
+}
+
+}  // namespace
