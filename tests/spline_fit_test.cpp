@@ -4,13 +4,14 @@
 // equations A^T A c = A^T y solved by Cholesky in long double.
 //
 // Tolerances.  The routines round every stored value to double and solve by
-// rotations, so their results carry errors of a modest multiple of the
-// condition of A times 2^-53; the conditions of the fits below stay under
-// 10^3, and the long double reference is some 10^3 times more accurate than
-// that.  Coefficients, values and derivatives are checked to 1e-12 of their
-// magnitude (the largest coefficient, or the sum of |c_j B_j^(k)(x)|), the
-// residual sum of squares and the variances to 1e-10 relative.  A wrong
-// formula, index or sign in any of them shows at 1e-4 or worse.
+// rotations, which are backward stable: on these small, well-conditioned
+// fits their results differ from the long double reference by a few units
+// of 1e-15 (relative).  Coefficients, values and derivatives are checked to
+// 1e-13 of their magnitude (the largest coefficient, or the sum of
+// |c_j B_j^(k)(x)|), the residual sum of squares and the variances, which
+// pass through one more division and a sum of squares, to 1e-12 relative.
+// That leaves a margin of about a hundred over rounding, while a wrong
+// formula, index or sign shows at 1e-4 or worse.
 #include <gtest/gtest.h>
 
 #include <cmath>
