@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "common/arith.h"
 #include "common/mathfn.h"
@@ -20,21 +18,6 @@ constexpr rt::Format kDerivedPointer{
     "(//1X,'CORRELATION BETWEEN RGR FOR Y AND (1/Z).','(DY/DX) =',F12.4///5X,'DERIVED QUANTITIES OF THE ',"
     "'FORM (1/Z).(DY/DX) ARE IN FILE <OUT>')"};
 constexpr rt::Format kDerivedRow{"(1X,2F12.4,F19.4,F14.4,F17.4,F16.4)"};
-
-// Values that are all the same up to rounding: Y's growth rate from a fit
-// of degree 0 or 1, or Q when the fitted ln Y and ln Z differ by a constant.
-// Their spread is then nothing but the rounding of their mean (5.6E-17 for
-// a rate of 0.2076 at 30 plants), and a correlation computed from it would
-// print as a valid number, typically 0.0000.  A spread below this fraction
-// of the largest value counts as none; measured growth data lie many orders
-// of magnitude above it.
-constexpr double kNoSpread = 1e-9;
-
-bool has_spread(double sd, const PlantTable& v, int N) {
-    double largest = 0;
-    for (int i = 1; i <= N; ++i) largest = std::max(largest, std::fabs(v(i)));
-    return sd > kNoSpread * largest;
-}
 
 }  // namespace
 
@@ -75,10 +58,11 @@ void DERIVED(Program& P) {
     const double SDQ = rt::r8(rt::sqrt(ext(SQ) / n));
     double SRQ = 0;
     for (int i = 1; i <= N; ++i) SRQ = rt::r8(SRQ + (ext(P.RGRY(i)) - P.RGRMY) * (ext(Q(i)) - QBAR));
-    // Without a spread of both there is no correlation to print.
-    const double CORR = has_spread(SDRGR, P.RGRY, N) && has_spread(SDQ, Q, N)
-                            ? rt::r8(ext(SRQ) / (n * SDRGR * SDQ))
-                            : std::numeric_limits<double>::quiet_NaN();
+    // A growth rate that is the same at every plant (a fit of degree 0 or 1)
+    // or a Q that is (fitted ln Y and ln Z a constant apart) has no spread
+    // but that of rounding: the quotient is then rounding noise, printed as
+    // the arithmetic gives it, and an exact zero spread gives not-a-number.
+    const double CORR = rt::r8(ext(SRQ) / (n * SDRGR * SDQ));
 
     io.write(kOut, kDerivedHeading, {CORR});
     io.write(kSummary, kDerivedPointer, {CORR});
