@@ -60,10 +60,11 @@ void rate_report(Program& P, const growth::Name& name, const HarvestTable& RATE,
 }
 
 std::string boundary_problem(int m, int previous, int value, int NHARV) {
-    std::string above = m == 1 ? std::string("0") : "boundary " + std::to_string(m - 1) + " = " + std::to_string(previous);
-    return "segment boundary " + std::to_string(m) + " (the last harvest of segment " + std::to_string(m) +
-           ") must be above " + above + " and below NHARV = " + std::to_string(NHARV) +
-           ", as the boundaries rise strictly from 0 to the number of harvests; found " + std::to_string(value);
+    std::string above =
+        m == 1 ? std::string("0") : "boundary " + std::to_string(m - 1) + " = " + std::to_string(previous);
+    return "the segment boundaries must rise strictly from 0 to NHARV = " + std::to_string(NHARV) + ": boundary " +
+           std::to_string(m) + " (the last harvest of segment " + std::to_string(m) + ") must be above " + above +
+           " and below " + std::to_string(NHARV) + ", found " + std::to_string(value);
 }
 
 }  // namespace
@@ -79,8 +80,9 @@ void read_joinery_record(rt::Units& io, const int& NHARV, int& ISMOOTH, int& NBO
     const int before = io.record_number(kProblem);
     io.read_list(kProblem, {ISMOOTH, NBOUND}, "ISMOOTH, NBOUND, the smoothing factor and the number of boundaries");
     if (ISMOOTH < 2)
-        io.invalid(kProblem, "ISMOOTH, the smoothing factor, must be at least 2 (harvests in a span), found " +
-                                 std::to_string(ISMOOTH));
+        io.invalid(kProblem,
+                   "ISMOOTH, the smoothing factor (the number of harvests in a span), must be at least 2, found " +
+                       std::to_string(ISMOOTH));
     if (NBOUND < 0 || NBOUND > kMaxInterior)
         io.invalid(kProblem, "NBOUND, the number of interior segment boundaries, must be 0 to " +
                                  std::to_string(kMaxInterior) + ", found " + std::to_string(NBOUND));
