@@ -1,0 +1,73 @@
+// The spline routines at the largest size the programs allow: 200 points,
+// five interior knots.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "tavo30/spline/mrknot.h"
+#include "tavo30/spline/sp3fit.h"
+#include "tavo30/spline/sp3var.h"
+
+namespace {
+
+using namespace tavo30;
+
+// 40 harvests of 5 plants on days 0..78, ln weight with a fixed scatter.
+struct Problem {
+    int N = 200, NINTV = 6;
+    PlantTable XD, YD, WD;
+    KnotTable KNOT;
+    CoefTable COEF;
+    BandTable RBAND;
+    double SSRES = 0;
+    int IFAIL = 0;
+
+    Problem() {
+        for (int i = 1; i <= N; ++i) {
+            XD(i) = 2 * ((i - 1) / 5);
+            YD(i) = 3 * std::tanh((XD(i) - 30) / 20) + 0.05 * std::sin(7.0 * i);
+            WD(i) = 1;
+        }
+        const double knots[] = {13, 26, 39, 52, 65};
+        for (int k = 0; k < 5; ++k) KNOT(k + 5) = knots[k];
+        fit();
+    }
+    void fit() { SP3FIT(N, NINTV, XD, YD, WD, KNOT, COEF, SSRES, RBAND, IFAIL); }
+};
+
+void BM_SP3FIT(benchmark::State& state) {
+    Problem p;
+    for (auto _ : state) {
+        p.fit();
+        benchmark::DoNotOptimize(p.COEF);
+        benchmark::DoNotOptimize(p.SSRES);
+    }
+    if (p.IFAIL != 0) state.SkipWithError("SP3FIT failed");
+}
+BENCHMARK(BM_SP3FIT);
+
+void BM_SP3VAR(benchmark::State& state) {
+    Problem p;
+    double XV = 33.5, SV, SD1, SD2, VSV, VSD1, VSD2;
+    int IFAIL = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(XV);
+        SP3VAR(p.N, p.NINTV, p.KNOT, p.COEF, p.RBAND, p.SSRES, XV, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
+        benchmark::DoNotOptimize(VSD2);
+    }
+    if (IFAIL != 0) state.SkipWithError("SP3VAR failed");
+}
+BENCHMARK(BM_SP3VAR);
+
+void BM_MRKNOT(benchmark::State& state) {
+    Problem p;
+    const int KI = 3, NKNOT = 5;
+    double TNEW = 0;
+    for (auto _ : state) {
+        MRKNOT(KI, TNEW, p.KNOT, NKNOT, p.N, p.NINTV, p.COEF, p.RBAND, p.SSRES);
+        benchmark::DoNotOptimize(TNEW);
+    }
+}
+BENCHMARK(BM_MRKNOT);
+
+}  // namespace
