@@ -66,27 +66,68 @@ bool exact_half(double v, int p) {
     return M % five == 0;
 }
 
-// The decimal digits of v rounded to `prec` places (fixed) or `prec`+1
-// significant digits (scientific), halves away from zero.  The standard
-// conversion rounds the exact binary value correctly but sends halves to the
-// even neighbour; a value exactly halfway is replaced by its neighbour away
-// from zero, which lies strictly inside the same rounding interval.
-std::string_view round_chars(char* buf, std::size_t size, double v, std::chars_format f, int prec) {
-    auto conv = [&](double x) {
-        auto r = std::to_chars(buf, buf + size, x, f, prec);
-        if (r.ec != std::errc{}) throw std::logic_error("number conversion overflow");
-        return std::string_view(buf, r.ptr - buf);
-    };
-    std::string_view s = conv(v);
-    int p = prec;
-    if (f == std::chars_format::scientific) {
-        int x = 0;
-        auto epos = s.find('e');
-        std::from_chars(s.data() + epos + 1 + (s[epos + 1] == '+'), s.data() + s.size(), x);
-        p = prec - x;
+// The standard conversion rounds the exact binary value correctly but sends
+// an exact half to the even neighbour.  For a value exactly halfway the
+// digits are taken one place further (where they end in the 5) and the
+// magnitude is raised by one unit in the last place kept instead.
+
+std::string_view convert(char* buf, std::size_t size, double v, std::chars_format f, int prec) {
+    auto r = std::to_chars(buf, buf + size, v, f, prec);
+    if (r.ec != std::errc{}) throw std::logic_error("number conversion overflow");
+    return {buf, static_cast<std::size_t>(r.ptr - buf)};
+}
+
+// Adds one to a string of decimal digits; true when it carried out of the
+// first digit (all nines became zeros).
+bool increment(std::string& digits) {
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] < '9') {
+            ++digits[i];
+            return false;
+        }
+        digits[i] = '0';
     }
-    if (exact_half(v, p)) s = conv(std::nextafter(v, v > 0 ? INFINITY : -INFINITY));
-    return s;
+    return true;
+}
+
+// |v| in fixed notation with `prec` decimals, halves away from zero: the
+// integer digits (at least one) and the fraction digits.
+void fixed_digits(double v, int prec, std::string& ip, std::string& fp) {
+    std::string buf(static_cast<std::size_t>(prec) + 345, '\0');
+    bool tie = exact_half(v, prec);
+    std::string_view s = convert(buf.data(), buf.size(), std::fabs(v), std::chars_format::fixed, prec + (tie ? 1 : 0));
+    auto point = s.find('.');
+    ip.assign(s.substr(0, point));
+    fp.assign(point == std::string_view::npos ? std::string_view{} : s.substr(point + 1));
+    if (!tie) return;
+    fp.pop_back();  // the 5
+    std::string all = ip + fp;
+    if (increment(all)) all.insert(all.begin(), '1');
+    ip = all.substr(0, all.size() - fp.size());
+    fp = all.substr(all.size() - fp.size());
+}
+
+// |v| in scientific notation with `sig` significant digits, halves away from
+// zero: the digits and the decimal exponent of the first.
+void scientific_digits(double v, int sig, std::string& digits, int& x) {
+    char buf[128];
+    auto split = [&](std::string_view s) {
+        auto epos = s.find('e');
+        digits.clear();
+        for (char c : s.substr(0, epos))
+            if (c != '.') digits += c;
+        std::from_chars(s.data() + epos + 1 + (s[epos + 1] == '+'), s.data() + s.size(), x);
+    };
+    split(convert(buf, sizeof buf, std::fabs(v), std::chars_format::scientific, sig - 1));
+    // A conversion that carried into a new leading digit cannot be a half.
+    if (!exact_half(v, sig - 1 - x)) return;
+    split(convert(buf, sizeof buf, std::fabs(v), std::chars_format::scientific, sig));
+    digits.pop_back();  // the 5
+    if (increment(digits)) {
+        digits.insert(digits.begin(), '1');
+        digits.pop_back();
+        ++x;
+    }
 }
 
 bool all_zero_digits(std::string_view s) {
@@ -107,34 +148,16 @@ void put_int(std::string& out, long long v, int w) {
         right(out, s, w);
 }
 
-void put_fixed(std::string& out, double v, int w, int d) {
-    if (put_special(out, v, w)) return;
-    // At least the point and d digits are needed; a value of w or more
-    // integer digits cannot fit either.
-    if (d + 1 > w || (w <= 308 && std::fabs(v) >= std::pow(10.0, w))) return stars(out, w);
-    // The digits need at most w + 330 characters (the integer part of the
-    // largest double has 309); the usual narrow fields use the stack.
-    char small[512];
-    std::string large;
-    char* buf = small;
-    std::size_t size = sizeof small;
-    if (static_cast<std::size_t>(w) + d + 340 > size) {
-        large.resize(static_cast<std::size_t>(w) + d + 340);
-        buf = large.data();
-        size = large.size();
-    }
-    std::string_view s = round_chars(buf, size, v, std::chars_format::fixed, d);
-    bool neg = s[0] == '-';
-    if (neg) s.remove_prefix(1);
-    if (all_zero_digits(s)) neg = false;  // no minus sign on a value shown as zero
-    auto point = s.find('.');
-    std::string_view ip = s.substr(0, point);
-    std::string_view fp = point == std::string_view::npos ? std::string_view{} : s.substr(point + 1);
+namespace {
+
+// Lays out a rounded value given as its digits (no sign, no point, at least
+// d + 1 of them, so the integer part is never empty).
+void fixed_layout(std::string& out, bool neg, std::string_view ip, std::string_view fp, int w, int d) {
     int need = (neg ? 1 : 0) + static_cast<int>(ip.size()) + 1 + d;
-    bool zero_lead = ip == "0";
     if (need > w) {
-        if (!zero_lead || need - 1 > w) return stars(out, w);
-        ip = {};  // drop the optional 0 before the point
+        // The 0 before the point is dropped when that makes it fit.
+        if (ip != "0" || need - 1 > w) return stars(out, w);
+        ip = {};
         --need;
     }
     out.append(w - need, ' ');
@@ -144,23 +167,76 @@ void put_fixed(std::string& out, double v, int w, int d) {
     out += fp;
 }
 
+// |v|·10^d rounded to a whole number, halves away from zero, computed
+// exactly: |v| = M·2^e, so |v|·10^d = M·5^d·2^(e+d), which fits in 128 bits
+// for the usual fields.  False when it might not fit.
+bool scaled_exactly(double v, int d, std::uint64_t& q) {
+    if (d > 19) return false;
+    if (v == 0) {
+        q = 0;
+        return true;
+    }
+    int e = 0;
+    double m = std::frexp(std::fabs(v), &e);
+    if (e > 64) return false;
+    unsigned __int128 P = static_cast<std::uint64_t>(std::ldexp(m, 53));
+    e -= 53;
+    for (int k = 0; k < d; ++k) P *= 5;  // below 2^98
+    int shift = e + d;
+    unsigned __int128 r;
+    if (shift >= 0) {
+        if (shift > 29) return false;
+        r = P << shift;
+    } else if (-shift >= 128) {
+        r = 0;
+    } else {
+        int k = -shift;
+        unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
+        r = P >> k;
+        if ((P & ((half << 1) - 1)) >= half) ++r;
+    }
+    if (r > UINT64_MAX) return false;
+    q = static_cast<std::uint64_t>(r);
+    return true;
+}
+
+}  // namespace
+
+void put_fixed_general(std::string& out, double v, int w, int d) {
+    if (put_special(out, v, w)) return;
+    if (d + 1 > w) return stars(out, w);
+    std::string ip, fp;
+    fixed_digits(v, d, ip, fp);
+    // No minus sign on a value shown as zero.
+    bool neg = std::signbit(v) && !(all_zero_digits(ip) && all_zero_digits(fp));
+    fixed_layout(out, neg, ip, fp, w, d);
+}
+
+void put_fixed(std::string& out, double v, int w, int d) {
+    std::uint64_t q = 0;
+    if (!std::isfinite(v) || d + 1 > w || !scaled_exactly(v, d, q)) return put_fixed_general(out, v, w, d);
+    char buf[24];
+    int n = 0;
+    do {
+        buf[sizeof buf - 1 - n++] = static_cast<char>('0' + q % 10);
+        q /= 10;
+    } while (q);
+    while (n < d + 1) buf[sizeof buf - 1 - n++] = '0';
+    std::string_view digits(buf + sizeof buf - n, static_cast<std::size_t>(n));
+    bool neg = std::signbit(v) && !all_zero_digits(digits);
+    fixed_layout(out, neg, digits.substr(0, n - d), digits.substr(n - d), w, d);
+}
+
 void put_exp(std::string& out, double v, int w, int d) {
     if (put_special(out, v, w)) return;
     std::string digits;
     int expo = 0;
     bool neg = false;
-    if (v != 0 && d >= 1) {
-        char buf[64 + 40];
-        int prec = d - 1 > 40 ? 40 : d - 1;
-        std::string_view s = round_chars(buf, sizeof buf, v, std::chars_format::scientific, prec);
-        neg = s[0] == '-';
-        if (neg) s.remove_prefix(1);
-        auto epos = s.find('e');
-        for (char c : s.substr(0, epos))
-            if (c != '.') digits += c;
+    if (v != 0) {
         int x = 0;
-        std::from_chars(s.data() + epos + 1 + (s[epos + 1] == '+'), s.data() + s.size(), x);
-        expo = x + 1;
+        scientific_digits(v, d > 40 ? 40 : d, digits, x);
+        neg = v < 0;
+        expo = x + 1;  // as a fraction 0.ddd
         digits.resize(static_cast<std::size_t>(d), '0');
     } else {
         digits.assign(static_cast<std::size_t>(d), '0');

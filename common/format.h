@@ -302,6 +302,9 @@ std::vector<std::string> format_records(const Format& fmt, std::initializer_list
 // The per-descriptor editors append exactly w characters.
 void put_int(std::string& out, long long v, int w);
 void put_fixed(std::string& out, double v, int w, int d);
+// The same through the general decimal conversion; put_fixed takes it for
+// values whose scaled digits do not fit 64 bits.
+void put_fixed_general(std::string& out, double v, int w, int d);
 void put_exp(std::string& out, double v, int w, int d);
 void put_alpha(std::string& out, std::string_view s, int w);
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "common/format.h"
 
@@ -61,6 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
         OutCase{"(F5.0)", {2.5}, "   3.;"},
         OutCase{"(F5.0)", {-2.5}, "  -3.;"},
         OutCase{"(F8.0)", {33.0}, "     33.;"},
+        // exact halves where a unit in the last binary place exceeds the
+        // last decimal kept, and beyond the fast conversion's reach
+        OutCase{"(F22.5)", {1032813344284.859375}, "   1032813344284.85938;"},
+        OutCase{"(F30.21)", {0x1p-22}, "       0.000000238418579101563;"},
         OutCase{"(F10.6)", {1.0f - 0.949999988f}, "  0.050000;"},
         // a value that rounds to zero has no minus sign
         OutCase{"(F6.2)", {-0.001}, "  0.00;"},
@@ -90,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutCase{"(E11.4)", {0.00012345}, " 0.1234E-03;"},  // below the half in binary
         OutCase{"(E11.4)", {0.0001234501}, " 0.1235E-03;"},
         OutCase{"(E11.4)", {1.0625}, " 0.1063E+01;"},      // an exact half
+        OutCase{"(E11.4)", {12345.0}, " 0.1235E+05;"},
+        OutCase{"(E11.4)", {-99995.0}, "-0.1000E+06;"},
         OutCase{"(E10.4)", {-1.5}, "-.1500E+01;"},
         OutCase{"(E9.4)", {-1.5}, "*********;"},
         OutCase{"(E11.4)", {1e200}, " 0.1000+201;"},
@@ -268,6 +275,28 @@ TEST(FormattedInput, EndOfFileAndBadFields) {
     Records second{{"  1.0  2.0", "  3.0"}};
     double w[3];
     EXPECT_FALSE(rt::format_read(g, std::vector<rt::InItem>{w[0], w[1], w[2]}, std::ref(second)) && false);
+}
+
+}  // namespace
+
+namespace {
+
+// The fast exact conversion of F fields must agree with the general one,
+// exact halves included, over the whole range of magnitudes and widths.
+TEST(Output, FixedFieldsAgreeWithTheGeneralConversion) {
+    std::mt19937_64 gen(20261222);
+    std::uniform_real_distribution<double> mant(-1.0, 1.0);
+    std::uniform_int_distribution<int> expo(-40, 40), digits(0, 12), width(1, 24);
+    for (int n = 0; n < 200000; ++n) {
+        double v = std::ldexp(mant(gen), expo(gen));
+        if (n % 3 == 0) v = std::ldexp(std::round(std::ldexp(v, 20)), -20);  // many exact halves
+        if (n % 7 == 0) v = std::round(v * 1e6) / 1e6;
+        int d = digits(gen), w = width(gen);
+        std::string fast, general;
+        rt::put_fixed(fast, v, w, d);
+        rt::put_fixed_general(general, v, w, d);
+        ASSERT_EQ(fast, general) << "v=" << v << " F" << w << "." << d;
+    }
 }
 
 }  // namespace
