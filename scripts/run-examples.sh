@@ -9,8 +9,8 @@ cd "$(dirname "$0")/.."
 top=$PWD
 
 scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGROWTH_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" >/dev/null
+cmake -S . -B build >/dev/null
+cmake --build build -j"$(nproc)" --target TAVO30 RGR >/dev/null
 
 status=0
 for ex in examples/*/; do
