@@ -171,17 +171,41 @@ void fixed_layout(std::string& out, bool neg, std::string_view ip, std::string_v
 // exactly: |v| = M·2^e, so |v|·10^d = M·5^d·2^(e+d), which fits in 128 bits
 // for the usual fields.  False when it might not fit.
 bool scaled_exactly(double v, int d, std::uint64_t& q) {
+    static constexpr std::uint64_t kPow5[20] = {1ULL,
+                                                5ULL,
+                                                25ULL,
+                                                125ULL,
+                                                625ULL,
+                                                3125ULL,
+                                                15625ULL,
+                                                78125ULL,
+                                                390625ULL,
+                                                1953125ULL,
+                                                9765625ULL,
+                                                48828125ULL,
+                                                244140625ULL,
+                                                1220703125ULL,
+                                                6103515625ULL,
+                                                30517578125ULL,
+                                                152587890625ULL,
+                                                762939453125ULL,
+                                                3814697265625ULL,
+                                                19073486328125ULL};
     if (d > 19) return false;
-    if (v == 0) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    std::uint64_t M = bits & ((1ULL << 52) - 1);
+    int e = -1074;
+    if (biased != 0) {
+        M |= 1ULL << 52;
+        e = biased - 1075;
+    }
+    if (M == 0) {
         q = 0;
         return true;
     }
-    int e = 0;
-    double m = std::frexp(std::fabs(v), &e);
-    if (e > 64) return false;
-    unsigned __int128 P = static_cast<std::uint64_t>(std::ldexp(m, 53));
-    e -= 53;
-    for (int k = 0; k < d; ++k) P *= 5;  // below 2^98
+    if (e > 11) return false;  // |v| of 2^64 or more
+    unsigned __int128 P = static_cast<unsigned __int128>(M) * kPow5[d];  // below 2^98
     int shift = e + d;
     unsigned __int128 r;
     if (shift >= 0) {
@@ -343,6 +367,7 @@ struct Loops {
 void format_write(const Format& fmt, std::span<const Item> items,
                   const std::function<void(std::string_view)>& emit) {
     std::string rec;
+    rec.reserve(160);
     std::size_t next = 0;
     std::size_t taken_at_reversion = 0;
     bool reverted = false;

@@ -23,10 +23,11 @@ struct Units::Unit {
     bool carriage = false;  // unit 6: column 1 is carriage control
     bool wrote = false;     // a record has been written
     int recno = 0;          // records read so far (the number of the last one)
+    long long offset = 0;   // where the next record starts (kept here: asking the stream costs a system call)
     std::vector<long long> starts;  // where each record read so far began
     char* line = nullptr;
     std::size_t cap = 0;
-    std::vector<char> buffer;
+    std::unique_ptr<char[]> buffer;  // the stream's buffer, left uninitialised
 
     ~Unit() { std::free(line); }
 
@@ -118,6 +119,7 @@ void Units::open_input(int unit, std::string_view name, std::string_view role) {
     u.role = role;
     u.output = false;
     u.recno = 0;
+    u.offset = 0;
     u.starts.clear();
     if (name.empty() && unit == 5) {
         u.name = u.path = "standard input";
@@ -159,8 +161,9 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
     if (!u.f) throw RunError(program_ + ": cannot create " + u.label() + ": " + std::strerror(errno));
     // Reports are written in large blocks; nothing is lost on an error,
     // because every way out of a run closes its units.
-    u.buffer.resize(1 << 16);
-    std::setvbuf(u.f, u.buffer.data(), _IOFBF, u.buffer.size());
+    constexpr std::size_t kBuffer = 1 << 16;
+    if (!u.buffer) u.buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
+    std::setvbuf(u.f, u.buffer.get(), _IOFBF, kBuffer);
 }
 
 bool Units::close_unit(Unit& u, std::string* problem) {
@@ -225,7 +228,7 @@ bool Units::read_with(int unit, std::string_view what, bool end_ok,
                       const std::function<bool(const RecordSource&)>& body) {
     Unit& u = connected(unit, false);
     RecordSource next = [&u, this](std::string& rec) {
-        long long start = u.standard ? -1 : ftello(u.f);
+        long long start = u.standard ? -1 : u.offset;
         errno = 0;
         ssize_t n = getline(&u.line, &u.cap, u.f);
         if (n < 0) {
@@ -234,6 +237,7 @@ bool Units::read_with(int unit, std::string_view what, bool end_ok,
                                std::to_string(u.recno) + ": " + std::strerror(errno ? errno : EIO));
             return false;
         }
+        u.offset += n;
         std::size_t len = static_cast<std::size_t>(n);
         if (len && u.line[len - 1] == '\n') --len;
         if (len && u.line[len - 1] == '\r') --len;
@@ -295,6 +299,7 @@ void Units::backspace(int unit) {
     if (start < 0 || fseeko(u.f, start, SEEK_SET) != 0)
         error_at(u, "cannot step back from record " + std::to_string(u.recno));
     u.starts.pop_back();
+    u.offset = start;
     --u.recno;
 }
 
