@@ -45,6 +45,18 @@ bool read_problem(rt::Units& io, Problem& p) {
            io.read_list_or_end(kProblemUnit, {p.NSUB}, "NSUB, the number of sub-problems");
 }
 
+bool start_run(rt::Units& io, DataSet& ds, Problem& p, int summary, int out, const rt::Format& header) {
+    read_data_set(io, ds);
+    open_problem(io);
+    io.open_output(summary, "SUMMARY", "report");
+    io.open_output(out, "OUT", "report");
+    if (!read_problem(io, p)) return false;
+    const auto& v = ds.VNAME;
+    io.write_both(summary, out, header,
+                  {ds.TITLE, p.PTITLE, v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9), v(10)});
+    return true;
+}
+
 void read_sub_title(rt::Units& io, SubProblem& sp) {
     io.read(kProblemUnit, kTitle, {sp.STITLE}, "STITLE, the sub-problem title");
 }

@@ -49,6 +49,14 @@ void open_problem(rt::Units& io);
 // on either: the run then stops normally.
 bool read_problem(rt::Units& io, Problem& p);
 
+// The start of a run of either program: reads the data set, connects the
+// problem file and the two reports ("SUMMARY" on `summary`, "OUT" on `out`),
+// reads the problem title and count and writes the run header, with TITLE,
+// PTITLE and the 10 names, to both reports.  False when the problem file
+// ends at its title or count: the run then stops normally, the reports
+// empty.
+bool start_run(rt::Units& io, DataSet& ds, Problem& p, int summary, int out, const rt::Format& header);
+
 struct SubProblem {
     Title STITLE;
     int NY = 0, NZ = 0;

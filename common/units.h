@@ -98,6 +98,21 @@ public:
     // The path a file name resolves to through the environment.
     static std::string resolve(std::string_view name);
 
+    // Runs the body of a program and ends the run: normally, with stop(0),
+    // when the body returns; with fail() when it throws.  Returns the exit
+    // status.
+    template <class Body>
+    int run(Body&& body) {
+        try {
+            body();
+            return stop(0);
+        } catch (const RunError& e) {
+            return fail(e);
+        } catch (const std::exception& e) {
+            return fail(RunError(program_ + ": internal error: " + e.what()));
+        }
+    }
+
 private:
     struct Unit;
     Unit& connected(int unit, bool output);

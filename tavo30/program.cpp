@@ -1,7 +1,6 @@
 #include "tavo30/program.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace tavo30 {
 namespace {
@@ -55,28 +54,13 @@ void sub_problem(Program& P, int k) {
 }  // namespace
 
 void main_program(Program& P) {
-    rt::Units& io = P.io;
-    growth::read_data_set(io, P.ds);
-    growth::open_problem(io);
-    io.open_output(kSummary, "SUMMARY", "report");
-    io.open_output(kOut, "OUT", "report");
-    if (!growth::read_problem(io, P.problem)) return;
-    const auto& v = P.ds.VNAME;
-    io.write_both(kSummary, kOut, kRunHeader,
-                  {P.ds.TITLE, P.problem.PTITLE, v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9), v(10)});
+    if (!growth::start_run(P.io, P.ds, P.problem, kSummary, kOut, kRunHeader)) return;
     for (int k = 1; k <= P.problem.NSUB; ++k) sub_problem(P, k);
 }
 
 int run() {
     auto P = std::make_unique<Program>();
-    try {
-        main_program(*P);
-        return P->io.stop(0);
-    } catch (const rt::RunError& e) {
-        return P->io.fail(e);
-    } catch (const std::exception& e) {
-        return P->io.fail(rt::RunError(std::string("TAVO30: internal error: ") + e.what()));
-    }
+    return P->io.run([&] { main_program(*P); });
 }
 
 }  // namespace tavo30
