@@ -70,8 +70,9 @@ class Format {
 public:
     static constexpr int kMaxEdits = 96;
 
-    // Parses at compile time when used to initialise a constexpr object; at
-    // run time (tests, fuzzing) a malformed specification throws FormatError.
+    // Parses at compile time when used to initialise a constexpr object.
+    // At run time (tests, fuzzing) a malformed format specification throws
+    // FormatError.
     constexpr explicit Format(std::string_view src) : src_(src) { parse(); }
 
     constexpr std::string_view source() const { return src_; }

@@ -1,6 +1,6 @@
-// Fuzzes the record reader: the first line of the input is a format
-// specification (or, when it does not parse, one of the programs' input
-// layouts chosen by its first byte); the other lines are the records.  The
+// Fuzzes the record reader.  The first line of the input is the layout:
+// a format specification, or, when it does not parse, one of the programs'
+// input layouts chosen by its first byte.  The other lines are the records.  The
 // items follow the data descriptors of the layout in order, so every field
 // is read in its own form.
 #include <cstdint>
