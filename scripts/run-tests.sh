@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
 # Builds everything with the tests and runs them all.
+#   scripts/run-tests.sh             in build/
+#   scripts/run-tests.sh --sanitize  in build-sanitize/, with AddressSanitizer
+#                                    and UndefinedBehaviorSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
-cmake -S . -B build -DGROWTH_TESTS=ON >/dev/null
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+dir=build
+flags=(-DGROWTH_TESTS=ON)
+if [[ "${1:-}" == "--sanitize" ]]; then
+  dir=build-sanitize
+  flags+=(-DGROWTH_SANITIZE=ON)
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+cmake -S . -B "$dir" "${flags[@]}" >/dev/null
+cmake --build "$dir" -j"$(nproc)"
+ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"

@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets from the examples and the
+end-to-end fixtures: fuzz/corpus/<target>/<name>.
+
+  tavo30_run_fuzz, rgr_run_fuzz  the data set, a 0x1E byte, the problem file
+  format_read_fuzz               an input layout line, then records of a data set
+  list_read_fuzz                 a shape byte, then problem-file records
+"""
+import hashlib
+import os
+import pathlib
+
+root = pathlib.Path(__file__).resolve().parent.parent
+out = root / 'fuzz' / 'corpus'
+
+
+def cases(program):
+    for base in (root / 'tests' / 'fixtures' / program, root / 'examples'):
+        if not base.is_dir():
+            continue
+        for d in sorted(base.iterdir()):
+            if base.name == 'examples' and not d.name.startswith(program):
+                continue
+            f1, f2 = d / 'fort1', d / 'fort2'
+            if f1.is_file() and f2.is_file():
+                yield d.name, f1.read_bytes(), f2.read_bytes()
+
+
+def put(target, data):
+    d = out / target
+    d.mkdir(parents=True, exist_ok=True)
+    (d / hashlib.sha1(data).hexdigest()[:16]).write_bytes(data)
+
+
+for program in ('tavo30', 'rgr'):
+    for name, data, problem in cases(program):
+        if len(data) > 8000:  # the large 200-plant sets add nothing a small one does not
+            continue
+        put(program + '_run_fuzz', data + b'\x1e' + problem)
+        lines = data.split(b'\n')
+        put('format_read_fuzz', b'(10F10.5)\n' + b'\n'.join(lines[3:8]))
+        put('format_read_fuzz', b'(10(A8,2X))\n' + lines[2] if len(lines) > 2 else b'')
+        put('list_read_fuzz', b'\x25' + b'\n'.join(problem.split(b'\n')[3:8]))
+for layout in (b'(A60)', b'(F12.4)', b'(2(I3,1X)/F5.2,A)', b'(A8)'):
+    put('format_read_fuzz', layout + b'\n  12.5 \n   1.0000\n')
