@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the two programs and runs them on every example in examples/.
-# Each example runs in a folder of its own under out/examples/<name>, where
-# its reports and plot files are left.  An example folder examples/<name>
-# holds fort1 (the data set) and fort2 (the problem file); the program is
-# named by the start of the folder name: tavo30... or rgr...
+# Builds the two programs and runs them on every example study in examples/.
+#
+# A study examples/<study>/ holds its data set fort1 and one folder per
+# program, tavo30/ and rgr/, each with a problem file fort2 (and, if it needs
+# another data set, a fort1 of its own).  Each run takes place in
+# out/examples/<study>/<program>/, where the copied input files, the reports
+# and the plot files are left.  The status is not 0 when a run fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -13,23 +15,28 @@ cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target TAVO30 RGR >/dev/null
 
 status=0
-for ex in examples/*/; do
-  name=$(basename "$ex")
-  case "$name" in
-    tavo30*) prog=TAVO30 ;;
-    rgr*) prog=RGR ;;
-    *) continue ;;
-  esac
-  [[ -x build/bin/$prog ]] || continue
-  dir=out/examples/$name
-  rm -rf "$dir" && mkdir -p "$dir"
-  cp "$ex"/fort1 "$ex"/fort2 "$dir"/
-  if (cd "$dir" && "$top/build/bin/$prog" >stdout.txt 2>stderr.txt); then
-    echo "$prog on $name: reports in $dir ($(cd "$dir" && ls | grep -v -e '^fort[12]$' -e '^std' | tr '\n' ' '))"
-  else
-    echo "$prog on $name failed:" >&2
-    cat "$dir/stderr.txt" >&2
-    status=1
-  fi
+for study in examples/*/; do
+  study=${study%/}
+  name=$(basename "$study")
+  for prog in tavo30 rgr; do
+    ex=$study/$prog
+    [[ -f $ex/fort2 ]] || continue
+    data=$ex/fort1
+    [[ -f $data ]] || data=$study/fort1
+    exe=$top/build/bin/${prog^^}
+    [[ -x $exe ]] || continue
+    dir=out/examples/$name/$prog
+    rm -rf "$dir" && mkdir -p "$dir"
+    cp "$data" "$dir"/fort1
+    cp "$ex"/fort2 "$dir"/fort2
+    if (cd "$dir" && "$exe" >stdout.txt 2>stderr.txt); then
+      echo "${prog^^} on $name: reports in $dir ($(cd "$dir" && ls | grep -v -e '^fort[12]$' -e '^std' | tr '\n' ' '))"
+    else
+      echo "${prog^^} on $name failed:" >&2
+      cat "$dir/stderr.txt" >&2
+      status=1
+      continue
+    fi
+  done
 done
 exit $status
