@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the two programs and runs them on every example study in examples/.
+# Builds the two programs and runs them on every example study in examples/,
+# then draws the pictures of each run (scripts/plot.sh) when gnuplot is
+# installed.
 #
 # A study examples/<study>/ holds its data set fort1 and one folder per
 # program, tavo30/ and rgr/, each with a problem file fort2 (and, if it needs
 # another data set, a fort1 of its own).  Each run takes place in
-# out/examples/<study>/<program>/, where the copied input files, the reports
-# and the plot files are left.  The status is not 0 when a run fails.
+# out/examples/<study>/<program>/, where the copied input files, the reports,
+# the plot files and the pictures are left.  The status is not 0 when a run
+# fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -13,6 +16,12 @@ top=$PWD
 scripts/setup.sh
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target TAVO30 RGR >/dev/null
+
+plots=yes
+if ! command -v gnuplot >/dev/null 2>&1; then
+  plots=no
+  echo "gnuplot is not installed, so no pictures are drawn (Debian and Ubuntu: sudo apt-get install gnuplot-nox)"
+fi
 
 status=0
 for study in examples/*/; do
@@ -36,6 +45,15 @@ for study in examples/*/; do
       cat "$dir/stderr.txt" >&2
       status=1
       continue
+    fi
+    if [[ $plots == yes ]]; then
+      if scripts/plot.sh "$dir" >"$dir"/plot.log 2>&1; then
+        echo "  $(grep -c '^wrote' "$dir"/plot.log) pictures (PNG and SVG) in $dir"
+      else
+        echo "  drawing the pictures of $dir failed:" >&2
+        cat "$dir"/plot.log >&2
+        status=1
+      fi
     fi
   done
 done
