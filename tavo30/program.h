@@ -7,6 +7,7 @@
 #include "common/dataset.h"
 #include "common/units.h"
 #include "tavo30/curves.h"
+#include "tavo30/spline/spline.h"
 
 namespace tavo30 {
 
@@ -39,6 +40,12 @@ struct Program {
     double RESMSR = 0;
     PlantTable FITR;
     int NDFR = 0;
+
+    // The working storage of SPLINE, for the whole run.
+    SplineStore SPWORK;
+    // The knot values read by the spline analyses of Y and of Z in this
+    // sub-problem, kept for the ratio analysis.
+    KnotRecords KRECY, KRECZ;
 };
 
 // Runs TAVO30 in the current folder: returns the exit status.
