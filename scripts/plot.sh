@@ -17,7 +17,9 @@
 #   rgr-<sub-problem>-estimates     ratio estimates of (1/Z)(dY/dX), 95% limits
 # The names of the variables and the sub-problems come from the reports
 # SUMMARY and OUT in the folder; characters other than letters and digits in a
-# name become "_" in the file names.  Points whose values could not be printed
+# name become "_" in the file names.  Without the reports the sub-problems are
+# told apart by the plot files themselves, RGR's variables are called Y and Z
+# and its time axis is named from the data set fort1.  Points whose values could not be printed
 # (NaN, or asterisks for a field too narrow) are left out.  The pictures go to
 # the output folder, by default the run folder.  A line "wrote <file>" is
 # printed for every picture.
@@ -142,10 +144,14 @@ file == 2 {
   }
 }
 END {
+  guess = 1
   for (a = 1; a <= cur; a++) {
-    k = (a in sub_of) ? sub_of[a] : a
-    head = (a in sub_of && (k in stitle)) ? "Sub-problem " k ": " stitle[k] : "Analysis " a
     ratio = !(a in rgr)
+    # Without the report: a sub-problem's analyses are Y, Z and the ratio,
+    # which alone has no growth rates, so a new one begins after a ratio.
+    k = (a in sub_of) ? sub_of[a] : guess
+    if (ratio) guess++
+    head = (a in sub_of && (k in stitle)) ? "Sub-problem " k ": " stitle[k] : "Sub-problem " k
     base = "tavo30-" k "-" safe(name[a])
     fitname = stem(base "-fit")
     if (lines("a" a ".fit") || lines("a" a ".obs")) {
@@ -213,7 +219,11 @@ file == 1 {
   if (/^1/) table = 0
   next
 }
-file == 2 { if (FNR == 3 && xname == "") xname = field($0, 1, 8); next }
+file == 2 {
+  if (FNR == 2) { t = $0; sub(/^ +/, "", t); sub(/[ ,].*/, "", t); plants_in_data = t + 0 }
+  if (FNR == 3 && xname == "") xname = field($0, 1, 8)
+  next
+}
 file == 3 { r11[++n11] = $0; next }
 file == 4 { r13[++n13] = $0; next }
 file == 5 { r14[++n14] = $0; next }
@@ -243,9 +253,16 @@ function means(s, head, which, label, col,    f, i, n, t, m, e, gp, nm, p) {
 }
 END {
   if (nsub == 0) {
-    # No report: the plot files as one sub-problem.
-    nsub = 1; k_of[1] = 1; nh[1] = n11 > n13 ? n11 : n13; if (n14 > nh[1]) nh[1] = n14
-    np[1] = n15; yn[1] = "Y"; zn[1] = "Z"
+    # No report: the harvest times rise within a sub-problem, so a time not
+    # above the one before starts the next; each has the data set's plants.
+    rows = n11 > n13 ? n11 : n13; if (n14 > rows) rows = n14
+    for (i = 1; i <= rows; i++) {
+      t = field(i <= n11 ? r11[i] : (i <= n13 ? r13[i] : r14[i]), 2, 5)
+      if (nsub == 0 || (isnum(t) && isnum(last) && t + 0 <= last + 0)) {
+        nsub++; k_of[nsub] = nsub; nh[nsub] = 0; np[nsub] = plants_in_data
+      }
+      nh[nsub]++; last = t
+    }
   }
   if (xname == "") xname = "time"
   p11 = p13 = p14 = p15 = 1
