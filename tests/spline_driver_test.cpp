@@ -1,0 +1,388 @@
+// SPLINE as its callers see it: the knot records it reads and how it spaces
+// the zero ones, ERROR's lines, what it hands back and what it leaves alone
+// in each mode and failure, the knot values kept for the ratio analysis, and
+// whole runs repeated in one process.  The numbers of the reports are held by
+// the end-to-end cases (tests/fixtures/tavo30/spline*), checked independently
+// by spline_checks/check_spline.py.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/units.h"
+#include "tavo30/program.h"
+#include "tavo30/spline/spline.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using growth::PlantTable;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+constexpr double kUnset = -12345.0;
+static constexpr rt::Format kMarker{"(A8)"};
+
+std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> v;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        v.push_back(l);
+    }
+    return v;
+}
+
+int count(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (auto p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+    return n;
+}
+
+// Points at the times 0, 4, ..., 40, two plants each, on a smooth growth
+// curve with a little scatter that does not repeat.
+struct Data {
+    std::vector<double> t, y;
+};
+
+Data growth_curve() {
+    Data d;
+    for (int h = 0; h <= 10; ++h) {
+        for (int p = 0; p < 2; ++p) {
+            const double t = 4.0 * h;
+            d.t.push_back(t);
+            d.y.push_back(-2.0 + 0.15 * t - 0.0012 * t * t + 0.03 * std::sin(1.3 * h + 2.1 * p));
+        }
+    }
+    return d;
+}
+
+// One call of SPLINE on its own, with the problem file holding the knot
+// records and then a marker record, so that the test sees how far the call
+// read.
+struct Call {
+    bool fitted = false;
+    int NKNOT = 0;
+    double RESMS = kUnset, RGRMN = kUnset, RGRSS = kUnset;
+    int NDF = -99;
+    PlantTable YFIT, RGRFIT, RGRVAR;
+    bool INSPL = false;
+    growth::Name next;  // the record after those SPLINE read
+    std::string summary, out, plot;
+    tavo30::SplineStore work;
+};
+
+// The plot file is connected by its first write, as in the program; its
+// default name is redirected into the folder while the call runs.
+struct PlotFileIn {
+    explicit PlotFileIn(const fs::path& dir) { setenv("FORT4", (dir / "fort4").c_str(), 1); }
+    ~PlotFileIn() { unsetenv("FORT4"); }
+};
+
+Call run_spline(const Data& d, int nknot, const std::vector<std::string>& records, bool ratrun = false,
+                tavo30::KnotRecords* kept = nullptr) {
+    TempDir dir("spline");
+    std::string problem;
+    for (const auto& r : records) problem += r + "\r\n";
+    problem += "MARKER\r\n";
+    write_file(dir.path() / "fort2", problem);
+    Call c;
+    c.NKNOT = nknot;
+    c.YFIT.fill(kUnset);
+    c.RGRFIT.fill(kUnset);
+    c.RGRVAR.fill(kUnset);
+    {
+        rt::Units io("TAVO30");
+        io.open_input(growth::kProblemUnit, (dir.path() / "fort2").string());
+        io.open_output(tavo30::kSummary, (dir.path() / "SUMMARY").string());
+        io.open_output(tavo30::kOut, (dir.path() / "OUT").string());
+        PlotFileIn plot_file(dir.path());
+        tavo30::CURVES curves;
+        curves.RATRUN = ratrun;
+        curves.RMULT = 1.0;
+        const int N = static_cast<int>(d.t.size());
+        PlantTable TIME, TRNY;
+        for (int i = 1; i <= N; ++i) TIME(i) = d.t[i - 1], TRNY(i) = d.y[i - 1];
+        curves.NHARV = 1;
+        for (int i = 2; i <= N; ++i) curves.NHARV += TIME(i) != TIME(i - 1);
+        tavo30::KnotRecords fresh;
+        c.fitted = tavo30::SPLINE(io, curves, c.work, kept ? *kept : fresh, TIME, TRNY, N, growth::Name("DAYS"),
+                                  growth::Name("DRYWT"), c.NKNOT, c.RESMS, c.YFIT, c.NDF, c.RGRFIT, c.RGRMN,
+                                  c.RGRSS, c.RGRVAR);
+        c.INSPL = curves.INSPL;
+        io.read(growth::kProblemUnit, kMarker, {c.next}, "the marker");
+        io.close(tavo30::kSummary);
+        io.close(tavo30::kOut);
+        io.close(tavo30::kPlot);
+    }
+    c.summary = read_file(dir.path() / "SUMMARY");
+    c.out = read_file(dir.path() / "OUT");
+    if (fs::exists(dir.path() / "fort4")) c.plot = read_file(dir.path() / "fort4");
+    return c;
+}
+
+// The knot report of OUT: "ESTIMATED" or "SET AS" and the position, as printed.
+std::vector<std::pair<std::string, std::string>> knot_report(const std::string& out) {
+    std::vector<std::pair<std::string, std::string>> r;
+    static const std::regex line(R"(^ {7,8}(ESTIMATED|SET AS) +(-?\d+\.\d\d)$)");
+    for (const auto& l : lines(out)) {
+        std::smatch m;
+        if (std::regex_match(l, m, line)) r.emplace_back(m[1].str() == "SET AS" ? "set" : "est", m[2].str());
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// The knot records and their estimation
+
+struct Estimation {
+    const char* name;
+    int nknot;                          // on entry
+    std::vector<std::string> records;   // what the problem file holds before the marker
+    std::vector<std::pair<std::string, std::string>> report;  // as printed, in order
+    int errors;                         // ERROR(1) calls
+    bool fitted;
+};
+
+void PrintTo(const Estimation& e, std::ostream* os) { *os << e.name; }
+
+class KnotEstimation : public ::testing::TestWithParam<Estimation> {};
+
+TEST_P(KnotEstimation, ReportsTheKnotsAndReadsOnlyTheirRecords) {
+    const Estimation& e = GetParam();
+    Call c = run_spline(growth_curve(), e.nknot, e.records);
+    EXPECT_EQ(knot_report(c.out), e.report);
+    EXPECT_EQ(knot_report(c.summary), e.report) << "the report goes to both reports";
+    // ERROR writes its two lines to the summary alone.
+    EXPECT_EQ(count(c.summary, "ERROR NUMBER  1"), e.errors);
+    EXPECT_EQ(count(c.summary, "  KNOT POSITION ESTIMATION FAILS, KNOTS NOT IN ASCENDING ORDER?"), e.errors);
+    EXPECT_EQ(count(c.out, "ERROR NUMBER"), 0);
+    EXPECT_EQ(c.fitted, e.fitted);
+    // Exactly min(NKNOT, 5) records were read: the next one is the marker.
+    EXPECT_EQ(std::string(c.next.view()), "MARKER  ");
+    EXPECT_EQ(c.NKNOT, std::min(e.nknot, 5)) << "a count above 5 is lowered in the caller's variable";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, KnotEstimation,
+    ::testing::Values(
+        Estimation{"all_zero_evenly_spaced", 3, {"0", "0", "0"},
+                   {{"est", "10.00"}, {"est", "20.00"}, {"est", "30.00"}}, 0, true},
+        Estimation{"zeros_around_a_set_knot", 3, {"0", "25.0", "0"},
+                   {{"est", "12.50"}, {"set", "25.00"}, {"est", "32.50"}}, 0, true},
+        // The set knot follows an estimated one and lies beyond the last
+        // time: ERROR(1), the estimation goes on, and the fit turns the
+        // knots down.
+        Estimation{"set_knot_beyond_the_last_time", 2, {"0", "50.0"}, {{"est", "25.00"}, {"set", "50.00"}}, 1,
+                   false},
+        // Set knots in a row are not compared with each other; the sort
+        // orders them.
+        Estimation{"set_knots_out_of_order_are_sorted", 2, {"30.0", "10.0"}, {{"set", "10.00"}, {"set", "30.00"}},
+                   0, true},
+        // A set knot below the one before it that closes a run of zeros is
+        // reported, spaced to regardless (35, 25, 15) and sorted.
+        Estimation{"set_knot_below_the_one_before", 3, {"35.0", "0", "15.0"},
+                   {{"set", "15.00"}, {"est", "25.00"}, {"set", "35.00"}}, 1, true},
+        // The flags stay with the records: after the sort the first knot (10,
+        // set in the file) is reported, and migrated, as the estimated one.
+        Estimation{"flags_stay_in_record_order", 3, {"0", "30.0", "10.0"},
+                   {{"est", "10.00"}, {"set", "15.00"}, {"set", "30.00"}}, 0, true},
+        Estimation{"minus_zero_is_estimated", 1, {"-0.0"}, {{"est", "20.00"}}, 0, true},
+        Estimation{"seven_asked_five_read", 7, {"0", "0", "0", "0", "0"},
+                   {{"est", "6.67"}, {"est", "13.33"}, {"est", "20.00"}, {"est", "26.67"}, {"est", "33.33"}}, 0,
+                   true},
+        Estimation{"records_with_more_on_the_line", 2, {"0 99", "17.5,3*1"}, {{"est", "8.75"}, {"set", "17.50"}},
+                   0, true}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// What SPLINE hands back
+
+TEST(SplineResults, AFullAnalysisWritesEveryResult) {
+    const Data d = growth_curve();
+    Call c = run_spline(d, 2, {"0", "0"});
+    ASSERT_TRUE(c.fitted);
+    const int N = static_cast<int>(d.t.size());
+    EXPECT_TRUE(c.INSPL) << "INSPL stays set after SPLINE";
+    EXPECT_EQ(c.NDF, N - 2 - 4);
+    EXPECT_GT(c.RESMS, 0);
+    EXPECT_LT(c.RESMS, 1e-2);
+    double mean = 0, ss = 0;
+    for (int i = 1; i <= N; ++i) mean += c.RGRFIT(i);
+    mean /= N;
+    for (int i = 1; i <= N; ++i) ss += (c.RGRFIT(i) - mean) * (c.RGRFIT(i) - mean);
+    EXPECT_NEAR(c.RGRMN, mean, 1e-15);
+    EXPECT_NEAR(c.RGRSS, ss, 1e-15);
+    for (int i = 1; i <= N; ++i) {
+        EXPECT_NEAR(c.YFIT(i), d.y[i - 1], 0.05) << "plant " << i;
+        EXPECT_NEAR(c.RGRFIT(i), 0.15 - 0.0024 * d.t[i - 1], 0.02) << "plant " << i;
+        EXPECT_GT(c.RGRVAR(i), 0) << "plant " << i;
+    }
+    // Only the first N entries are results.
+    EXPECT_EQ(c.YFIT(N + 1), kUnset);
+    // Both plot blocks: N fitted lines, one rate line per harvest.
+    auto p = lines(c.plot);
+    ASSERT_EQ(p.size(), static_cast<std::size_t>(1 + N + 1 + 11));
+    EXPECT_EQ(p[0], " DAYS    Trn DRYWT            22");
+    EXPECT_EQ(p[N + 1], " DAYS    RGR DRYWT            11");
+}
+
+TEST(SplineResults, TheRatioRunLeavesRESMSAndWritesNoRates) {
+    const Data d = growth_curve();
+    Call c = run_spline(d, 2, {"0", "0"}, /*ratrun=*/true);
+    ASSERT_TRUE(c.fitted);
+    EXPECT_EQ(c.RESMS, kUnset) << "RESMS is not written in the ratio run";
+    EXPECT_EQ(c.RGRSS, 0);
+    EXPECT_EQ(c.NDF, static_cast<int>(d.t.size()) - 6);
+    EXPECT_EQ(count(c.plot, "RGR "), 0);
+    EXPECT_EQ(count(c.out, "RELATIVE GROWTH RATES"), 0);
+    // The raw column is the value itself, not e raised to it.
+    EXPECT_NE(c.out.find("    0.00    |  -2.0000 |   -2.0000"), std::string::npos) << c.out;
+}
+
+// Knots the fit turns down, or data too few for the cubic: a message on both
+// reports, no tables, and every result as the caller had it.
+struct Refusal {
+    const char* name;
+    Data data;
+    int nknot;
+    std::vector<std::string> records;
+    const char* reason;
+    bool knot_report;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class SplineRefused : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(SplineRefused, SaysWhyAndLeavesTheResults) {
+    const Refusal& r = GetParam();
+    Call c = run_spline(r.data, r.nknot, r.records);
+    EXPECT_FALSE(c.fitted);
+    const std::string message = std::string("*** THE SPLINE FOR DRYWT    CANNOT BE FITTED: ") + r.reason;
+    EXPECT_EQ(count(c.out, message), 1) << c.out;
+    EXPECT_EQ(count(c.summary, message), 1);
+    EXPECT_EQ(count(c.out, "*** ITS TABLES AND PLOT BLOCKS ARE SKIPPED, WITH ALL THAT DEPENDS ON THEM"), 1);
+    EXPECT_EQ(count(c.out, "KNOT DATA FOR"), r.knot_report ? 1 : 0);
+    // Nothing of a fit is printed: no sum of squares, no tables, no plot file.
+    EXPECT_EQ(count(c.out, "SUM OF SQUARES (RES)"), 0);
+    EXPECT_EQ(count(c.out, "RAW, TRANSFORMED AND FITTED VALUES"), 0);
+    EXPECT_EQ(c.plot, "");
+    EXPECT_EQ(c.RESMS, kUnset);
+    EXPECT_EQ(c.NDF, -99);
+    EXPECT_EQ(c.RGRMN, kUnset);
+    EXPECT_EQ(c.RGRSS, kUnset);
+    for (int i = 1; i <= static_cast<int>(r.data.t.size()); ++i) {
+        EXPECT_EQ(c.YFIT(i), kUnset);
+        EXPECT_EQ(c.RGRFIT(i), kUnset);
+        EXPECT_EQ(c.RGRVAR(i), kUnset);
+    }
+    // The knot records were read all the same.
+    EXPECT_EQ(std::string(c.next.view()), "MARKER  ");
+}
+
+// Two plants at each of the given times.
+Data harvests(std::initializer_list<double> times) {
+    Data d;
+    for (double t : times)
+        for (int p = 0; p < 2; ++p) d.t.push_back(t), d.y.push_back(0.1 * t + 0.01 * p + 0.0003 * t * t);
+    return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplineRefused,
+    ::testing::Values(
+        Refusal{"knot_beyond_the_last_time", growth_curve(), 2, {"0", "50.0"},
+                "A KNOT LIES AT OR BEYOND THE FIRST OR THE LAST TIME", true},
+        Refusal{"knot_at_the_first_time", growth_curve(), 1, {"-0.0001"},
+                "A KNOT LIES AT OR BEYOND THE FIRST OR THE LAST TIME", true},
+        Refusal{"two_knots_before_the_second_time", growth_curve(), 2, {"1.0", "2.0"},
+                "THE KNOTS LEAVE A B-SPLINE WITHOUT A DATA TIME OF ITS OWN", true},
+        // Four times carry the cubic but not the five coefficients of one knot.
+        Refusal{"fewer_times_than_coefficients", harvests({0, 10, 20, 30}), 1, {"0"},
+                "FEWER DISTINCT TIMES THAN SPLINE COEFFICIENTS", true},
+        Refusal{"three_times_carry_no_cubic", harvests({0, 10, 20}), 2, {"0", "0"},
+                "TOO FEW PLANTS OR DISTINCT TIMES", false}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(SplineResults, AnInterpolatingFitHasValuesAndSlopesButNoVariances) {
+    Data d;
+    for (int i = 0; i < 6; ++i) d.t.push_back(10.0 * i), d.y.push_back(std::log(1.0 + i + 0.1 * i * i));
+    Call c = run_spline(d, 2, {"0", "0"});
+    ASSERT_TRUE(c.fitted);
+    EXPECT_EQ(c.NDF, 0);
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_NEAR(c.YFIT(i), d.y[i - 1], 1e-12) << "the spline passes through every point";
+        EXPECT_TRUE(std::isfinite(c.RGRFIT(i)));
+        EXPECT_TRUE(std::isnan(c.RGRVAR(i)));
+    }
+    EXPECT_GT(c.RGRFIT(1), c.RGRFIT(6));
+    EXPECT_EQ(count(c.summary, "ERROR IN DEGREES OF FREEDOM FOR TVALUE"), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Knot values kept for the ratio analysis
+
+TEST(KeptKnots, AreUsedInsteadOfRecords) {
+    tavo30::KnotRecords kept;
+    kept.kept = true;
+    kept.count = 2;
+    kept.value(1) = 0;
+    kept.value(2) = 22.0;
+    Call c = run_spline(growth_curve(), 2, {"99.0", "99.0"}, /*ratrun=*/true, &kept);
+    EXPECT_TRUE(c.fitted);
+    EXPECT_EQ(knot_report(c.out), (std::vector<std::pair<std::string, std::string>>{{"est", "11.00"},
+                                                                                     {"set", "22.00"}}));
+    // No record was read: the file still stands at its first.
+    EXPECT_EQ(std::string(c.next.view()), "99.0    ");
+}
+
+TEST(KeptKnots, ValuesReadFromTheFileAreKept) {
+    tavo30::KnotRecords records;
+    Call c = run_spline(growth_curve(), 7, {"0", "12.5", "-0.0", "0", "33.0"}, false, &records);
+    ASSERT_EQ(records.count, 5);
+    EXPECT_FALSE(records.kept);
+    EXPECT_EQ(records.value(1), 0.0);
+    EXPECT_EQ(records.value(2), 12.5);
+    EXPECT_TRUE(std::signbit(records.value(3))) << "as read, before any estimation";
+    EXPECT_EQ(records.value(5), 33.0);
+}
+
+TEST(KeptKnots, TooFewIsAFaultOfTheCaller) {
+    tavo30::KnotRecords kept;
+    kept.kept = true;
+    kept.count = 1;
+    EXPECT_THROW(run_spline(growth_curve(), 2, {}, true, &kept), std::logic_error);
+}
+
+// ---------------------------------------------------------------------------
+// Whole runs in one process: nothing of one run (or of one analysis) may
+// reach the next, so each run of a case writes exactly its expected files,
+// whatever ran before it.
+
+TEST(RepeatedRuns, EachRunWritesItsExpectedFiles) {
+    const char* cases[] = {"spline_rejected", "spline_dispatch", "spline_rejected", "spline_small", "splinemix"};
+    const fs::path home = fs::current_path();
+    for (const char* name : cases) {
+        TempDir dir(name);
+        const fs::path src = testing_support::fixture(std::string("tavo30/") + name);
+        for (const char* f : {"fort1", "fort2"}) fs::copy_file(src / f, dir.path() / f);
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        const int status = tavo30::run();
+        ASSERT_EQ(chdir(home.c_str()), 0);
+        EXPECT_EQ(status, 0) << name;
+        for (const char* f : {"SUMMARY", "OUT", "fort4"}) {
+            EXPECT_TRUE(read_file(dir.path() / f) == read_file(src / "expected" / f)) << name << ": " << f;
+        }
+    }
+}
+
+}  // namespace
