@@ -1,0 +1,64 @@
+// The whole spline analysis of one variable at the largest size the program
+// allows: 200 points, five estimated knots, with its report lines and plot
+// blocks formatted and written (to /dev/null).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "common/units.h"
+#include "tavo30/program.h"
+#include "tavo30/spline/spline.h"
+
+namespace {
+
+using namespace tavo30;
+
+// 40 harvests of 5 plants on days 0..78, ln weight with a fixed scatter.
+struct Analysis {
+    rt::Units io{"TAVO30"};
+    CURVES curves;
+    SplineStore work;
+    PlantTable TIME, TRNY, YFIT, RGRFIT, RGRVAR;
+    int N = 200;
+    double RESMS = 0, RGRMN = 0, RGRSS = 0;
+    int NDF = 0;
+
+    Analysis() {
+        io.open_output(kSummary, "/dev/null");
+        io.open_output(kOut, "/dev/null");
+        io.open_output(kPlot, "/dev/null");
+        for (int i = 1; i <= N; ++i) {
+            TIME(i) = 2 * ((i - 1) / 5);
+            TRNY(i) = 3 * std::tanh((TIME(i) - 30) / 20) + 0.05 * std::sin(7.0 * i);
+        }
+        curves.RMULT = 1;
+        curves.NHARV = 40;
+    }
+    bool run() {
+        // Five zero knots, handed over as the ratio analysis receives them,
+        // so that no problem file is read.
+        KnotRecords knots;
+        knots.kept = true;
+        knots.count = 5;
+        knots.value.fill(0);
+        int NKNOT = 5;
+        curves.INSPL = false;
+        return SPLINE(io, curves, work, knots, TIME, TRNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), NKNOT,
+                      RESMS, YFIT, NDF, RGRFIT, RGRMN, RGRSS, RGRVAR);
+    }
+};
+
+void BM_SPLINE(benchmark::State& state) {
+    Analysis a;
+    bool fitted = true;
+    for (auto _ : state) {
+        fitted = a.run() && fitted;
+        benchmark::DoNotOptimize(a.RGRVAR);
+    }
+    if (!fitted) state.SkipWithError("SPLINE fitted nothing");
+    state.counters["migration_steps"] = a.work.ITER - 1;
+}
+BENCHMARK(BM_SPLINE)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
