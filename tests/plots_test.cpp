@@ -288,15 +288,15 @@ std::vector<Example> examples() {
     }
     {
         Example s{"radish", "tavo30", {}};
-        tavo30_sub_problem(s.pictures, 1, "DAYS", "TOTALWT", "LEAFAREA", "TOTA/EAF", "stepwise", "stepwise",
+        tavo30_sub_problem(s.pictures, 1, "DAYS", "TOTALMG", "LEAFAREA", "TOTA/EAF", "stepwise", "stepwise",
                            "stepwise");
-        tavo30_sub_problem(s.pictures, 2, "DAYS", "HYPOCWT", "LEAFWT", "HYPO/EAF", "spline", "spline", "spline");
+        tavo30_sub_problem(s.pictures, 2, "DAYS", "HYPOCMG", "LEAFMG", "HYPO/EAF", "spline", "spline", "spline");
         all.push_back(s);
     }
     {
         Example s{"radish", "rgr", {}};
-        rgr_sub_problem(s.pictures, 1, "DAYS", "TOTALWT", "LEAFAREA");
-        rgr_sub_problem(s.pictures, 2, "DAYS", "HYPOCWT", "ROOTWT");
+        rgr_sub_problem(s.pictures, 1, "DAYS", "TOTALMG", "LEAFAREA");
+        rgr_sub_problem(s.pictures, 2, "DAYS", "HYPOCMG", "ROOTMG");
         all.push_back(s);
     }
     {
