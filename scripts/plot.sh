@@ -19,9 +19,10 @@
 # SUMMARY and OUT in the folder; characters other than letters and digits in a
 # name become "_" in the file names.  Without the reports the sub-problems are
 # told apart by the plot files themselves, RGR's variables are called Y and Z
-# and its time axis is named from the data set fort1.  Points whose values could not be printed
-# (NaN, or asterisks for a field too narrow) are left out.  The pictures go to
-# the output folder, by default the run folder.  A line "wrote <file>" is
+# and its time axis is named from the data set fort1.  Points whose values
+# could not be printed (NaN, or asterisks for a field too narrow) are left
+# out, and bands are broken where their limits are missing.  The pictures go
+# to the output folder, by default the run folder.  A line "wrote <file>" is
 # printed for every picture.
 set -euo pipefail
 
@@ -91,12 +92,14 @@ function common(gp, title, xlabel, ylabel) {
 }
 function lines(f) { return (f in nrows) && nrows[f] > 0 }
 # Writes "x y..." to a data file of the work folder, counting its rows.
-function put(f, row) { print row > (work "/" f); nrows[f]++ }
+function put(f, row) { print row > (work "/" f); nrows[f]++; gapped[f] = 0 }
 # A break in the lines and bands of a data file (gnuplot: an empty line).
-function gap(f) { if (lines(f)) print "" > (work "/" f) }
-function plotlist(gp, n, spec,    i, s) {
+function gap(f) { if (lines(f) && !gapped[f]) { print "" > (work "/" f); gapped[f] = 1 } }
+# A band's limits for a row, or a break in the band where they are missing.
+function band(f, t, lo, up) { if (isnum(lo) && isnum(up)) put(f, t " " lo " " up); else gap(f) }
+function plotlist(gp, n, series,    i, s) {
   s = ""
-  for (i = 1; i <= n; i++) s = s (s == "" ? "" : ", \\\n     ") spec[i]
+  for (i = 1; i <= n; i++) s = s (s == "" ? "" : ", \\\n     ") series[i]
   print "plot " s > gp
 }
 function done_picture(gp, name) { close(gp); print name > (work "/pictures") }
@@ -133,13 +136,13 @@ file == 2 {
     if (inrgr) {
       r = field($0, 12, 10); lo = field($0, 22, 10); up = field($0, 32, 10)
       if (isnum(r)) put("a" cur ".rate", t " " r)
-      if (isnum(lo) && isnum(up)) put("a" cur ".rateband", t " " lo " " up)
+      band("a" cur ".rateband", t, lo, up)
     } else if (cur > 0) {
       f = field($0, 12, 10); lo = field($0, 22, 10); up = field($0, 32, 10); y = field($0, 42, 10)
       if (isnum(y)) put("a" cur ".obs", t " " y)
       # Fitted values and limits once per harvest.
       if (isnum(f) && t != fit_t) { fit_t = t; put("a" cur ".fit", t " " f) }
-      if (isnum(lo) && isnum(up) && t != band_t) { band_t = t; put("a" cur ".band", t " " lo " " up) }
+      if (t != band_t) { band_t = t; band("a" cur ".band", t, lo, up) }
     }
   }
 }
@@ -159,10 +162,10 @@ END {
       common(gp, head "\n" (ratio ? name[a] " (the ratio Y/Z)" : "ln " name[a]) \
              ", " method[a] " fit with 95% limits", xn[a], ratio ? name[a] : "ln " name[a])
       n = 0
-      if (lines("a" a ".band")) spec[++n] = q(work "/a" a ".band") " using 1:2:3 with filledcurves lc rgb '#4a7fc1' title '95% limits'"
-      if (lines("a" a ".fit")) spec[++n] = q(work "/a" a ".fit") " using 1:2 with lines lw 2 lc rgb '#1f4e8c' title 'fitted (" method[a] ")'"
-      if (lines("a" a ".obs")) spec[++n] = q(work "/a" a ".obs") " using 1:2 with points pt 7 ps 0.7 lc rgb '#c0392b' title 'observed'"
-      plotlist(gp, n, spec)
+      if (lines("a" a ".band")) series[++n] = q(work "/a" a ".band") " using 1:2:3 with filledcurves lc rgb '#4a7fc1' title '95% limits'"
+      if (lines("a" a ".fit")) series[++n] = q(work "/a" a ".fit") " using 1:2 with lines lw 2 lc rgb '#1f4e8c' title 'fitted (" method[a] ")'"
+      if (lines("a" a ".obs")) series[++n] = q(work "/a" a ".obs") " using 1:2 with points pt 7 ps 0.7 lc rgb '#c0392b' title 'observed'"
+      plotlist(gp, n, series)
       done_picture(gp, fitname)
     }
     if (!ratio) {
@@ -172,9 +175,9 @@ END {
         common(gp, head "\nrelative growth rate of " name[a] " with 95% limits (" method[a] " fit)", \
                xn[a], "(1/Y)(dY/dX) of " name[a])
         n = 0
-        if (lines("a" a ".rateband")) spec[++n] = q(work "/a" a ".rateband") " using 1:2:3 with filledcurves lc rgb '#3d9a5b' title '95% limits'"
-        spec[++n] = q(work "/a" a ".rate") " using 1:2 with linespoints lw 2 pt 7 ps 0.7 lc rgb '#1e6b3a' title 'relative growth rate'"
-        plotlist(gp, n, spec)
+        if (lines("a" a ".rateband")) series[++n] = q(work "/a" a ".rateband") " using 1:2:3 with filledcurves lc rgb '#3d9a5b' title '95% limits'"
+        series[++n] = q(work "/a" a ".rate") " using 1:2 with linespoints lw 2 pt 7 ps 0.7 lc rgb '#1e6b3a' title 'relative growth rate'"
+        plotlist(gp, n, series)
         done_picture(gp, rgrname)
       }
     }
@@ -245,10 +248,10 @@ function means(s, head, which, label, col,    f, i, n, t, m, e, gp, nm, p) {
   gp = work "/" nm ".gp"
   common(gp, head "\nharvest means of " label " with their standard errors", xname, label)
   n = 0
-  if (lines(f ".plants")) spec[++n] = q(work "/" f ".plants") " using 1:2 with points pt 6 ps 0.7 lc rgb '#999999' title 'plants'"
-  if (lines(f ".se")) spec[++n] = q(work "/" f ".se") " using 1:2:3 with yerrorbars pt -1 lw 1.5 lc rgb '#c0392b' title '± standard error'"
-  spec[++n] = q(work "/" f ".mean") " using 1:2 with linespoints lw 2 pt 7 ps 0.9 lc rgb '#1f4e8c' title 'harvest mean'"
-  plotlist(gp, n, spec)
+  if (lines(f ".plants")) series[++n] = q(work "/" f ".plants") " using 1:2 with points pt 6 ps 0.7 lc rgb '#999999' title 'plants'"
+  if (lines(f ".se")) series[++n] = q(work "/" f ".se") " using 1:2:3 with yerrorbars pt -1 lw 1.5 lc rgb '#c0392b' title '± standard error'"
+  series[++n] = q(work "/" f ".mean") " using 1:2 with linespoints lw 2 pt 7 ps 0.9 lc rgb '#1f4e8c' title 'harvest mean'"
+  plotlist(gp, n, series)
   done_picture(gp, nm)
 }
 END {
@@ -283,7 +286,7 @@ END {
         r = field(r13[i], 7 + 30 * c, 10); up = field(r13[i], 17 + 30 * c, 10); lo = field(r13[i], 27 + 30 * c, 10)
         v = c ? "z" : "y"
         if (isnum(r)) put(f "." v, t " " r)
-        if (isnum(lo) && isnum(up)) put(f "." v "band", t " " lo " " up)
+        band(f "." v "band", t, lo, up)
       }
     }
     if (lines(f ".y") || lines(f ".z")) {
@@ -292,11 +295,11 @@ END {
       common(gp, head "\nrelative growth rates of " yn[s] " and " zn[s] " with 95% limits" how, xname, \
              "(1/Y)(dY/dX) by joinery, per unit of time")
       n = 0
-      if (lines(f ".yband")) spec[++n] = q(work "/" f ".yband") " using 1:2:3 with filledcurves lc rgb '#4a7fc1' title '95% limits, " yn[s] "'"
-      if (lines(f ".y")) spec[++n] = q(work "/" f ".y") " using 1:2 with linespoints lw 2 pt 7 ps 0.7 lc rgb '#1f4e8c' title 'rate of " yn[s] "'"
-      if (lines(f ".zband")) spec[++n] = q(work "/" f ".zband") " using 1:2:3 with filledcurves lc rgb '#e08a3c' title '95% limits, " zn[s] "'"
-      if (lines(f ".z")) spec[++n] = q(work "/" f ".z") " using 1:2 with linespoints lw 2 pt 5 ps 0.7 lc rgb '#a04a00' title 'rate of " zn[s] "'"
-      plotlist(gp, n, spec)
+      if (lines(f ".yband")) series[++n] = q(work "/" f ".yband") " using 1:2:3 with filledcurves lc rgb '#4a7fc1' title '95% limits, " yn[s] "'"
+      if (lines(f ".y")) series[++n] = q(work "/" f ".y") " using 1:2 with linespoints lw 2 pt 7 ps 0.7 lc rgb '#1f4e8c' title 'rate of " yn[s] "'"
+      if (lines(f ".zband")) series[++n] = q(work "/" f ".zband") " using 1:2:3 with filledcurves lc rgb '#e08a3c' title '95% limits, " zn[s] "'"
+      if (lines(f ".z")) series[++n] = q(work "/" f ".z") " using 1:2 with linespoints lw 2 pt 5 ps 0.7 lc rgb '#a04a00' title 'rate of " zn[s] "'"
+      plotlist(gp, n, series)
       done_picture(gp, nm)
     }
 
@@ -306,16 +309,16 @@ END {
       t = field(r14[i], 2, 5); e = field(r14[i], 7, 10); up = field(r14[i], 17, 10); lo = field(r14[i], 27, 10)
       if (!isnum(t)) continue
       if (isnum(e)) put(f, t " " e)
-      if (isnum(lo) && isnum(up)) put(f "band", t " " lo " " up)
+      band(f "band", t, lo, up)
     }
     if (lines(f)) {
       nm = stem("rgr-" k "-estimates"); gp = work "/" nm ".gp"
       common(gp, head "\nratio estimates of (1/Z)(dY/dX) with 95% limits", xname, \
              "(1/Z)(dY/dX): " yn[s] " per " zn[s] " per unit of time")
       n = 0
-      if (lines(f "band")) spec[++n] = q(work "/" f "band") " using 1:2:3 with filledcurves lc rgb '#8e6bbf' title '95% limits'"
-      spec[++n] = q(work "/" f) " using 1:2 with linespoints lw 2 pt 7 ps 0.7 lc rgb '#4b2a7b' title 'ratio estimate'"
-      plotlist(gp, n, spec)
+      if (lines(f "band")) series[++n] = q(work "/" f "band") " using 1:2:3 with filledcurves lc rgb '#8e6bbf' title '95% limits'"
+      series[++n] = q(work "/" f) " using 1:2 with linespoints lw 2 pt 7 ps 0.7 lc rgb '#4b2a7b' title 'ratio estimate'"
+      plotlist(gp, n, series)
       done_picture(gp, nm)
     }
     p11 += nh[s]; p13 += nh[s]; p14 += nh[s]; p15 += np[s]

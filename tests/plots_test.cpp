@@ -388,7 +388,7 @@ TEST(PlotCommand, PointsOfThePlotFiles) {
         ss = series(est);
         ASSERT_EQ(ss.size(), 2u);
         expect_same_points(points(est, ss[1]), columns(radish / "fort14", 1, 7, 5, 7));
-        EXPECT_EQ(ss[0].polygons, 1 + 1) << "one band (and the key's sample)";
+        EXPECT_EQ(ss[0].polygons, 2 + 1) << "the band broken at day 14, which has no limits (and the key's sample)";
     }
     // fort13 (time, rate, upper and lower of Y, the same of Z) of maize:
     // sub-problem 1 on lines 1-10 in three segments, 2 on lines 11-20 in one.
