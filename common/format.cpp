@@ -239,16 +239,33 @@ void put_fixed_general(std::string& out, double v, int w, int d) {
 void put_fixed(std::string& out, double v, int w, int d) {
     std::uint64_t q = 0;
     if (!std::isfinite(v) || d + 1 > w || !scaled_exactly(v, d, q)) return put_fixed_general(out, v, w, d);
-    char buf[24];
+    // The digits of q, at least d + 1 of them so that the integer part is
+    // never empty, filled from the right.
+    char digits[24];
     int n = 0;
     do {
-        buf[sizeof buf - 1 - n++] = static_cast<char>('0' + q % 10);
+        digits[sizeof digits - 1 - n++] = static_cast<char>('0' + q % 10);
         q /= 10;
     } while (q);
-    while (n < d + 1) buf[sizeof buf - 1 - n++] = '0';
-    std::string_view digits(buf + sizeof buf - n, static_cast<std::size_t>(n));
-    bool neg = std::signbit(v) && !all_zero_digits(digits);
-    fixed_layout(out, neg, digits.substr(0, n - d), digits.substr(n - d), w, d);
+    bool neg = std::signbit(v) && !(n == 1 && digits[sizeof digits - 1] == '0');  // no minus on a zero
+    while (n < d + 1) digits[sizeof digits - 1 - n++] = '0';
+    const char* first = digits + sizeof digits - n;
+    int int_digits = n - d;
+    int need = (neg ? 1 : 0) + int_digits + 1 + d;
+    if (need > w) {
+        // The 0 before the point is dropped when that makes it fit.
+        if (int_digits != 1 || first[0] != '0' || need - 1 > w) return stars(out, w);
+        ++first;
+        int_digits = 0;
+        --need;
+    }
+    std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(w), ' ');
+    char* p = out.data() + at + (w - need);
+    if (neg) *p++ = '-';
+    for (int k = 0; k < int_digits; ++k) *p++ = *first++;
+    *p++ = '.';
+    for (int k = 0; k < d; ++k) *p++ = *first++;
 }
 
 void put_exp(std::string& out, double v, int w, int d) {
@@ -364,10 +381,10 @@ struct Loops {
 
 }  // namespace
 
-void format_write(const Format& fmt, std::span<const Item> items,
-                  const std::function<void(std::string_view)>& emit) {
-    std::string rec;
-    rec.reserve(160);
+void format_write(const Format& fmt, std::span<const Item> items, FunctionRef<void(std::string_view)> emit) {
+    // One record buffer for every write: a report line is built in place.
+    static thread_local std::string rec;
+    rec.clear();
     std::size_t next = 0;
     std::size_t taken_at_reversion = 0;
     bool reverted = false;
@@ -429,40 +446,55 @@ std::vector<std::string> format_records(const Format& fmt, std::initializer_list
 
 bool get_fixed(std::string_view field, int d, double& value) {
     // Blanks are ignored wherever they stand; an all-blank field is zero.
-    std::string s;
+    char buf[128];
+    std::string big;
+    char* s = buf;
+    std::size_t n = 0;
+    if (field.size() > sizeof buf) {
+        big.resize(field.size());
+        s = big.data();
+    }
     for (char c : field)
-        if (c != ' ') s += c;
-    if (s.empty()) {
+        if (c != ' ') s[n++] = c;
+    if (n == 0) {
         value = 0;
         return true;
     }
     std::size_t i = 0;
     bool neg = false;
     if (s[i] == '+' || s[i] == '-') neg = s[i++] == '-';
-    std::string mant;
+    std::size_t mant_begin = i;
+    std::uint64_t m = 0;
+    int sig = 0;  // significant digits in m (leading zeros not counted)
+    int digits = 0;
     bool point = false;
     int frac_digits = 0;
-    for (; i < s.size(); ++i) {
+    for (; i < n; ++i) {
         char c = s[i];
         if (c >= '0' && c <= '9') {
-            mant += c;
+            ++digits;
             if (point) ++frac_digits;
+            if (sig > 0 || c != '0') {
+                if (sig < 19) m = m * 10 + static_cast<std::uint64_t>(c - '0');
+                ++sig;
+            }
         } else if (c == '.' && !point) {
             point = true;
         } else {
             break;
         }
     }
-    if (mant.empty()) return false;
+    std::size_t mant_end = i;
+    if (digits == 0) return false;
     long exp10 = 0;
-    if (i < s.size()) {
+    if (i < n) {
         char c = s[i];
         if (c == 'E' || c == 'e' || c == 'D' || c == 'd') ++i;
         else if (c != '+' && c != '-') return false;
         bool eneg = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) eneg = s[i++] == '-';
-        if (i >= s.size()) return false;
-        for (; i < s.size(); ++i) {
+        if (i < n && (s[i] == '+' || s[i] == '-')) eneg = s[i++] == '-';
+        if (i >= n) return false;
+        for (; i < n; ++i) {
             if (s[i] < '0' || s[i] > '9') return false;
             if (exp10 < 100000) exp10 = exp10 * 10 + (s[i] - '0');
         }
@@ -470,7 +502,20 @@ bool get_fixed(std::string_view field, int d, double& value) {
     }
     // Without a point the last d digits are the fraction.
     long scale = exp10 - (point ? frac_digits : d);
-    std::string text = (neg ? "-" : "") + mant + "e" + std::to_string(scale);
+    // A whole number of at most 2^53 times or over a power of ten up to
+    // 10^22 (both exact doubles) is one correctly rounded double operation.
+    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (sig <= 19 && m <= (1ULL << 53) && scale >= -22 && scale <= 22) {
+        double x = static_cast<double>(m);
+        x = scale < 0 ? x / kPow10[-scale] : x * kPow10[scale];
+        value = neg ? -x : x;
+        return true;
+    }
+    std::string text(neg ? "-" : "");
+    for (std::size_t k = mant_begin; k < mant_end; ++k)
+        if (s[k] != '.') text += s[k];
+    text += "e" + std::to_string(scale);
     auto r = std::from_chars(text.data(), text.data() + text.size(), value);
     if (r.ec == std::errc::result_out_of_range) {
         // Beyond the range of a double: the nearest representable extreme.
@@ -508,7 +553,7 @@ std::string field_text(std::string_view rec, int col, int w) {
 
 }  // namespace
 
-bool format_read(const Format& fmt, std::span<const InItem> items, const RecordSource& next_record) {
+bool format_read(const Format& fmt, std::span<const InItem> items, RecordSource next_record) {
     std::string rec;
     if (!next_record(rec)) return false;
     int col = 0;
@@ -552,24 +597,20 @@ bool format_read(const Format& fmt, std::span<const InItem> items, const RecordS
                     if (next >= items.size()) return true;
                     const InItem& it = items[next++];
                     int w = e.w ? e.w : it.len;
+                    const int first_col = col + 1;
                     std::string f = field_text(rec, col, w);
-                    FieldError err{col + 1, col + w, "", f};
                     col += w;
                     switch (e.kind) {
                         case EditKind::Int:
                             if (it.kind != InItem::Kind::Int) mismatch(e);
-                            if (!get_int(f, *it.i)) {
-                                err.expected = "a whole number in " + describe(e);
-                                throw err;
-                            }
+                            if (!get_int(f, *it.i))
+                                throw FieldError{first_col, col, "a whole number in " + describe(e), f};
                             break;
                         case EditKind::Fixed:
                         case EditKind::Exp:
                             if (it.kind != InItem::Kind::Real) mismatch(e);
-                            if (!get_fixed(f, e.d, *it.r)) {
-                                err.expected = "a number in " + describe(e);
-                                throw err;
-                            }
+                            if (!get_fixed(f, e.d, *it.r))
+                                throw FieldError{first_col, col, "a number in " + describe(e), f};
                             break;
                         case EditKind::Alpha: {
                             if (it.kind != InItem::Kind::Text) mismatch(e);

@@ -30,6 +30,7 @@
 
 #include "arith.h"
 #include "chars.h"
+#include "function_ref.h"
 
 namespace rt {
 
@@ -294,8 +295,7 @@ struct Item {
 
 // Lays out the items under the format and hands each finished record to
 // `emit`, without its line end.
-void format_write(const Format& fmt, std::span<const Item> items,
-                  const std::function<void(std::string_view)>& emit);
+void format_write(const Format& fmt, std::span<const Item> items, FunctionRef<void(std::string_view)> emit);
 
 // Convenience for tests: the records as strings.
 std::vector<std::string> format_records(const Format& fmt, std::initializer_list<Item> items);
@@ -336,12 +336,12 @@ struct FieldError {
 };
 
 // Supplies the next record; false at end of file.
-using RecordSource = std::function<bool(std::string& record)>;
+using RecordSource = FunctionRef<bool(std::string& record)>;
 
 // Reads the items under the format, taking records from `next`.  Throws
 // FieldError for an unreadable field; returns false if end of file is met
 // before all items are read.
-bool format_read(const Format& fmt, std::span<const InItem> items, const RecordSource& next);
+bool format_read(const Format& fmt, std::span<const InItem> items, RecordSource next);
 
 // Reads one Fw.d field (the field text, already cut to w columns).  Returns
 // false if the field is not a number.

@@ -81,7 +81,7 @@ void assign(const InItem& it, int index, std::string_view value, std::string_vie
 
 }  // namespace
 
-bool list_read(std::span<const InItem> items, const RecordSource& next) {
+bool list_read(std::span<const InItem> items, RecordSource next) {
     std::string rec;
     if (!next(rec)) return false;
     std::size_t p = 0;

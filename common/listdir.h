@@ -25,6 +25,6 @@ struct ListError {
 // Reads the items, taking records from `next`.  Throws ListError for a value
 // of the wrong form; returns false if end of file is met before the read is
 // complete.
-bool list_read(std::span<const InItem> items, const RecordSource& next);
+bool list_read(std::span<const InItem> items, RecordSource next);
 
 }  // namespace rt

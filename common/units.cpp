@@ -225,9 +225,9 @@ int Units::record_number(int unit) const {
 }
 
 bool Units::read_with(int unit, std::string_view what, bool end_ok,
-                      const std::function<bool(const RecordSource&)>& body) {
+                      FunctionRef<bool(RecordSource)> body) {
     Unit& u = connected(unit, false);
-    RecordSource next = [&u, this](std::string& rec) {
+    auto next = [&u, this](std::string& rec) {
         long long start = u.standard ? -1 : u.offset;
         errno = 0;
         ssize_t n = getline(&u.line, &u.cap, u.f);
@@ -263,7 +263,7 @@ bool Units::read_with(int unit, std::string_view what, bool end_ok,
 }
 
 bool Units::read_or_end(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what) {
-    return read_with(unit, what, true, [&](const RecordSource& next) { return format_read(fmt, items, next); });
+    return read_with(unit, what, true, [&](RecordSource next) { return format_read(fmt, items, next); });
 }
 
 bool Units::read_or_end(int unit, const Format& fmt, std::initializer_list<InItem> items,
@@ -272,7 +272,7 @@ bool Units::read_or_end(int unit, const Format& fmt, std::initializer_list<InIte
 }
 
 void Units::read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what) {
-    read_with(unit, what, false, [&](const RecordSource& next) { return format_read(fmt, items, next); });
+    read_with(unit, what, false, [&](RecordSource next) { return format_read(fmt, items, next); });
 }
 
 void Units::read(int unit, const Format& fmt, std::initializer_list<InItem> items, std::string_view what) {
@@ -281,11 +281,11 @@ void Units::read(int unit, const Format& fmt, std::initializer_list<InItem> item
 
 bool Units::read_list_or_end(int unit, std::initializer_list<InItem> items, std::string_view what) {
     std::span<const InItem> s(items.begin(), items.size());
-    return read_with(unit, what, true, [&](const RecordSource& next) { return list_read(s, next); });
+    return read_with(unit, what, true, [&](RecordSource next) { return list_read(s, next); });
 }
 
 void Units::read_list(int unit, std::span<const InItem> items, std::string_view what) {
-    read_with(unit, what, false, [&](const RecordSource& next) { return list_read(items, next); });
+    read_with(unit, what, false, [&](RecordSource next) { return list_read(items, next); });
 }
 
 void Units::read_list(int unit, std::initializer_list<InItem> items, std::string_view what) {

@@ -119,7 +119,7 @@ private:
     Unit& get(int unit);
     [[noreturn]] void error_at(const Unit& u, const std::string& what) const;
     bool read_with(int unit, std::string_view what, bool end_ok,
-                   const std::function<bool(const RecordSource&)>& body);
+                   FunctionRef<bool(RecordSource)> body);
     void close_all();
     bool close_unit(Unit& u, std::string* problem);
 

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     std::size_t next = 1;
-    rt::RecordSource src = [&](std::string& r) {
+    auto src = [&](std::string& r) {
         if (next >= lines.size()) return false;
         r = lines[next++];
         return true;

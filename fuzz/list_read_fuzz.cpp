@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             items.emplace_back(ints[static_cast<std::size_t>(k)]);
     }
     std::size_t next = 0;
-    rt::RecordSource src = [&](std::string& r) {
+    auto src = [&](std::string& r) {
         if (next >= lines.size()) return false;
         r = lines[next++];
         return true;

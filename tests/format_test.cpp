@@ -2,6 +2,7 @@
 // ends in ';' so that leading and trailing blanks show.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -296,6 +297,39 @@ TEST(Output, FixedFieldsAgreeWithTheGeneralConversion) {
         rt::put_fixed(fast, v, w, d);
         rt::put_fixed_general(general, v, w, d);
         ASSERT_EQ(fast, general) << "v=" << v << " F" << w << "." << d;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Fields read the fast way must give the double nearest to the decimal, as
+// the general conversion does.
+TEST(FixedInput, AgreesWithTheGeneralConversion) {
+    std::mt19937_64 gen(7);
+    std::uniform_int_distribution<long long> digits(0, 99999999999LL);
+    std::uniform_int_distribution<int> places(0, 11), implied(0, 6), expo(-30, 30);
+    for (int n = 0; n < 200000; ++n) {
+        std::string m = std::to_string(digits(gen));
+        int p = std::min<int>(places(gen), static_cast<int>(m.size()));
+        std::string field = (n % 2 ? "-" : "") + m;
+        int d = implied(gen);
+        long scale = -d;
+        if (n % 3 != 0) {  // with a point
+            field.insert(field.size() - p, ".");
+            scale = -p;
+        }
+        if (n % 5 == 0) {
+            int e = expo(gen);
+            field += "E" + std::to_string(e);
+            scale += e;
+        }
+        std::string plain = (n % 2 ? "-" : "") + m + "e" + std::to_string(scale);
+        double want = 0, got = -1;
+        std::from_chars(plain.data(), plain.data() + plain.size(), want);
+        ASSERT_TRUE(rt::get_fixed(field, d, got)) << field;
+        ASSERT_EQ(got, want) << field << " d=" << d;
     }
 }
 

@@ -260,11 +260,11 @@ bool SPLINE(rt::Units& io, CURVES& curves, SplineStore& work, KnotRecords& knots
     // continue a harvest with the limits of its first plant.
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     double LOW = 0, UPP = 0, SEF = 0;
-    for (int i = 1; i <= N; ++i) {
-        const double x = TIME(i);
+    double SV = kNaN, SD1 = kNaN, SD2 = kNaN, VSV = kNaN, VSD1 = kNaN, VSD2 = kNaN;
+    auto evaluate = [&](double x) {
         // What SP3VAR cannot give is not a number, never a value left from
         // another point.
-        double SV = kNaN, SD1 = kNaN, SD2 = kNaN, VSV = kNaN, VSD1 = kNaN, VSD2 = kNaN;
+        SV = SD1 = SD2 = VSV = VSD1 = VSD2 = kNaN;
         SP3VAR(N, NINTV, KNOT, COEF, RBAND, SSRES, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
         if (IFAIL == 2) {
             // No residual degrees of freedom: the spline interpolates and
@@ -277,6 +277,13 @@ bool SPLINE(rt::Units& io, CURVES& curves, SplineStore& work, KnotRecords& knots
             SP3VAR(counted, NINTV, KNOT, COEF, RBAND, SSRES, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
             VSV = VSD1 = VSD2 = kNaN;
         }
+    };
+    for (int i = 1; i <= N; ++i) {
+        const double x = TIME(i);
+        // The plants of one harvest share their time, and so every value of
+        // the fit there: it is evaluated once per harvest.
+        const bool same_time = i > 1 && x == TIME(i - 1);
+        if (!same_time) evaluate(x);
         YFIT(i) = SV;
         RGRFIT(i) = SD1;
         RGRVAR(i) = VSD1;
@@ -284,7 +291,7 @@ bool SPLINE(rt::Units& io, CURVES& curves, SplineStore& work, KnotRecords& knots
         // In the ratio run the values are not logarithms.
         const double RAW = curves.RATRUN ? TRNY(i) : rt::r8(rt::exp(TRNY(i)));
         const double RES = rt::r8(ext(TRNY(i)) - YFIT(i));
-        if (i > 1 && x == TIME(i - 1)) {
+        if (same_time) {
             io.write(kOut, kFittedContinued, {RAW, TRNY(i), RES});
         } else {
             LCLUCL(SV, T95, VSV, LOW, UPP, SEF);
