@@ -10,6 +10,7 @@
 // pictures cannot be drawn and those tests are skipped.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
