@@ -139,6 +139,7 @@ void Units::open_input(int unit, std::string_view name, std::string_view role) {
         err = EISDIR;
     }
     if (!u.f) throw RunError(program_ + ": cannot open " + u.label() + " for reading: " + std::strerror(err));
+    if (S_ISREG(st.st_mode)) files_.push_back({st.st_dev, st.st_ino, u.label(), false});
 }
 
 void Units::open_output(int unit, std::string_view name, std::string_view role) {
@@ -157,8 +158,20 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
     u.name = name.empty() ? default_name(unit) : std::string(name);
     u.path = resolve(u.name);
     u.standard = false;
+    // Opening for output empties the file: a name redirected onto one of the
+    // run's own input files, or onto another of its outputs, would destroy
+    // it, so it is refused before anything is written.
+    struct stat st {};
+    if (stat(u.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        for (const auto& k : files_)
+            if (k.dev == st.st_dev && k.ino == st.st_ino)
+                throw RunError(program_ + ": " + u.label() + " is the same file as " + k.label +
+                               (k.output ? ", which this run writes too" : ", which this run reads") +
+                               ": refusing to overwrite it");
+    }
     u.f = std::fopen(u.path.c_str(), "wb");
     if (!u.f) throw RunError(program_ + ": cannot create " + u.label() + ": " + std::strerror(errno));
+    if (fstat(fileno(u.f), &st) == 0 && S_ISREG(st.st_mode)) files_.push_back({st.st_dev, st.st_ino, u.label(), true});
     // Reports are written in large blocks; nothing is lost on an error,
     // because every way out of a run closes its units.
     constexpr std::size_t kBuffer = 1 << 16;

@@ -125,6 +125,13 @@ private:
 
     std::string program_;
     std::vector<std::unique_ptr<Unit>> units_;
+    // Every regular file this run has opened, to keep an output off them.
+    struct File {
+        unsigned long long dev, ino;
+        std::string label;
+        bool output;
+    };
+    std::vector<File> files_;
 };
 
 }  // namespace rt

@@ -50,6 +50,7 @@ struct Row {
     int status;
     std::string fragment;  // in standard error, or in SUMMARY when it starts with "SUMMARY:"
     std::function<void(const fs::path&)> prepare = {};
+    std::function<void(const fs::path&)> check = {};  // after the run
 };
 
 void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
@@ -134,6 +135,21 @@ std::vector<Row> rows() {
          {{"SUMMARY", "/dev/full"}}, 1, "cannot write report SUMMARY (redirected to /dev/full): No space left"},
         {"OUT that cannot be written", "RGR", {{"fort1", kData}, {"fort2", lines({"P", "1"}) + rgr_sub("S")}},
          {{"out", "/dev/full"}}, 1, "cannot write report OUT (redirected to /dev/full): No space left"},
+        // An output redirected onto an input or another output would destroy
+        // it; the problem file must come through intact.
+        {"SUMMARY redirected onto the problem file", "TAVO30",
+         {{"fort1", kData}, {"fort2", lines({"P", "1"}) + tavo30_sub("S")}}, {{"SUMMARY", "fort2"}}, 1,
+         "report SUMMARY (redirected to fort2) is the same file as problem file fort2, which this run reads: "
+         "refusing to overwrite it",
+         {}, [](const fs::path& d) { EXPECT_EQ(read_file(d / "fort2"), lines({"P", "1"}) + tavo30_sub("S")); }},
+        {"a plot file redirected onto the data set", "RGR",
+         {{"fort1", kData}, {"fort2", lines({"P", "1"}) + rgr_sub("S")}}, {{"FORT15", "./fort1"}}, 1,
+         "file fort15 (redirected to ./fort1) is the same file as data set fort1, which this run reads",
+         {}, [](const fs::path& d) { EXPECT_EQ(read_file(d / "fort1"), kData); }},
+        {"both reports redirected onto one file", "TAVO30", {{"fort1", kData}, {"fort2", lines({"P", "0"})}},
+         {{"SUMMARY", "reports"}, {"OUT", "reports"}}, 1,
+         "report OUT (redirected to reports) is the same file as report SUMMARY (redirected to reports), which "
+         "this run writes too"},
         {"a plot file that cannot be written", "TAVO30",
          {{"fort1", kData}, {"fort2", lines({"P", "1"}) + tavo30_sub("S")}}, {{"FORT4", "/dev/full"}}, 1,
          "cannot write file fort4 (redirected to /dev/full): No space left"},
@@ -160,6 +176,7 @@ TEST_P(BadInput, EndsWithItsReportsOrAClearError) {
     if (r.status != 0) {
         EXPECT_EQ(res.err.find("Execution terminated"), std::string::npos) << "an error is not a normal end";
     }
+    if (r.check) r.check(work);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::ValuesIn(rows()), [](const auto& info) {
