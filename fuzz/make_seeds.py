@@ -15,15 +15,17 @@ out = root / 'fuzz' / 'corpus'
 
 
 def cases(program):
-    for base in (root / 'tests' / 'fixtures' / program, root / 'examples'):
-        if not base.is_dir():
-            continue
-        for d in sorted(base.iterdir()):
-            if base.name == 'examples' and not d.name.startswith(program):
-                continue
-            f1, f2 = d / 'fort1', d / 'fort2'
-            if f1.is_file() and f2.is_file():
-                yield d.name, f1.read_bytes(), f2.read_bytes()
+    """Fixture folders (fort1 and fort2 side by side) and example studies
+    (examples/<study>/fort1 with examples/<study>/<program>/fort2)."""
+    base = root / 'tests' / 'fixtures' / program
+    for d in sorted(base.iterdir()) if base.is_dir() else []:
+        f1, f2 = d / 'fort1', d / 'fort2'
+        if f1.is_file() and f2.is_file():
+            yield d.name, f1.read_bytes(), f2.read_bytes()
+    for study in sorted((root / 'examples').iterdir()):
+        f1, f2 = study / 'fort1', study / program / 'fort2'
+        if f1.is_file() and f2.is_file():
+            yield study.name, f1.read_bytes(), f2.read_bytes()
 
 
 def put(target, data):

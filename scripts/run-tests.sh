@@ -5,7 +5,8 @@
 #                                    and UndefinedBehaviorSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh --tests
+# gnuplot draws the pictures that the tests of scripts/plot.sh check.
+scripts/setup.sh --tests gnuplot-nox
 dir=build
 flags=(-DGROWTH_TESTS=ON)
 if [[ "${1:-}" == "--sanitize" ]]; then
