@@ -379,42 +379,42 @@ struct Loops {
     }
 };
 
-}  // namespace
-
-void format_write(const Format& fmt, std::span<const Item> items, FunctionRef<void(std::string_view)> emit) {
-    // One record buffer for every write: a report line is built in place.
-    static thread_local std::string rec;
-    rec.clear();
-    std::size_t next = 0;
+// Walks the descriptors of a format for one read or write statement.  The
+// walk itself handles groups and their repeats, the colon, and the end of
+// the list: when items remain there, the record ends and the walk resumes at
+// the last top-level group.  What a descriptor does to a record is the
+// side's: side.text(e), side.skip(e), side.data(e) for one item,
+// side.next_record() (false at end of file), side.left() (items remain) and
+// side.taken() (items done).  Returns false only at end of file.
+template <class Side>
+bool walk(const Format& fmt, Side& side) {
     std::size_t taken_at_reversion = 0;
     bool reverted = false;
     Loops loops;
     int pos = 0;
     for (;;) {
         if (pos == fmt.size()) {
-            if (next >= items.size()) break;
-            // Items remain: the record ends and the list resumes at its last
-            // top-level group.  A pass that took no item would never end.
-            if (!fmt.has_data() || (reverted && taken_at_reversion == next))
-                throw std::logic_error("output items remain but the format takes none");
+            if (!side.left()) return true;
+            // A pass from the reversion point that takes no item would
+            // never end.
+            if (!fmt.has_data() || (reverted && taken_at_reversion == side.taken()))
+                throw std::logic_error("items remain but the format takes none");
             reverted = true;
-            taken_at_reversion = next;
-            emit(rec);
-            rec.clear();
+            taken_at_reversion = side.taken();
+            if (!side.next_record()) return false;
             pos = fmt.reversion();
             loops.depth = 0;
             continue;
         }
         const Edit& e = fmt[pos];
         switch (e.kind) {
-            case EditKind::Text: fmt.append_text(rec, e); break;
-            case EditKind::Skip: rec.append(e.w, ' '); break;
+            case EditKind::Text: side.text(e); break;
+            case EditKind::Skip: side.skip(e); break;
             case EditKind::Slash:
-                emit(rec);
-                rec.clear();
+                if (!side.next_record()) return false;
                 break;
             case EditKind::Colon:
-                if (next >= items.size()) goto done;
+                if (!side.left()) return true;
                 break;
             case EditKind::Open: loops.enter(pos, e.repeat); break;
             case EditKind::Close: {
@@ -424,14 +424,43 @@ void format_write(const Format& fmt, std::span<const Item> items, FunctionRef<vo
             }
             default:
                 for (int r = 0; r < e.repeat; ++r) {
-                    if (next >= items.size()) goto done;
-                    put_item(rec, e, items[next++]);
+                    if (!side.left()) return true;
+                    side.data(e);
                 }
         }
         ++pos;
     }
-done:
-    emit(rec);
+}
+
+// Output: a record is built in `rec` and handed over when it ends.
+struct Writer {
+    const Format& fmt;
+    std::span<const Item> items;
+    FunctionRef<void(std::string_view)> emit;
+    std::string& rec;
+    std::size_t next = 0;
+
+    bool left() const { return next < items.size(); }
+    std::size_t taken() const { return next; }
+    void text(const Edit& e) { fmt.append_text(rec, e); }
+    void skip(const Edit& e) { rec.append(static_cast<std::size_t>(e.w), ' '); }
+    void data(const Edit& e) { put_item(rec, e, items[next++]); }
+    bool next_record() {
+        emit(rec);
+        rec.clear();
+        return true;
+    }
+};
+
+}  // namespace
+
+void format_write(const Format& fmt, std::span<const Item> items, FunctionRef<void(std::string_view)> emit) {
+    // One record buffer for every write: a report line is built in place.
+    static thread_local std::string rec;
+    rec.clear();
+    Writer w{fmt, items, emit, rec};
+    walk(fmt, w);
+    emit(rec);  // the last record ends with the statement
 }
 
 std::vector<std::string> format_records(const Format& fmt, std::initializer_list<Item> items) {
@@ -553,82 +582,61 @@ std::string field_text(std::string_view rec, int col, int w) {
 
 }  // namespace
 
-bool format_read(const Format& fmt, std::span<const InItem> items, RecordSource next_record) {
+namespace {
+
+// Input: fields are cut from the current record at `col`; a record shorter
+// than the fields reads as if padded with blanks.
+struct Reader {
+    std::span<const InItem> items;
+    RecordSource next_source;
     std::string rec;
-    if (!next_record(rec)) return false;
     int col = 0;
     std::size_t next = 0;
-    std::size_t taken_at_reversion = 0;
-    bool reverted = false;
-    Loops loops;
-    int pos = 0;
-    for (;;) {
-        if (pos == fmt.size()) {
-            if (next >= items.size()) break;
-            if (!fmt.has_data() || (reverted && taken_at_reversion == next))
-                throw std::logic_error("input items remain but the format takes none");
-            reverted = true;
-            taken_at_reversion = next;
-            if (!next_record(rec)) return false;
-            col = 0;
-            pos = fmt.reversion();
-            loops.depth = 0;
-            continue;
-        }
-        const Edit& e = fmt[pos];
+
+    bool left() const { return next < items.size(); }
+    std::size_t taken() const { return next; }
+    void text(const Edit& e) { col += e.text_len; }
+    void skip(const Edit& e) { col += e.w; }
+    bool next_record() {
+        col = 0;
+        return next_source(rec);
+    }
+    void data(const Edit& e) {
+        const InItem& it = items[next++];
+        int w = e.w ? e.w : it.len;
+        const int first_col = col + 1;
+        std::string f = field_text(rec, col, w);
+        col += w;
         switch (e.kind) {
-            case EditKind::Text: col += e.text_len; break;
-            case EditKind::Skip: col += e.w; break;
-            case EditKind::Slash:
-                if (!next_record(rec)) return false;
-                col = 0;
+            case EditKind::Int:
+                if (it.kind != InItem::Kind::Int) mismatch(e);
+                if (!get_int(f, *it.i)) throw FieldError{first_col, col, "a whole number in " + describe(e), f};
                 break;
-            case EditKind::Colon:
-                if (next >= items.size()) return true;
+            case EditKind::Fixed:
+            case EditKind::Exp:
+                if (it.kind != InItem::Kind::Real) mismatch(e);
+                if (!get_fixed(f, e.d, *it.r)) throw FieldError{first_col, col, "a number in " + describe(e), f};
                 break;
-            case EditKind::Open: loops.enter(pos, e.repeat); break;
-            case EditKind::Close: {
-                int back = loops.close();
-                if (back >= 0) pos = back;
+            case EditKind::Alpha: {
+                if (it.kind != InItem::Kind::Text) mismatch(e);
+                // w characters into an item of length len: the rightmost len
+                // when w is longer, else left-justified and padded.
+                std::string_view src(f);
+                if (w >= it.len) src = src.substr(static_cast<std::size_t>(w - it.len));
+                for (int k = 0; k < it.len; ++k) it.s[k] = k < static_cast<int>(src.size()) ? src[k] : ' ';
                 break;
             }
-            default:
-                for (int r = 0; r < e.repeat; ++r) {
-                    if (next >= items.size()) return true;
-                    const InItem& it = items[next++];
-                    int w = e.w ? e.w : it.len;
-                    const int first_col = col + 1;
-                    std::string f = field_text(rec, col, w);
-                    col += w;
-                    switch (e.kind) {
-                        case EditKind::Int:
-                            if (it.kind != InItem::Kind::Int) mismatch(e);
-                            if (!get_int(f, *it.i))
-                                throw FieldError{first_col, col, "a whole number in " + describe(e), f};
-                            break;
-                        case EditKind::Fixed:
-                        case EditKind::Exp:
-                            if (it.kind != InItem::Kind::Real) mismatch(e);
-                            if (!get_fixed(f, e.d, *it.r))
-                                throw FieldError{first_col, col, "a number in " + describe(e), f};
-                            break;
-                        case EditKind::Alpha: {
-                            if (it.kind != InItem::Kind::Text) mismatch(e);
-                            // w characters into an item of length len: the
-                            // rightmost len when w is longer, else left-justified.
-                            std::string_view src(f);
-                            if (w >= it.len) src = src.substr(static_cast<std::size_t>(w - it.len));
-                            for (int k = 0; k < it.len; ++k)
-                                it.s[k] = k < static_cast<int>(src.size()) ? src[k] : ' ';
-                            break;
-                        }
-                        default: break;
-                    }
-                }
+            default: break;
         }
-        ++pos;
     }
-    return true;
+};
+
+}  // namespace
+
+bool format_read(const Format& fmt, std::span<const InItem> items, RecordSource next_record) {
+    Reader r{items, next_record, {}};
+    if (!r.next_record()) return false;
+    return walk(fmt, r);
 }
 
 }  // namespace rt
