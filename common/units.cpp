@@ -1,6 +1,8 @@
 #include "units.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -22,6 +24,8 @@ struct Units::Unit {
     bool standard = false;  // the process's own stream: flushed, not closed
     bool carriage = false;  // unit 6: column 1 is carriage control
     bool wrote = false;     // a record has been written
+    bool regular = false;   // an output that is a regular file: cut to `written` when closed
+    long long written = 0;  // bytes written to an output
     int recno = 0;          // records read so far (the number of the last one)
     long long offset = 0;   // where the next record starts (kept here: asking the stream costs a system call)
     std::vector<long long> starts;  // where each record read so far began
@@ -169,9 +173,22 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
                                (k.output ? ", which this run writes too" : ", which this run reads") +
                                ": refusing to overwrite it");
     }
-    u.f = std::fopen(u.path.c_str(), "wb");
-    if (!u.f) throw RunError(program_ + ": cannot create " + u.label() + ": " + std::strerror(errno));
-    if (fstat(fileno(u.f), &st) == 0 && S_ISREG(st.st_mode)) files_.push_back({st.st_dev, st.st_ino, u.label(), true});
+    // The file is written over from its start and cut to what this run wrote
+    // when it is closed, rather than emptied when it is opened: emptying a
+    // file of the last run's reports and filling it again costs some file
+    // systems more than the whole analysis.  Every way out of a run closes
+    // its units, so afterwards the file holds only this run's records.
+    int fd = ::open(u.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) throw RunError(program_ + ": cannot create " + u.label() + ": " + std::strerror(errno));
+    u.f = fdopen(fd, "wb");
+    if (!u.f) {
+        int err = errno;
+        ::close(fd);
+        throw RunError(program_ + ": cannot create " + u.label() + ": " + std::strerror(err));
+    }
+    u.regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    u.written = 0;
+    if (u.regular) files_.push_back({st.st_dev, st.st_ino, u.label(), true});
     // Reports are written in large blocks; nothing is lost on an error,
     // because every way out of a run closes its units.
     constexpr std::size_t kBuffer = 1 << 16;
@@ -184,9 +201,11 @@ bool Units::close_unit(Unit& u, std::string* problem) {
     bool ok = true;
     if (u.output && u.carriage && u.wrote) {
         if (std::fwrite("\r\n", 1, 2, u.f) != 2) ok = false;
+        u.written += 2;
     }
     if (std::fflush(u.f) != 0) ok = false;
     if (std::ferror(u.f)) ok = false;
+    if (u.output && u.regular && ftruncate(fileno(u.f), u.written) != 0) ok = false;
     int err = errno;
     if (!u.standard && std::fclose(u.f) != 0) {
         ok = false;
@@ -333,8 +352,10 @@ void Units::write(int unit, const Format& fmt, std::span<const Item> items) {
             }
             ok = std::fwrite(lead.data(), 1, lead.size(), u.f) == lead.size() &&
                  std::fwrite(rec.data(), 1, rec.size(), u.f) == rec.size();
+            u.written += static_cast<long long>(lead.size() + rec.size());
         } else {
             ok = std::fwrite(rec.data(), 1, rec.size(), u.f) == rec.size() && std::fwrite("\r\n", 1, 2, u.f) == 2;
+            u.written += static_cast<long long>(rec.size() + 2);
         }
         u.wrote = true;
         if (!ok) throw RunError(program_ + ": cannot write " + u.label() + ": " + std::strerror(errno ? errno : EIO));

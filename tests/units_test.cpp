@@ -63,6 +63,15 @@ TEST_F(UnitFiles, OpeningForOutputTruncates) {
     EXPECT_EQ(read_file("OUT"), "new\r\n");
 }
 
+TEST_F(UnitFiles, AFailedRunLeavesOnlyItsOwnRecordsToo) {
+    write_file("OUT", std::string(100000, 'o'));
+    Units io("T");
+    io.open_output(16, "OUT");
+    io.write(16, kLine, {"new"});
+    EXPECT_EQ(io.fail(rt::RunError("T: stopped")), 1);
+    EXPECT_EQ(read_file("OUT"), "new\r\n");
+}
+
 TEST_F(UnitFiles, EnvironmentRedirectsByNameWithoutRegardToCase) {
     fs::create_directory("elsewhere");
     setenv("summary", "   elsewhere/s.txt", 1);
