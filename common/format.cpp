@@ -571,13 +571,14 @@ bool get_int(std::string_view field, int& value) {
     return r.ec == std::errc{} && r.ptr == s.data() + s.size();
 }
 
-std::string field_text(std::string_view rec, int col, int w) {
-    std::string f;
-    for (int k = 0; k < w; ++k) {
-        std::size_t c = static_cast<std::size_t>(col + k);
-        f += c < rec.size() ? rec[c] : ' ';
-    }
-    return f;
+// The field of w columns from column col (0-based) of the record; a record
+// too short for it reads as if padded with blanks.
+std::string_view field_text(std::string_view rec, int col, int w, std::string& padded) {
+    auto c = static_cast<std::size_t>(col), n = static_cast<std::size_t>(w);
+    if (c + n <= rec.size()) return rec.substr(c, n);
+    padded.assign(n, ' ');
+    if (c < rec.size()) padded.replace(0, rec.size() - c, rec.substr(c));
+    return padded;
 }
 
 }  // namespace
@@ -590,6 +591,7 @@ struct Reader {
     std::span<const InItem> items;
     RecordSource next_source;
     std::string rec;
+    std::string padded;
     int col = 0;
     std::size_t next = 0;
 
@@ -605,23 +607,25 @@ struct Reader {
         const InItem& it = items[next++];
         int w = e.w ? e.w : it.len;
         const int first_col = col + 1;
-        std::string f = field_text(rec, col, w);
+        std::string_view f = field_text(rec, col, w, padded);
         col += w;
         switch (e.kind) {
             case EditKind::Int:
                 if (it.kind != InItem::Kind::Int) mismatch(e);
-                if (!get_int(f, *it.i)) throw FieldError{first_col, col, "a whole number in " + describe(e), f};
+                if (!get_int(f, *it.i))
+                    throw FieldError{first_col, col, "a whole number in " + describe(e), std::string(f)};
                 break;
             case EditKind::Fixed:
             case EditKind::Exp:
                 if (it.kind != InItem::Kind::Real) mismatch(e);
-                if (!get_fixed(f, e.d, *it.r)) throw FieldError{first_col, col, "a number in " + describe(e), f};
+                if (!get_fixed(f, e.d, *it.r))
+                    throw FieldError{first_col, col, "a number in " + describe(e), std::string(f)};
                 break;
             case EditKind::Alpha: {
                 if (it.kind != InItem::Kind::Text) mismatch(e);
                 // w characters into an item of length len: the rightmost len
                 // when w is longer, else left-justified and padded.
-                std::string_view src(f);
+                std::string_view src = f;
                 if (w >= it.len) src = src.substr(static_cast<std::size_t>(w - it.len));
                 for (int k = 0; k < it.len; ++k) it.s[k] = k < static_cast<int>(src.size()) ? src[k] : ' ';
                 break;
@@ -634,7 +638,7 @@ struct Reader {
 }  // namespace
 
 bool format_read(const Format& fmt, std::span<const InItem> items, RecordSource next_record) {
-    Reader r{items, next_record, {}};
+    Reader r{items, next_record, {}, {}};
     if (!r.next_record()) return false;
     return walk(fmt, r);
 }
