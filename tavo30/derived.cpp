@@ -3,6 +3,7 @@
 #include "common/arith.h"
 #include "common/mathfn.h"
 #include "common/tvalue.h"
+#include "tavo30/growth_rates.h"
 #include "tavo30/lclucl.h"
 #include "tavo30/program.h"
 
@@ -17,7 +18,6 @@ constexpr rt::Format kDerivedHeading{
 constexpr rt::Format kDerivedPointer{
     "(//1X,'CORRELATION BETWEEN RGR FOR Y AND (1/Z).','(DY/DX) =',F12.4///5X,'DERIVED QUANTITIES OF THE ',"
     "'FORM (1/Z).(DY/DX) ARE IN FILE <OUT>')"};
-constexpr rt::Format kDerivedRow{"(1X,2F12.4,F19.4,F14.4,F17.4,F16.4)"};
 
 }  // namespace
 
@@ -78,7 +78,7 @@ void DERIVED(Program& P) {
             rt::r8((ext(P.VRGRY(i)) + ratio * ratio * VQ(i) - ext(2) * ratio * CRQ) / (ext(QBAR) * QBAR));
         double LOWER, UPPER, SERR;
         LCLUCL(DQ, T95, VDQ, LOWER, UPPER, SERR);
-        io.write(kOut, kDerivedRow, {X(i), DQ, SERR, LOWER, UPPER});
+        io.write(kOut, kRateRow, {X(i), DQ, SERR, LOWER, UPPER});
     }
 }
 

@@ -8,6 +8,7 @@
 #include "common/arith.h"
 #include "common/mathfn.h"
 #include "common/tvalue.h"
+#include "tavo30/growth_rates.h"
 #include "tavo30/lclucl.h"
 #include "tavo30/program.h"
 #include "tavo30/spline/mrknot.h"
@@ -46,13 +47,7 @@ static constexpr rt::Format kFittedPointer{
 static constexpr rt::Format kFittedContinued{"(8X,'    |',F9.4,' | ',F9.4,68X,F12.4)"};
 static constexpr rt::Format kFittedRow{
     "(1X,F7.2,'    |',F9.4,' | ',F9.4,F12.4,2X,F12.4,5X,F12.4,4X,F12.4,2X,F12.4)"};
-static constexpr rt::Format kPlotRow{"(1X,F10.2,4F10.5)"};
 
-static constexpr rt::Format kRateHeading{
-    "(1H1,' RELATIVE GROWTH RATES FOR ',A8,//5X,'TIME(X)    (1/Y)(DY/DX)',10X,'SE',10X,'LOWER CL',8X,"
-    "'UPPER CL')"};
-static constexpr rt::Format kPlotRateHeader{"(1X,A8,'RGR ',A8,8X,I3)"};
-static constexpr rt::Format kRateRow{"(1X,2F12.4,F19.4,F14.4,F17.4,F16.4)"};
 
 // Written to both reports instead of the tables when no spline can be
 // fitted: nothing of an earlier fit is printed or handed back.
@@ -312,10 +307,7 @@ bool SPLINE(rt::Units& io, CURVES& curves, SplineStore& work, KnotRecords& knots
         const ext dev = ext(RGRFIT(i)) - RGRMN;
         RGRSS = rt::r8(ext(RGRSS) + dev * dev);
         if (i == 1 || x > TIME(i - 1)) {
-            LCLUCL(RGRFIT(i), T95, RGRVAR(i), LOW, UPP, SEF);
-            io.write(kOut, kRateRow,
-                     {x, ext(RGRFIT(i)) * RMULT, ext(SEF) * RMULT, ext(LOW) * RMULT, ext(UPP) * RMULT});
-            io.write(kPlot, kPlotRow, {x, ext(RGRFIT(i)) * RMULT, ext(LOW) * RMULT, ext(UPP) * RMULT});
+            write_rate_line(io, x, RGRFIT(i), RGRVAR(i), T95, RMULT);
         }
     }
     RESMS = rt::r8(ext(SSRES) / (N - NINTV - 3));

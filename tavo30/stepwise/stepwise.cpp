@@ -4,6 +4,7 @@
 #include "common/mathfn.h"
 #include "common/table.h"
 #include "common/tvalue.h"
+#include "tavo30/growth_rates.h"
 #include "tavo30/lclucl.h"
 #include "tavo30/program.h"
 #include "tavo30/stepwise/aov1.h"
@@ -42,13 +43,7 @@ constexpr rt::Format kFittedPointer{
 constexpr rt::Format kFittedContinued{"(8X,'    |',F8.4,' | ',F8.4,61X,F12.4)"};
 constexpr rt::Format kFittedRow{
     "(1X,F7.2,'    |',F8.4,' | ',F8.4,F12.4,2X,F12.4,5X,F12.4,4X,F12.4,2X,F12.4)"};
-constexpr rt::Format kPlotRow{"(1X,F10.2,4F10.5)"};
 
-constexpr rt::Format kRateHeading{
-    "(1H1,' RELATIVE GROWTH RATES FOR ',A8,//5X,'TIME(X)    (1/Y)(DY/DX)',10X,'SE',10X,'LOWER CL',8X,"
-    "'UPPER CL')"};
-constexpr rt::Format kPlotRateHeader{"(1X,A8,'RGR ',A8,8X,I3)"};
-constexpr rt::Format kRateRow{"(1X,2F12.4,F19.4,F14.4,F17.4,F16.4)"};
 
 // Written instead of the analysis when the data cannot carry a cubic.
 constexpr rt::Format kCannotFit{
@@ -285,10 +280,7 @@ bool STEPWISE(rt::Units& io, CURVES& curves, const PlantTable& TIME, const Plant
         const double VR = rt::r8(ext(IN1) / SP1 + ext(IN2) * (ext(D2) * D2) / SP2 + ext(IN3) * (ext(D3) * D3) / SP3);
         RGRVAR(i) = rt::r8(ext(VR) * S2);
         if (i == 1 || TIME(i) > TIME(i - 1)) {
-            LCLUCL(RGRFIT(i), T95, RGRVAR(i), LOW, UPP, SEF);
-            io.write(kOut, kRateRow,
-                     {x, ext(RGRFIT(i)) * RMULT, ext(SEF) * RMULT, ext(LOW) * RMULT, ext(UPP) * RMULT});
-            io.write(kPlot, kPlotRow, {x, ext(RGRFIT(i)) * RMULT, ext(LOW) * RMULT, ext(UPP) * RMULT});
+            write_rate_line(io, x, RGRFIT(i), RGRVAR(i), T95, RMULT);
         }
     }
     RGRMN = rt::r8(ext(RGRMN) / N);
