@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "tests/support/text.h"
 #include "common/format.h"
 
 namespace {
@@ -174,15 +175,7 @@ TEST(Parse, CheckedWhenTheProgramIsBuilt) {
 // ---------------------------------------------------------------------------
 // Input
 
-struct Records {
-    std::vector<std::string> lines;
-    std::size_t next = 0;
-    bool operator()(std::string& r) {
-        if (next >= lines.size()) return false;
-        r = lines[next++];
-        return true;
-    }
-};
+using testing_support::Records;
 
 struct FixedCase {
     const char* field;

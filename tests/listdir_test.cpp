@@ -1,19 +1,12 @@
 // List-directed input: separators, repeats, nulls, the slash, records.
 #include <gtest/gtest.h>
 
+#include "tests/support/text.h"
 #include "common/listdir.h"
 
 namespace {
 
-struct Records {
-    std::vector<std::string> lines;
-    std::size_t next = 0;
-    bool operator()(std::string& r) {
-        if (next >= lines.size()) return false;
-        r = lines[next++];
-        return true;
-    }
-};
+using testing_support::Records;
 
 struct Case {
     std::vector<std::string> lines;

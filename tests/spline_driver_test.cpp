@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/text.h"
 #include "common/units.h"
 #include "tavo30/program.h"
 #include "tavo30/spline/spline.h"
@@ -31,21 +32,8 @@ using testing_support::write_file;
 constexpr double kUnset = -12345.0;
 static constexpr rt::Format kMarker{"(A8)"};
 
-std::vector<std::string> lines(const std::string& s) {
-    std::vector<std::string> v;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        v.push_back(l);
-    }
-    return v;
-}
-
-int count(const std::string& s, const std::string& what) {
-    int n = 0;
-    for (auto p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-    return n;
-}
+using testing_support::count;
+using testing_support::lines;
 
 // Points at the times 0, 4, ..., 40, two plants each, on a smooth growth
 // curve with a little scatter that does not repeat.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/text.h"
 #include "common/units.h"
 #include "tavo30/program.h"
 #include "tavo30/stepwise/stepwise.h"
@@ -195,21 +196,8 @@ Outcome run_stepwise(const std::vector<double>& t, const std::vector<double>& y,
     return r;
 }
 
-std::vector<std::string> lines(const std::string& s) {
-    std::vector<std::string> v;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        v.push_back(l);
-    }
-    return v;
-}
-
-int count(const std::string& s, const std::string& what) {
-    int n = 0;
-    for (auto p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-    return n;
-}
+using testing_support::count;
+using testing_support::lines;
 
 // The equation rows of OUT: degree, coefficient, standard error.
 struct Row {
