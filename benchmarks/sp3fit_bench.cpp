@@ -16,10 +16,7 @@ using namespace tavo30;
 struct Problem {
     int N = 200, NINTV = 6;
     PlantTable XD, YD, WD;
-    KnotTable KNOT;
-    CoefTable COEF;
-    BandTable RBAND;
-    double SSRES = 0;
+    SplineFit FIT;
     int IFAIL = 0;
 
     Problem() {
@@ -29,18 +26,17 @@ struct Problem {
             WD(i) = 1;
         }
         const double knots[] = {13, 26, 39, 52, 65};
-        for (int k = 0; k < 5; ++k) KNOT(k + 5) = knots[k];
+        for (int k = 0; k < 5; ++k) FIT.KNOT(k + 5) = knots[k];
         fit();
     }
-    void fit() { SP3FIT(N, NINTV, XD, YD, WD, KNOT, COEF, SSRES, RBAND, IFAIL); }
+    void fit() { SP3FIT(N, NINTV, XD, YD, WD, FIT, IFAIL); }
 };
 
 void BM_SP3FIT(benchmark::State& state) {
     Problem p;
     for (auto _ : state) {
         p.fit();
-        benchmark::DoNotOptimize(p.COEF);
-        benchmark::DoNotOptimize(p.SSRES);
+        benchmark::DoNotOptimize(p.FIT);
     }
     if (p.IFAIL != 0) state.SkipWithError("SP3FIT failed");
 }
@@ -52,7 +48,7 @@ void BM_SP3VAR(benchmark::State& state) {
     int IFAIL = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(XV);
-        SP3VAR(p.N, p.NINTV, p.KNOT, p.COEF, p.RBAND, p.SSRES, XV, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
+        SP3VAR(p.N, p.NINTV, p.FIT, XV, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
         benchmark::DoNotOptimize(VSD2);
     }
     if (IFAIL != 0) state.SkipWithError("SP3VAR failed");
@@ -64,7 +60,7 @@ void BM_MRKNOT(benchmark::State& state) {
     const int KI = 3, NKNOT = 5;
     double TNEW = 0;
     for (auto _ : state) {
-        MRKNOT(KI, TNEW, p.KNOT, NKNOT, p.N, p.NINTV, p.COEF, p.RBAND, p.SSRES);
+        MRKNOT(KI, TNEW, p.FIT, NKNOT, p.N, p.NINTV);
         benchmark::DoNotOptimize(TNEW);
     }
 }

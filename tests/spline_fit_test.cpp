@@ -27,6 +27,7 @@
 namespace {
 
 using tavo30::BandTable;
+using tavo30::SplineFit;
 using tavo30::CoefTable;
 using tavo30::KnotTable;
 using tavo30::PlantTable;
@@ -138,10 +139,11 @@ Data make(std::string name, std::vector<double> x, std::vector<double> knots, do
 struct Fit {
     int N = 0, NINTV = 0;
     PlantTable XD, YD, WD;
-    KnotTable KNOT;
-    CoefTable COEF;
-    BandTable RBAND;
-    double SSRES = kSentinel;
+    SplineFit fit = [] {
+        SplineFit f;
+        f.SSRES = kSentinel;
+        return f;
+    }();
     int IFAIL = -1;
 };
 
@@ -150,14 +152,14 @@ Fit prepare(const Data& d) {
     f.N = d.N();
     f.NINTV = d.NINTV();
     for (int i = 1; i <= f.N; ++i) f.XD(i) = d.x[i - 1], f.YD(i) = d.y[i - 1], f.WD(i) = d.w[i - 1];
-    f.KNOT.fill(kSentinel);
-    for (size_t k = 0; k < d.knots.size(); ++k) f.KNOT(int(k) + 5) = d.knots[k];
-    f.COEF.fill(kSentinel);
-    f.RBAND.fill(kSentinel);
+    f.fit.KNOT.fill(kSentinel);
+    for (size_t k = 0; k < d.knots.size(); ++k) f.fit.KNOT(int(k) + 5) = d.knots[k];
+    f.fit.COEF.fill(kSentinel);
+    f.fit.RBAND.fill(kSentinel);
     return f;
 }
 
-void run(Fit& f) { tavo30::SP3FIT(f.N, f.NINTV, f.XD, f.YD, f.WD, f.KNOT, f.COEF, f.SSRES, f.RBAND, f.IFAIL); }
+void run(Fit& f) { tavo30::SP3FIT(f.N, f.NINTV, f.XD, f.YD, f.WD, f.fit, f.IFAIL); }
 
 Fit fitted(const Data& d) {
     Fit f = prepare(d);
@@ -241,8 +243,7 @@ struct Eval {
 
 Eval evaluate(const Fit& f, double xv) {
     Eval e;
-    tavo30::SP3VAR(f.N, f.NINTV, f.KNOT, f.COEF, f.RBAND, f.SSRES, xv, e.SV, e.SD1, e.SD2, e.VSV, e.VSD1, e.VSD2,
-                   e.IFAIL);
+    tavo30::SP3VAR(f.N, f.NINTV, f.fit, xv, e.SV, e.SD1, e.SD2, e.VSV, e.VSD1, e.VSD2, e.IFAIL);
     return e;
 }
 
@@ -284,21 +285,21 @@ TEST_P(DenseFit, CoefficientsResidualsAndFactor) {
     ASSERT_EQ(f.IFAIL, 0);
     const int NCOEF = f.NINTV + 3;
     for (int k = 1; k <= 4; ++k) {
-        EXPECT_EQ(f.KNOT(k), d.x.front());
-        EXPECT_EQ(f.KNOT(NCOEF + k), d.x.back());
+        EXPECT_EQ(f.fit.KNOT(k), d.x.front());
+        EXPECT_EQ(f.fit.KNOT(NCOEF + k), d.x.back());
     }
 
     Reference ref(d);
     const LD cscale = max_abs(ref.coef);
-    for (int j = 1; j <= NCOEF; ++j) EXPECT_NEAR(f.COEF(j), ref.coef[j - 1], 1e-13 * cscale) << "COEF " << j;
-    EXPECT_NEAR(f.SSRES, ref.ss, 1e-12 * ref.ss);
+    for (int j = 1; j <= NCOEF; ++j) EXPECT_NEAR(f.fit.COEF(j), ref.coef[j - 1], 1e-13 * cscale) << "COEF " << j;
+    EXPECT_NEAR(f.fit.SSRES, ref.ss, 1e-12 * ref.ss);
 
     // R^T R = A^T A, with RBAND(i, k) = R(i, i+k-1) and nothing outside the band.
     Mat R(NCOEF, Vec(NCOEF, 0));
     for (int i = 1; i <= NCOEF; ++i)
         for (int k = 1; k <= 4; ++k)
-            if (i + k - 1 <= NCOEF) R[i - 1][i + k - 2] = f.RBAND(i, k);
-            else EXPECT_EQ(f.RBAND(i, k), 0) << "RBAND " << i << "," << k;
+            if (i + k - 1 <= NCOEF) R[i - 1][i + k - 2] = f.fit.RBAND(i, k);
+            else EXPECT_EQ(f.fit.RBAND(i, k), 0) << "RBAND " << i << "," << k;
     LD gscale = 0;
     for (auto& r : ref.G) gscale = std::max(gscale, max_abs(r));
     for (int i = 0; i < NCOEF; ++i)
@@ -336,8 +337,8 @@ TEST(SplineEnds, ValueIsTheEndCoefficient) {
         Fit f = fitted(d);
         ASSERT_EQ(f.IFAIL, 0);
         const int NCOEF = f.NINTV + 3;
-        EXPECT_DOUBLE_EQ(evaluate(f, d.x.front()).SV, f.COEF(1)) << d.name;
-        EXPECT_DOUBLE_EQ(evaluate(f, d.x.back()).SV, f.COEF(NCOEF)) << d.name;
+        EXPECT_DOUBLE_EQ(evaluate(f, d.x.front()).SV, f.fit.COEF(1)) << d.name;
+        EXPECT_DOUBLE_EQ(evaluate(f, d.x.back()).SV, f.fit.COEF(NCOEF)) << d.name;
     }
 }
 
@@ -424,17 +425,17 @@ TEST_P(Rejected, CodeAndUntouchedResults) {
     r.change(f);
     run(f);
     EXPECT_EQ(f.IFAIL, r.code);
-    EXPECT_EQ(f.SSRES, kSentinel);
+    EXPECT_EQ(f.fit.SSRES, kSentinel);
     for (int i = 1; i <= 9; ++i) {
-        EXPECT_EQ(f.COEF(i), kSentinel);
-        for (int k = 1; k <= 4; ++k) EXPECT_EQ(f.RBAND(i, k), kSentinel);
+        EXPECT_EQ(f.fit.COEF(i), kSentinel);
+        for (int k = 1; k <= 4; ++k) EXPECT_EQ(f.fit.RBAND(i, k), kSentinel);
     }
     const double first = r.end_knots_set ? f.XD(1) : kSentinel;
     const double last = r.end_knots_set ? f.XD(f.N) : kSentinel;
     for (int k = 1; k <= 4; ++k) {
-        EXPECT_EQ(f.KNOT(k), first);
+        EXPECT_EQ(f.fit.KNOT(k), first);
         if (f.NINTV >= 1 && f.NINTV <= 6) {
-            EXPECT_EQ(f.KNOT(f.NINTV + 3 + k), last);
+            EXPECT_EQ(f.fit.KNOT(f.NINTV + 3 + k), last);
         }
     }
 }
@@ -473,9 +474,9 @@ TEST(ZeroDiagonal, StopsTheBackSubstitutionAtThatRow) {
         for (int j = 0; j < 5; ++j) r -= a[j + 1] * c[j];
         ss += r * r;
     }
-    EXPECT_EQ(f.COEF(1), 0);  // still the rotated right-hand side
-    for (int j = 2; j <= 6; ++j) EXPECT_NEAR(f.COEF(j), c[j - 2], 1e-13 * max_abs(c)) << j;
-    EXPECT_NEAR(f.SSRES, ss, 1e-12 * ss);
+    EXPECT_EQ(f.fit.COEF(1), 0);  // still the rotated right-hand side
+    for (int j = 2; j <= 6; ++j) EXPECT_NEAR(f.fit.COEF(j), c[j - 2], 1e-13 * max_abs(c)) << j;
+    EXPECT_NEAR(f.fit.SSRES, ss, 1e-12 * ss);
 }
 
 // ---------------------------------------------------------------------------
@@ -490,8 +491,8 @@ TEST(Interpolation, PassesThroughTheDataAndHasNoVariances) {
     Reference ref(d);
     LD ysq = 0;
     for (double y : d.y) ysq += y * y;
-    EXPECT_LE(f.SSRES, 1e-26 * ysq);
-    for (int j = 1; j <= 7; ++j) EXPECT_NEAR(f.COEF(j), ref.coef[j - 1], 1e-13 * max_abs(ref.coef)) << j;
+    EXPECT_LE(f.fit.SSRES, 1e-26 * ysq);
+    for (int j = 1; j <= 7; ++j) EXPECT_NEAR(f.fit.COEF(j), ref.coef[j - 1], 1e-13 * max_abs(ref.coef)) << j;
 
     Eval e = evaluate(f, 9);
     EXPECT_EQ(e.IFAIL, 2);
@@ -510,7 +511,7 @@ TEST(FactorSigns, NegativeDiagonalGivesTheSameVariances) {
     ASSERT_EQ(f.IFAIL, 0);
     Fit g = f;
     for (int i = 2; i <= 9; i += 2)
-        for (int k = 1; k <= 4; ++k) g.RBAND(i, k) = -g.RBAND(i, k);
+        for (int k = 1; k <= 4; ++k) g.fit.RBAND(i, k) = -g.fit.RBAND(i, k);
     Reference ref(d);
     for (double xv : evaluation_points(d)) {
         Eval want = evaluate(f, xv), got = evaluate(g, xv);
@@ -533,7 +534,7 @@ TEST(FactorSigns, ZeroDiagonalOnlyFromIntervalOn) {
     const Eval normal = evaluate(f, 40);
 
     Fit last = f;
-    last.RBAND(7, 1) = 0;
+    last.fit.RBAND(7, 1) = 0;
     Eval e = evaluate(last, 40);
     EXPECT_EQ(e.IFAIL, 3);
     EXPECT_EQ(e.SV, normal.SV);
@@ -544,7 +545,7 @@ TEST(FactorSigns, ZeroDiagonalOnlyFromIntervalOn) {
     EXPECT_EQ(e.VSD2, kSentinel);
 
     Fit first = f;
-    first.RBAND(1, 1) = 0;  // x = 40 lies in interval 4: rows 4..7
+    first.fit.RBAND(1, 1) = 0;  // x = 40 lies in interval 4: rows 4..7
     e = evaluate(first, 40);
     EXPECT_EQ(e.IFAIL, 0);
     for (int k = 0; k <= 2; ++k) {
@@ -559,7 +560,7 @@ TEST(FactorSigns, ZeroDiagonalOnlyFromIntervalOn) {
 double propose(const Fit& f, int KI) {
     double TNEW = kSentinel;
     const int NKNOT = f.NINTV - 1;
-    tavo30::MRKNOT(KI, TNEW, f.KNOT, NKNOT, f.N, f.NINTV, f.COEF, f.RBAND, f.SSRES);
+    tavo30::MRKNOT(KI, TNEW, f.fit, NKNOT, f.N, f.NINTV);
     return TNEW;
 }
 
@@ -572,7 +573,7 @@ LD expected_proposal(const Data& d, const Fit& f, int KI, LD STEP) {
     for (int j = 1; j <= 7; ++j) {
         Vec b = basis.row(T + (j - 4) * STEP / 3, 1);
         slope[j] = 0;
-        for (int i = 0; i < basis.ncoef; ++i) slope[j] += f.COEF(i + 1) * b[i];
+        for (int i = 0; i < basis.ncoef; ++i) slope[j] += f.fit.COEF(i + 1) * b[i];
     }
     int best = 0;
     LD big = 0, second = 0;
@@ -604,7 +605,7 @@ TEST_P(StepRule, ProposesTheMidpointOfTheLargestSlopeChange) {
     ASSERT_EQ(f.IFAIL, 0);
     const double TNEW = propose(f, c.KI);
     EXPECT_NEAR(TNEW, double(expected_proposal(d, f, c.KI, c.STEP)), 1e-12 * c.STEP);
-    for (int k = 1; k <= f.NINTV + 7; ++k) EXPECT_EQ(f.KNOT(k), fitted(d).KNOT(k));  // KNOT unchanged
+    for (int k = 1; k <= f.NINTV + 7; ++k) EXPECT_EQ(f.fit.KNOT(k), fitted(d).fit.KNOT(k));  // KNOT unchanged
 }
 
 // On 0..60.  A single knot measures to both ends of the data, a middle knot
@@ -657,8 +658,8 @@ TEST(NoSlopeChange, KnotStaysWhereItIs) {
 
     for (auto [fit, KI] : {std::pair{&twin, 1}, {&twin, 2}, {&flat, 1}, {&interp, 2}}) {
         ASSERT_EQ(fit->IFAIL, 0);
-        ASSERT_NE(propose(earlier, 1), earlier.KNOT(5));  // an earlier call that did move its knot
-        EXPECT_EQ(propose(*fit, KI), fit->KNOT(KI + 4)) << "knot " << KI;
+        ASSERT_NE(propose(earlier, 1), earlier.fit.KNOT(5));  // an earlier call that did move its knot
+        EXPECT_EQ(propose(*fit, KI), fit->fit.KNOT(KI + 4)) << "knot " << KI;
     }
 }
 

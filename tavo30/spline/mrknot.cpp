@@ -5,9 +5,9 @@
 
 namespace tavo30 {
 
-void MRKNOT(const int& KI, double& TNEW, const KnotTable& KNOT, const int& NKNOT, const int& N, const int& NINTV,
-            const CoefTable& COEF, const BandTable& RBAND, const double& SSRES) {
+void MRKNOT(const int& KI, double& TNEW, const SplineFit& FIT, const int& NKNOT, const int& N, const int& NINTV) {
     using rt::ext;
+    const KnotTable& KNOT = FIT.KNOT;
 
     const double T = KNOT(KI + 4);
     // Both distances point into the data range, so neither is negative for
@@ -39,7 +39,7 @@ void MRKNOT(const int& KI, double& TNEW, const KnotTable& KNOT, const int& NKNOT
         TRIAL(J) = rt::r8(ext(J - 4) * STEP / 3 + T);
         double SV, SD2, VSV, VSD1, VSD2;
         int IFAIL;
-        SP3VAR(N, NINTV, KNOT, COEF, RBAND, SSRES, TRIAL(J), SV, SLOPE(J), SD2, VSV, VSD1, VSD2, IFAIL);
+        SP3VAR(N, NINTV, FIT, TRIAL(J), SV, SLOPE(J), SD2, VSV, VSD1, VSD2, IFAIL);
     }
 
     // Strictly greater: the first of equal largest differences wins, and no

@@ -76,8 +76,12 @@ int validate(const int& N, const int& NINTV, const PlantTable& XD, const PlantTa
 // The rotation keeps the sign of whichever of d and a it is built on, so a
 // diagonal element may be negative; R^T R = A^T A holds either way.
 void SP3FIT(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
-            KnotTable& KNOT, CoefTable& COEF, double& SSRES, BandTable& RBAND, int& IFAIL) {
+            SplineFit& FIT, int& IFAIL) {
     using rt::ext;
+    KnotTable& KNOT = FIT.KNOT;
+    CoefTable& COEF = FIT.COEF;
+    BandTable& RBAND = FIT.RBAND;
+    double& SSRES = FIT.SSRES;
 
     IFAIL = validate(N, NINTV, XD, WD, KNOT);
     if (IFAIL != 0) return;

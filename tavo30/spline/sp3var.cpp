@@ -4,10 +4,13 @@
 
 namespace tavo30 {
 
-void SP3VAR(const int& N, const int& NINTV, const KnotTable& KNOT, const CoefTable& COEF, const BandTable& RBAND,
-            const double& SSRES, const double& XV, double& SV, double& SD1, double& SD2, double& VSV, double& VSD1,
-            double& VSD2, int& IFAIL) {
+void SP3VAR(const int& N, const int& NINTV, const SplineFit& FIT, const double& XV, double& SV, double& SD1,
+            double& SD2, double& VSV, double& VSD1, double& VSD2, int& IFAIL) {
     using rt::ext;
+    const KnotTable& KNOT = FIT.KNOT;
+    const CoefTable& COEF = FIT.COEF;
+    const BandTable& RBAND = FIT.RBAND;
+    const double& SSRES = FIT.SSRES;
 
     IFAIL = 0;
     const int NCOEF = NINTV + 3;

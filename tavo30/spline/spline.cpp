@@ -116,9 +116,14 @@ bool SPLINE(rt::Units& io, CURVES& curves, SplineStore& work, KnotRecords& knots
     KnotTable& KNOT = work.KNOT;
     KnotTable& KTRY = work.KTRY;
     auto& KSET = work.KSET;
-    CoefTable& COEF = work.COEF;
-    BandTable& RBAND = work.RBAND;
-    double& SSRES = work.SSRES;
+    SplineFit& FIT = work.FIT;
+    double& SSRES = FIT.SSRES;
+    // A fit of the knots in `knots`; SP3FIT sets their end knots.
+    auto fit_with = [&](KnotTable& knots, int& IFAIL) {
+        FIT.KNOT = knots;
+        SP3FIT(N, work.NINTV, TIME, TRNY, work.WT, FIT, IFAIL);
+        knots = FIT.KNOT;
+    };
 
     // The degree-only stepwise fit prints its goodness-of-fit table ahead of
     // the spline and leaves the degree in MAXDEG.  Its degrees of freedom go
@@ -181,7 +186,7 @@ bool SPLINE(rt::Units& io, CURVES& curves, SplineStore& work, KnotRecords& knots
 
     for (int i = 1; i <= N; ++i) work.WT(i) = 1.0;
     int IFAIL = 0;
-    SP3FIT(N, NINTV, TIME, TRNY, work.WT, KNOT, COEF, SSRES, RBAND, IFAIL);
+    fit_with(KNOT, IFAIL);
     // Knots the fit turns down would leave SSRES, COEF and RBAND as an
     // earlier fit left them, perhaps of another variable: none of that is
     // printed, and neither migration nor final fit is tried with the same
@@ -205,13 +210,13 @@ bool SPLINE(rt::Units& io, CURVES& curves, SplineStore& work, KnotRecords& knots
             if (KSET(k))
                 KTRY(k + 4) = KNOT(k + 4);
             else
-                MRKNOT(k, KTRY(k + 4), KNOT, NKNOT, N, NINTV, COEF, RBAND, SSRES);
+                MRKNOT(k, KTRY(k + 4), FIT, NKNOT, N, NINTV);
         }
         for (int m = 1; m <= 4; ++m) KTRY(m) = KNOT(m);
         for (int m = NKNOT + 5; m <= NINTV + 7; ++m) KTRY(m) = KNOT(m);
         // A trial the fit turns down leaves SSRES at the accepted knots'
         // value, which shows no decrease and ends the migration.
-        SP3FIT(N, NINTV, TIME, TRNY, work.WT, KTRY, COEF, SSRES, RBAND, IFAIL);
+        fit_with(KTRY, IFAIL);
         io.write_both(kSummary, kOut, kIteration, {work.ITER, SSRES});
         const ext change = std::fabs(ext(work.SSPREV) - SSRES);
         if (!(change > ext(work.DROP) / 4)) break;
@@ -233,7 +238,7 @@ bool SPLINE(rt::Units& io, CURVES& curves, SplineStore& work, KnotRecords& knots
     if (curves.MAXDEG < 3) io.write_both(kSummary, kOut, kCaution, {curves.MAXDEG});
 
     // The last trial may have been discarded: refit with the accepted knots.
-    SP3FIT(N, NINTV, TIME, TRNY, work.WT, KNOT, COEF, SSRES, RBAND, IFAIL);
+    fit_with(KNOT, IFAIL);
     if (IFAIL != 0) {
         io.write_both(kSummary, kOut, kNotFitted, {YNAME, rejection(IFAIL)});
         return false;
@@ -260,7 +265,7 @@ bool SPLINE(rt::Units& io, CURVES& curves, SplineStore& work, KnotRecords& knots
         // What SP3VAR cannot give is not a number, never a value left from
         // another point.
         SV = SD1 = SD2 = VSV = VSD1 = VSD2 = kNaN;
-        SP3VAR(N, NINTV, KNOT, COEF, RBAND, SSRES, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
+        SP3VAR(N, NINTV, FIT, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
         if (IFAIL == 2) {
             // No residual degrees of freedom: the spline interpolates and
             // SP3VAR declines the point.  Its value and slopes come from the
@@ -269,7 +274,7 @@ bool SPLINE(rt::Units& io, CURVES& curves, SplineStore& work, KnotRecords& knots
             // one point more; the variances of that evaluation belong to no
             // fit and are replaced by not-a-number.
             const int counted = N + 1;
-            SP3VAR(counted, NINTV, KNOT, COEF, RBAND, SSRES, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
+            SP3VAR(counted, NINTV, FIT, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
             VSV = VSD1 = VSD2 = kNaN;
         }
     };

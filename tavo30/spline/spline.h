@@ -22,13 +22,11 @@ constexpr int kMaxMigrationSteps = 999;
 // program owns it; nothing of it is static, and the program can be run more
 // than once in one process.
 struct SplineStore {
-    KnotTable KNOT;                 // knots of the current fit; interior knot k is KNOT(k+4)
+    KnotTable KNOT;                 // knots of the accepted fit; interior knot k is KNOT(k+4)
     KnotTable KTRY;                 // knots of one migration trial
     rt::Table<bool, kMaxKnots> KSET;  // knot k was set in the problem file (as read, not as sorted)
     PlantTable WT;                  // weights, all 1.0
-    CoefTable COEF;                 // the last fit made: coefficients,
-    BandTable RBAND;                // band factor
-    double SSRES = 0;               // and residual sum of squares
+    SplineFit FIT;                  // the last fit made
     double SSPREV = 0;              // residual sum of squares of the accepted knots
     float DROP = 0;                 // decrease at the last accepted step, a 32-bit value
     int ITER = 0;                   // migration step counter
