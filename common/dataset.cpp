@@ -1,6 +1,7 @@
 #include "dataset.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mathfn.h"
@@ -107,11 +108,57 @@ Plant transform(const DataSet& ds, const SubProblem& sp, int i) {
     return p;
 }
 
+void P4(PlantTables& t, const int& I, const int& J) {
+    std::swap(t.X(I), t.X(J));
+    std::swap(t.LNY(I), t.LNY(J));
+    std::swap(t.LNZ(I), t.LNZ(J));
+    std::swap(t.RATIO(I), t.RATIO(J));
+}
+
+void exchange_sort(int n, PlantTables& t) {
+    for (int i = 1; i <= n - 1; ++i)
+        for (int j = i + 1; j <= n; ++j)
+            if (t.X(j) < t.X(i)) P4(t, i, j);
+}
+
 int count_harvests(int n, const PlantTable& X) {
     int h = 1;
     for (int i = 1; i <= n - 1; ++i)
         if (X(i) != X(i + 1)) ++h;
     return h;
+}
+
+bool start_sub_problem(rt::Units& io, const DataSet& ds, const Reports& reports, int k, SubProblem& sp,
+                       PlantTables& plants, int& NHARV, rt::FunctionRef<void(int, const Plant&)> formed) {
+    read_sub_title(io, sp);
+    io.write_both(reports.summary, reports.out, kSubProblemHeader, {k, sp.STITLE});
+    if (ds.NPLANT > kMaxPlants) {
+        if (reports.too_many_to_both)
+            io.write_both(reports.summary, reports.out, kTooManyPlants, {k});
+        else
+            io.write(reports.summary, kTooManyPlants, {k});
+        return false;
+    }
+    read_sub_problem(io, ds, sp);
+    const int n = ds.NPLANT;
+    for (int i = 1; i <= n; ++i) {
+        const Plant p = transform(ds, sp, i);
+        plants.X(i) = p.X;
+        plants.LNY(i) = p.LNY;
+        plants.LNZ(i) = p.LNZ;
+        plants.RATIO(i) = p.RATIO;
+        formed(i, p);
+    }
+    exchange_sort(n, plants);
+    NHARV = count_harvests(n, plants.X);
+    io.write_both(reports.summary, reports.out, kInputSummary, {n, NHARV, sp.YNAME, sp.ZNAME});
+    return true;
+}
+
+void main_loop(rt::Units& io, DataSet& ds, Problem& p, const Reports& reports, const rt::Format& header,
+               rt::FunctionRef<void(int)> sub_problem) {
+    if (!start_run(io, ds, p, reports.summary, reports.out, header)) return;
+    for (int k = 1; k <= p.NSUB; ++k) sub_problem(k);
 }
 
 }  // namespace growth

@@ -162,9 +162,9 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
     u.name = name.empty() ? default_name(unit) : std::string(name);
     u.path = resolve(u.name);
     u.standard = false;
-    // Opening for output empties the file: a name redirected onto one of the
-    // run's own input files, or onto another of its outputs, would destroy
-    // it, so it is refused before anything is written.
+    // Writing an output destroys what the file held: a name redirected onto
+    // one of the run's own input files, or onto another of its outputs, is
+    // refused before anything is written.
     struct stat st {};
     if (stat(u.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         for (const auto& k : files_)

@@ -48,7 +48,7 @@ public:
     Units& operator=(const Units&) = delete;
 
     // Connection.  `role` names the file in error reports ("data set").
-    // Opening for output truncates the file.
+    // An output holds afterwards only what this run wrote to it.
     void open_input(int unit, std::string_view name = {}, std::string_view role = {});
     void open_output(int unit, std::string_view name = {}, std::string_view role = {});
     void close(int unit);

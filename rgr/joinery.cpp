@@ -8,10 +8,19 @@ namespace rgr {
 
 using rt::ext;
 
-void JOINERY(const HarvestTable& HTIME, const HarvestTable& HMEAN, const HarvestTable& HSE,
-             const CountTable& HDF, const int& NHARV, const int& ISMOOTH, const int& NBOUND,
-             const BoundTable& IBOUND, HarvestTable& RATE, HarvestTable& SERATE, CountTable& DFRATE) {
-    const int s = ISMOOTH;
+JoineryRates JOINERY(const HarvestMeans& means, const Segments& segments) {
+    const HarvestTable& HTIME = means.HTIME;
+    const HarvestTable& HMEAN = means.HMEAN;
+    const HarvestTable& HSE = means.HSE;
+    const CountTable& HDF = means.HDF;
+    const int NHARV = means.NHARV;
+    const int NBOUND = segments.NBOUND;
+    const BoundTable& IBOUND = segments.IBOUND;
+    JoineryRates rates;
+    HarvestTable& RATE = rates.RATE;
+    HarvestTable& SERATE = rates.SERATE;
+    CountTable& DFRATE = rates.DFRATE;
+    const int s = segments.ISMOOTH;
     // Per span, indexed by the span's last harvest.
     HarvestTable SPSLOPE, SPVAR;
     CountTable SPDF;
@@ -59,6 +68,7 @@ void JOINERY(const HarvestTable& HTIME, const HarvestTable& HMEAN, const Harvest
             SERATE(i) = rt::r8(rt::sqrt(ext(VARSUM(i)) / DFRATE(i)));
         }
     }
+    return rates;
 }
 
 }  // namespace rgr

@@ -16,8 +16,6 @@ namespace rgr {
 // rising strictly from IBOUND(1) = 0 to IBOUND(NBOUND+2) = NHARV.  A segment
 // shorter than ISMOOTH has no span: its harvests get DFRATE 0 and a standard
 // error that is not a number.
-void JOINERY(const HarvestTable& HTIME, const HarvestTable& HMEAN, const HarvestTable& HSE,
-             const CountTable& HDF, const int& NHARV, const int& ISMOOTH, const int& NBOUND,
-             const BoundTable& IBOUND, HarvestTable& RATE, HarvestTable& SERATE, CountTable& DFRATE);
+JoineryRates JOINERY(const HarvestMeans& means, const Segments& segments);
 
 }  // namespace rgr

@@ -21,30 +21,25 @@ struct Harvests {
     std::vector<int> df;
 };
 
-struct Rates {
-    HarvestTable RATE, SERATE;
-    CountTable DFRATE;
-};
+using Rates = JoineryRates;
 
 // Runs JOINERY with the interior boundaries given.
 Rates joinery(const Harvests& h, int s, const std::vector<int>& interior = {}) {
-    HarvestTable HTIME, HMEAN, HSE;
-    CountTable HDF;
-    const int NHARV = static_cast<int>(h.time.size());
-    for (int i = 1; i <= NHARV; ++i) {
-        HTIME(i) = h.time[i - 1];
-        HMEAN(i) = h.mean[i - 1];
-        HSE(i) = h.se[i - 1];
-        HDF(i) = h.df[i - 1];
+    HarvestMeans m;
+    m.NHARV = static_cast<int>(h.time.size());
+    for (int i = 1; i <= m.NHARV; ++i) {
+        m.HTIME(i) = h.time[i - 1];
+        m.HMEAN(i) = h.mean[i - 1];
+        m.HSE(i) = h.se[i - 1];
+        m.HDF(i) = h.df[i - 1];
     }
-    const int NBOUND = static_cast<int>(interior.size());
-    BoundTable IBOUND;
-    IBOUND(1) = 0;
-    for (int k = 0; k < NBOUND; ++k) IBOUND(k + 2) = interior[k];
-    IBOUND(NBOUND + 2) = NHARV;
-    Rates r;
-    JOINERY(HTIME, HMEAN, HSE, HDF, NHARV, s, NBOUND, IBOUND, r.RATE, r.SERATE, r.DFRATE);
-    return r;
+    Segments g;
+    g.ISMOOTH = s;
+    g.NBOUND = static_cast<int>(interior.size());
+    g.IBOUND(1) = 0;
+    for (int k = 0; k < g.NBOUND; ++k) g.IBOUND(k + 2) = interior[k];
+    g.IBOUND(g.NBOUND + 2) = m.NHARV;
+    return JOINERY(m, g);
 }
 
 // m harvests of n plants each, at uneven times, with means on a curve.

@@ -16,25 +16,21 @@ using namespace testing_support;
 constexpr rt::Format kF105{"(F10.5)"};
 std::string f105(double v) { return rt::format_records(kF105, {v})[0]; }
 
-struct Estimates {
-    HarvestTable EST, SEEST;
-    CountTable DFEST;
-};
+using Estimates = RatioEstimates;
 
 // One harvest with n plants behind each mean.
 Estimates estimate(double rate, double ymean, double yse, double rmean, double rse, int n) {
-    HarvestTable JRGRY, YMEAN, YSE, RMEAN, RSE;
-    CountTable YDF, RDF;
-    JRGRY(1) = rate;
-    YMEAN(1) = ymean;
-    YSE(1) = yse;
-    RMEAN(1) = rmean;
-    RSE(1) = rse;
-    YDF(1) = n;
-    RDF(1) = n;
-    Estimates e;
-    ratio_estimates(1, JRGRY, YMEAN, YSE, YDF, RMEAN, RSE, RDF, e.EST, e.SEEST, e.DFEST);
-    return e;
+    JoineryRates Y;
+    HarvestMeans YM, RM;
+    Y.RATE(1) = rate;
+    YM.NHARV = RM.NHARV = 1;
+    YM.HMEAN(1) = ymean;
+    YM.HSE(1) = yse;
+    YM.HDF(1) = n;
+    RM.HMEAN(1) = rmean;
+    RM.HSE(1) = rse;
+    RM.HDF(1) = n;
+    return ratio_estimates(Y, YM, RM);
 }
 
 TEST(RatioEstimates, WorkedExample) {

@@ -1,7 +1,5 @@
 // SP3FIT, SP3VAR and MRKNOT held against a dense weighted least-squares fit
-// computed another way: the B-splines (and their derivatives) by the
-// textbook recursion over the whole extended knot sequence, the normal
-// equations A^T A c = A^T y solved by Cholesky in long double.
+// computed another way (tests/support/dense_spline.h).
 //
 // Tolerances.  The routines round every stored value to double and solve by
 // rotations, which are backward stable: on these small, well-conditioned
@@ -23,6 +21,7 @@
 #include "tavo30/spline/mrknot.h"
 #include "tavo30/spline/sp3fit.h"
 #include "tavo30/spline/sp3var.h"
+#include "tests/support/dense_spline.h"
 
 namespace {
 
@@ -31,80 +30,13 @@ using tavo30::SplineFit;
 using tavo30::CoefTable;
 using tavo30::KnotTable;
 using tavo30::PlantTable;
-using LD = long double;
-using Vec = std::vector<LD>;
-using Mat = std::vector<Vec>;
+using testing_support::Basis;
+using testing_support::cholesky_solve;
+using testing_support::LD;
+using testing_support::Mat;
+using testing_support::Vec;
 
 constexpr double kSentinel = -777.25;
-
-// ---------------------------------------------------------------------------
-// The reference.
-
-// Cubic B-splines on the extended knots x1 (4 times), interior, xn (4 times),
-// by B_{j,k} = w B_{j,k-1} + (1-w) B_{j+1,k-1} with 0/0 taken as 0, and
-// derivatives by B'_{j,k} = k (B_{j,k-1}/(t_{j+k}-t_j) - B_{j+1,k-1}/(...)).
-// Degree 0 is closed on the right at the last knot.
-struct Basis {
-    Vec t;
-    int ncoef;
-
-    Basis(double x1, double xn, const std::vector<double>& interior) {
-        t.assign(4, x1);
-        t.insert(t.end(), interior.begin(), interior.end());
-        t.insert(t.end(), 4, xn);
-        ncoef = int(t.size()) - 4;
-    }
-    LD B(int j, int k, LD x, int deriv) const {
-        if (k == 0) {
-            if (deriv > 0) return 0;
-            if (t[j] <= x && x < t[j + 1]) return 1;
-            return x == t.back() && t[j] < t[j + 1] && t[j + 1] == t.back() ? 1 : 0;
-        }
-        const LD da = t[j + k] - t[j], db = t[j + k + 1] - t[j + 1];
-        LD a = 0, b = 0;
-        if (deriv == 0) {
-            if (da != 0) a = (x - t[j]) / da * B(j, k - 1, x, 0);
-            if (db != 0) b = (t[j + k + 1] - x) / db * B(j + 1, k - 1, x, 0);
-            return a + b;
-        }
-        if (da != 0) a = B(j, k - 1, x, deriv - 1) / da;
-        if (db != 0) b = B(j + 1, k - 1, x, deriv - 1) / db;
-        return k * (a - b);
-    }
-    Vec row(LD x, int deriv) const {
-        Vec r(ncoef);
-        for (int j = 0; j < ncoef; ++j) r[j] = B(j, 3, x, deriv);
-        return r;
-    }
-};
-
-// Solves G x = b for symmetric positive definite G.
-Vec cholesky_solve(Mat G, Vec b) {
-    const int n = int(b.size());
-    for (int j = 0; j < n; ++j) {
-        for (int k = 0; k < j; ++k) G[j][j] -= G[j][k] * G[j][k];
-        G[j][j] = std::sqrt(G[j][j]);
-        for (int i = j + 1; i < n; ++i) {
-            for (int k = 0; k < j; ++k) G[i][j] -= G[i][k] * G[j][k];
-            G[i][j] /= G[j][j];
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-        for (int k = 0; k < i; ++k) b[i] -= G[i][k] * b[k];
-        b[i] /= G[i][i];
-    }
-    for (int i = n - 1; i >= 0; --i) {
-        for (int k = i + 1; k < n; ++k) b[i] -= G[k][i] * b[k];
-        b[i] /= G[i][i];
-    }
-    return b;
-}
-
-LD dot(const Vec& a, const Vec& b) {
-    LD s = 0;
-    for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
-    return s;
-}
 
 // ---------------------------------------------------------------------------
 // Data and fits.
@@ -168,45 +100,8 @@ Fit fitted(const Data& d) {
 }
 
 // The dense solution of the same problem.
-struct Reference {
-    Basis basis;
-    Mat G;     // A^T A
-    Vec coef;  // least-squares coefficients
-    LD ss;     // weighted residual sum of squares
-    LD sigma2;
-
-    explicit Reference(const Data& d) : basis(d.x.front(), d.x.back(), d.knots) {
-        const int n = basis.ncoef;
-        G.assign(n, Vec(n, 0));
-        Vec rhs(n, 0);
-        for (int i = 0; i < d.N(); ++i) {
-            Vec a = basis.row(d.x[i], 0);
-            for (auto& v : a) v *= d.w[i];
-            for (int j = 0; j < n; ++j) {
-                rhs[j] += a[j] * d.w[i] * d.y[i];
-                for (int k = 0; k < n; ++k) G[j][k] += a[j] * a[k];
-            }
-        }
-        coef = cholesky_solve(G, rhs);
-        ss = 0;
-        for (int i = 0; i < d.N(); ++i) {
-            LD r = d.w[i] * (d.y[i] - dot(basis.row(d.x[i], 0), coef));
-            ss += r * r;
-        }
-        sigma2 = d.N() > n ? ss / (d.N() - n) : 0;
-    }
-    LD value(LD x, int deriv) const { return dot(basis.row(x, deriv), coef); }
-    // sum |c_j B_j^(deriv)(x)|, the scale of a rounding error in the value
-    LD magnitude(LD x, int deriv) const {
-        Vec b = basis.row(x, deriv);
-        LD s = 0;
-        for (size_t j = 0; j < b.size(); ++j) s += std::fabs(coef[j] * b[j]);
-        return s;
-    }
-    LD variance(LD x, int deriv) const {
-        Vec b = basis.row(x, deriv);
-        return sigma2 * dot(b, cholesky_solve(G, b));
-    }
+struct Reference : testing_support::DenseSpline {
+    explicit Reference(const Data& d) : DenseSpline(d.x, d.y, d.w, d.knots) {}
 };
 
 LD max_abs(const Vec& v) {
