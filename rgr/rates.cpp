@@ -87,15 +87,15 @@ void read_joinery_record(rt::Units& io, const int& NHARV, int& ISMOOTH, int& NBO
 RatioEstimates ratio_estimates(const JoineryRates& Y, const HarvestMeans& YM, const HarvestMeans& RM) {
     RatioEstimates e;
     for (int h = 1; h <= YM.NHARV; ++h) {
-        e.EST(h) = rt::r8(ext(Y.RATE(h)) * RM.HMEAN(h));
-        // The within-harvest sample variances of ln Y and of Y/Z, by the
-        // definition of the standard errors of MEANS.
-        double a = rt::r8(ext(YM.HDF(h) - 1) * (ext(YM.HSE(h)) * YM.HSE(h)));
-        double b = rt::r8(ext(RM.HDF(h) - 1) * (ext(RM.HSE(h)) * RM.HSE(h)));
-        // The second term takes YMEAN, the harvest mean of ln Y.
-        double v = rt::r8(ext(RM.HMEAN(h)) * RM.HMEAN(h) * a + ext(YM.HMEAN(h)) * YM.HMEAN(h) * b + ext(a) * b);
+        const double JRGRY = Y.RATE(h), JSEY = Y.SERATE(h), RMEAN = RM.HMEAN(h), RSE = RM.HSE(h);
+        e.EST(h) = rt::r8(ext(JRGRY) * RMEAN);
+        // The variance of the product of two independent estimates, the rate
+        // of ln Y and the mean ratio: each square formed first, the three
+        // products summed left to right.
+        const double v = rt::r8((ext(RMEAN) * RMEAN) * (ext(JSEY) * JSEY) + (ext(JRGRY) * JRGRY) * (ext(RSE) * RSE) +
+                                (ext(JSEY) * JSEY) * (ext(RSE) * RSE));
         e.DFEST(h) = YM.HDF(h) + RM.HDF(h) - 2;
-        e.SEEST(h) = rt::r8(rt::sqrt(ext(v) / (e.DFEST(h) - 1)));
+        e.SEEST(h) = rt::r8(rt::sqrt(ext(v)));
     }
     return e;
 }

@@ -16,8 +16,9 @@ namespace rgr {
 void read_joinery_record(rt::Units& io, const int& NHARV, int& ISMOOTH, int& NBOUND, BoundTable& IBOUND);
 
 // The ratio estimate of (1/Z)(dY/dX) at every harvest: the mean ratio Y/Z
-// times the rate of ln Y, with a standard error from the within-harvest
-// sample variances of ln Y and of Y/Z.
+// times the rate of ln Y, with the standard error of that product of two
+// independent estimates (the rate's and the mean ratio's), and the degrees
+// of freedom YDF + RDF - 2.
 RatioEstimates ratio_estimates(const JoineryRates& Y, const HarvestMeans& YM, const HarvestMeans& RM);
 
 // What the second half of a sub-problem finds: the joinery rates of ln Y and
