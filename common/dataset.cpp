@@ -113,6 +113,7 @@ void P4(PlantTables& t, const int& I, const int& J) {
     std::swap(t.LNY(I), t.LNY(J));
     std::swap(t.LNZ(I), t.LNZ(J));
     std::swap(t.RATIO(I), t.RATIO(J));
+    std::swap(t.PLANT(I), t.PLANT(J));
 }
 
 void exchange_sort(int n, PlantTables& t) {
@@ -147,6 +148,7 @@ bool start_sub_problem(rt::Units& io, const DataSet& ds, const Reports& reports,
         plants.LNY(i) = p.LNY;
         plants.LNZ(i) = p.LNZ;
         plants.RATIO(i) = p.RATIO;
+        plants.PLANT(i) = i;
         formed(i, p);
     }
     exchange_sort(n, plants);

@@ -93,9 +93,12 @@ struct PlantTables {
     PlantTable LNY;
     PlantTable LNZ;
     PlantTable RATIO;  // Y/Z, not logged
+    // The plant's row in the data set, which the reports never show and the
+    // tidy tables do.
+    rt::Table<int, kMaxPlants> PLANT;
 };
 
-// Exchanges plants I and J in the four tables.
+// Exchanges plants I and J in the tables.
 void P4(PlantTables& t, const int& I, const int& J);
 
 // Orders the plants by time with the programs' exchange sort: for i from 1

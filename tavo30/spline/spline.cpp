@@ -107,6 +107,25 @@ KnotPositions interior(const KnotTable& KNOT, int NKNOT) {
 
 }  // namespace
 
+SplinePoint evaluate_spline(const SplineFit& FIT, int N, int NINTV, double x) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    double SV = kNaN, SD1 = kNaN, SD2 = kNaN, VSV = kNaN, VSD1 = kNaN, VSD2 = kNaN;
+    int IFAIL = 0;
+    SP3VAR(N, NINTV, FIT, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
+    if (IFAIL == 2) {
+        // No residual degrees of freedom: the spline interpolates and SP3VAR
+        // declines the point.  Its value and slopes come from the
+        // coefficients alone, N entering only the divisor of the variances,
+        // so they are taken from an evaluation that counts one point more;
+        // the variances of that evaluation belong to no fit and are replaced
+        // by not-a-number.
+        const int counted = N + 1;
+        SP3VAR(counted, NINTV, FIT, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
+        VSV = VSD1 = kNaN;
+    }
+    return {SV, SD1, VSV, VSD1};
+}
+
 std::string_view rejection(int IFAIL) {
     switch (IFAIL) {
         case 1: return "A KNOT LIES AT OR BEYOND THE FIRST OR THE LAST TIME";
@@ -225,26 +244,8 @@ SplineResult SPLINE(const Curve& curve, const StepwiseResult& degree, const int&
     fit.T95 = rt::t_values(fit.NDF).T95;
 
     // The fitted values, with the limits of each harvest's first plant.
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     double LOW = 0, UPP = 0, SEF = 0;
-    double SV = kNaN, SD1 = kNaN, SD2 = kNaN, VSV = kNaN, VSD1 = kNaN, VSD2 = kNaN;
-    auto evaluate = [&](double x) {
-        // What SP3VAR cannot give is not a number, never a value left from
-        // another point.
-        SV = SD1 = SD2 = VSV = VSD1 = VSD2 = kNaN;
-        SP3VAR(N, NINTV, FIT, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
-        if (IFAIL == 2) {
-            // No residual degrees of freedom: the spline interpolates and
-            // SP3VAR declines the point.  Its value and slopes come from the
-            // coefficients alone, N entering only the divisor of the
-            // variances, so they are taken from an evaluation that counts
-            // one point more; the variances of that evaluation belong to no
-            // fit and are replaced by not-a-number.
-            const int counted = N + 1;
-            SP3VAR(counted, NINTV, FIT, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
-            VSV = VSD1 = VSD2 = kNaN;
-        }
-    };
+    SplinePoint at{};
     for (int i = 1; i <= N; ++i) {
         FittedPlant& p = fit.plants(i);
         p.time = TIME(i);
@@ -252,15 +253,15 @@ SplineResult SPLINE(const Curve& curve, const StepwiseResult& degree, const int&
         // The plants of one harvest share their time, and so every value of
         // the fit there: it is evaluated once per harvest.
         p.continues = i > 1 && p.time == TIME(i - 1);
-        if (!p.continues) evaluate(p.time);
-        p.fit = SV;
-        p.rgr = SD1;
-        p.rgr_var = VSD1;
-        fit.RGRMN = rt::r8(ext(fit.RGRMN) + SD1);
+        if (!p.continues) at = evaluate_spline(FIT, N, NINTV, p.time);
+        p.fit = at.SV;
+        p.rgr = at.SD1;
+        p.rgr_var = at.VSD1;
+        fit.RGRMN = rt::r8(ext(fit.RGRMN) + at.SD1);
         // In the ratio run the values are not logarithms.
         p.raw = curve.RATRUN ? TRNY(i) : rt::r8(rt::exp(TRNY(i)));
         p.residual = rt::r8(ext(TRNY(i)) - p.fit);
-        if (!p.continues) LCLUCL(SV, fit.T95, VSV, LOW, UPP, SEF);
+        if (!p.continues) LCLUCL(at.SV, fit.T95, at.VSV, LOW, UPP, SEF);
         p.se = SEF;
         p.lower = LOW;
         p.upper = UPP;

@@ -69,6 +69,15 @@ struct SplineResult {
     CurveFit fit;   // its tables
 };
 
+// The fitted value and slope of a fit at one time, with their variances.
+// What SP3VAR cannot give is not a number; a fit without residual degrees
+// of freedom (an interpolating spline) has its value and slope but no
+// variances.
+struct SplinePoint {
+    double SV, SD1, VSV, VSD1;
+};
+SplinePoint evaluate_spline(const SplineFit& FIT, int N, int NINTV, double x);
+
 // Why SP3FIT turned knots down, by its code, as the reports say it.
 std::string_view rejection(int IFAIL);
 

@@ -221,7 +221,9 @@ StepwiseResult STEPWISE(const Curve& curve, bool INSPL) {
 
     // The chosen polynomial's residual takes back the sums of squares of
     // the dropped terms, and their degrees of freedom.
-    double RSS = g.RSS3, SSREG = 0;
+    double& RSS = R.RSS;
+    RSS = g.RSS3;
+    double SSREG = 0;
     R.NDF = N - 4;
     for (int k = 1; k <= 3; ++k) {
         if (IN(k) == 1) {

@@ -72,6 +72,7 @@ struct StepwiseResult {
     GoodnessOfFit gof;
     int MAXDEG = 0;  // the chosen degree
     int NDF = 0;     // residual degrees of freedom of the chosen polynomial, N - 1 - MAXDEG
+    double RSS = 0;  // its residual sum of squares
 
     // Beyond the degree-only mode: pure error and lack of fit, the equation
     // and the tables.
