@@ -55,6 +55,7 @@ void sub_problem(Program& P, int k) {
         return;
     }
     growth::read_sub_problem(io, P.ds, sp);
+    growth::warn_of_sums_not_above_zero(io, P.ds, sp, k);
 
     // Plot file 15 keeps the data set order: it is written before the sort.
     const int n = P.ds.NPLANT;

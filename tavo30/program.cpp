@@ -30,6 +30,7 @@ void sub_problem(Program& P, int k) {
         return;
     }
     growth::read_sub_problem(io, P.ds, sp);
+    growth::warn_of_sums_not_above_zero(io, P.ds, sp, k);
     P.RNAME = ratio_name(sp.YNAME, sp.ZNAME);
     c.TDIV = sp.TDIV;
     c.YMULT = sp.YMULT;
