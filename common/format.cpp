@@ -492,16 +492,11 @@ FieldError::FieldError(int first, int last, std::string expected_, std::string f
       expected(std::move(expected_)),
       found(std::move(found_)) {}
 
-namespace {
-
-// The shortest decimal that reads back as the value.
 std::string shortest(double v) {
     char b[32];
     auto r = std::to_chars(b, b + sizeof b, v);
     return {b, r.ptr};
 }
-
-}  // namespace
 
 std::string quoted(std::string_view s) {
     std::string out = "\"";

@@ -371,6 +371,9 @@ using NoteSink = FunctionRef<void(const ReadNote&)>;
 // characters.
 std::string quoted(std::string_view s);
 
+// The shortest decimal that reads back as the value, for a report.
+std::string shortest(double v);
+
 // What was found and how it was read, for a warning: `found "  12  1.5", a
 // number with blanks between its digits, which are ignored: read as 121.5`.
 std::string explain(const ReadNote& note);

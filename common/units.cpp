@@ -358,6 +358,11 @@ void Units::read_list(int unit, std::initializer_list<InItem> items, std::string
 int Units::count_rest(int unit, int& first, int& last) {
     int record = record_number(unit), count = 0;
     first = last = 0;
+    // A pipe or a terminal may not end for a long time, if ever: only a
+    // regular file is read to its end.
+    Unit& u = connected(unit, false);
+    struct stat st {};
+    if (u.standard || fstat(fileno(u.f), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     read_with(unit, "the records after the last one read", true, [&](RecordSource next, NoteSink) {
         for (std::string rec; next(rec);) {
             ++record;

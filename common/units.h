@@ -74,9 +74,10 @@ public:
     void read_list(int unit, std::initializer_list<InItem> items, std::string_view what);
     void read_list(int unit, std::span<const InItem> items, std::string_view what);
 
-    // Reads the records left in an input unit, to its end, and counts those
-    // that hold more than blanks; `first` and `last` receive the numbers of
-    // the first and the last of them.
+    // Reads the records left in an input unit that is a regular file, to its
+    // end, and counts those that hold more than blanks; `first` and `last`
+    // receive the numbers of the first and the last of them.  Other inputs
+    // (a pipe, a terminal) are left as they are, and count 0.
     int count_rest(int unit, int& first, int& last);
 
     // Moves an input unit back to the start of the last record read.
