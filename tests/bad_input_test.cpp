@@ -478,7 +478,9 @@ TEST_P(ReadableMistake, IsWarnedOfWithFileRecordAndColumns) {
     int expected_warnings = 0;
     for (const auto& f : m.warned) expected_warnings += f.find(": warning: ") != std::string::npos;
     bool cut = std::find(m.warned.begin(), m.warned.end(), "...") != m.warned.end();
-    if (!cut) EXPECT_EQ(count(r.err, ": warning: "), expected_warnings) << r.err;
+    if (!cut) {
+        EXPECT_EQ(count(r.err, ": warning: "), expected_warnings) << r.err;
+    }
     // One report instead of a math error for each logarithm.
     EXPECT_EQ(r.err.find("math error: ln"), std::string::npos) << r.err;
     if (!m.in_summary.empty()) {

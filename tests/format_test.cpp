@@ -276,6 +276,13 @@ TEST(NotedInput, AMagnitudeBeyondTheLargestDoubleIsNotANumberOfTheField) {
     } catch (const rt::FieldError& e) {
         EXPECT_EQ(e.expected, "a number in F10.5 within the range of a double (below 1.8E+308)");
         EXPECT_EQ(e.found, "     1E400");
+        // An error of the run, so that the end of a run reports it wherever
+        // it is raised.
+        static_assert(std::is_base_of_v<rt::RunError, rt::FieldError>);
+        const rt::RunError& run_error = e;
+        EXPECT_STREQ(run_error.what(),
+                     "columns 1-10: expected a number in F10.5 within the range of a double (below 1.8E+308), "
+                     "found \"     1E400\"");
     }
 }
 
@@ -347,20 +354,6 @@ TEST(FormattedInput, RowsOfATableNoteBlankRecordsAndCharactersBeyondTheLayout) {
     EXPECT_EQ(rt::explain(notes[0]),
               "found \"  2 0\", a number with blanks between its digits, which are ignored, and without a decimal "
               "point, so its last digit is a decimal: read as 2");
-}
-
-// The reader's errors are errors of the run, so that the end of a run
-// reports them wherever they are raised.
-TEST(FormattedInput, AFieldErrorIsARunError) {
-    static_assert(std::is_base_of_v<rt::RunError, rt::FieldError>);
-    Records src{{"  x.5"}};
-    double v = 0;
-    try {
-        rt::format_read(Format("(F5.1)"), std::vector<rt::InItem>{v}, std::ref(src));
-        FAIL() << "no error";
-    } catch (const rt::RunError& e) {
-        EXPECT_STREQ(e.what(), "columns 1-5: expected a number in F5.1, found \"  x.5\"");
-    }
 }
 
 TEST(FormattedInput, ReadsRecordsWithReversionAndShortRecordsPadded) {
