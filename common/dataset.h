@@ -35,7 +35,10 @@ struct DataSet {
 
 // Opens unit 1, reads the data set and closes the unit.  Of a data set that
 // declares more than 200 plants only the first 200 rows are read and stored;
-// the programs then decline every sub-problem.
+// the programs then decline every sub-problem.  It warns of a blank row, of
+// characters beyond the 100 columns of a row, of fields with blanks between
+// their digits or without a decimal point, of more than 200 plants, and of
+// records left after the NPLANT rows.
 void read_data_set(rt::Units& io, DataSet& ds);
 
 struct Problem {
@@ -71,6 +74,10 @@ void read_sub_title(rt::Units& io, SubProblem& sp);
 
 // Reads the records after the title up to RMULT: the counts, the variable
 // numbers, the names when a sum has several terms, and the four factors.
+// It warns of a negative TDIV and of multipliers of 0 or less.  A name
+// that holds a number, or a factor that holds two, is what a missing record
+// before it leaves; every later error on the problem file in this
+// sub-problem then says that it may come from there.
 void read_sub_problem(rt::Units& io, const DataSet& ds, SubProblem& sp);
 
 // The growth variables of one plant.
@@ -83,6 +90,8 @@ struct Plant {
     double RATIO;   // Y / Z, not logged
 };
 
+// A scaled sum of 0 or less gets a logarithm that is not a number, without
+// a report of its own: see warn_of_sums_not_above_zero.
 Plant transform(const DataSet& ds, const SubProblem& sp, int i);
 
 // The growth variables of a sub-problem's plants: in data set order as they
@@ -100,6 +109,11 @@ struct PlantTables {
 
 // Exchanges plants I and J in the tables.
 void P4(PlantTables& t, const int& I, const int& J);
+
+// Warns, for Y and then for Z of sub-problem k, of the plants whose scaled
+// sum is 0 or less and so has no logarithm: one warning for each that names
+// the plants, their times and the data set records.
+void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k);
 
 // Orders the plants by time with the programs' exchange sort: for i from 1
 // to n-1 and j from i+1 to n, plants i and j change places (P4) when X(j) is

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -29,6 +30,8 @@ struct Units::Unit {
     int recno = 0;          // records read so far (the number of the last one)
     long long offset = 0;   // where the next record starts (kept here: asking the stream costs a system call)
     std::vector<long long> starts;  // where each record read so far began
+    unsigned noted = 0;             // the ReadNote kinds of the last read
+    std::string hint;               // what may explain a later error (Units::suspect)
     char* line = nullptr;
     std::size_t cap = 0;
     std::unique_ptr<char[]> buffer;  // the stream's buffer, left uninitialised
@@ -54,32 +57,6 @@ bool same_name(std::string_view a, std::string_view b) {
         if (up(a[i]) != up(b[i])) return false;
     }
     return true;
-}
-
-// A field as it stands, readable in one line of an error report.
-std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    std::size_t shown = 0;
-    for (unsigned char c : s) {
-        if (shown == 60) {
-            out += "...";
-            break;
-        }
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 32 || c >= 127) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\x%02X", c);
-            out += b;
-        } else {
-            out += static_cast<char>(c);
-        }
-        ++shown;
-    }
-    out += '"';
-    if (s.size() > 60) out += " (" + std::to_string(s.size()) + " characters)";
-    return out;
 }
 
 std::string default_name(int unit) { return "fort" + std::to_string(unit); }
@@ -243,8 +220,23 @@ Units::Unit& Units::connected(int unit, bool output) {
 }
 
 void Units::error_at(const Unit& u, const std::string& what) const {
-    throw RunError(program_ + ": " + u.label() + ", " + what);
+    std::string report = program_ + ": " + u.label() + ", " + what;
+    if (!u.hint.empty()) report += "\n" + program_ + ": " + u.hint;
+    throw RunError(report);
 }
+
+void Units::warn(int unit, const std::string& what) {
+    ++warnings_;
+    std::fprintf(stderr, "%s: warning: %s, %s\n", program_.c_str(), get(unit).label().c_str(), what.c_str());
+    std::fflush(stderr);
+}
+
+unsigned Units::notes_of_last_read(int unit) const {
+    if (unit < 0 || unit > kMaxUnit || !units_[unit]) return 0;
+    return units_[unit]->noted;
+}
+
+void Units::suspect(int unit, std::string hint) { get(unit).hint = std::move(hint); }
 
 void Units::invalid(int unit, const std::string& why) {
     const Unit& u = get(unit);
@@ -257,7 +249,7 @@ int Units::record_number(int unit) const {
 }
 
 bool Units::read_with(int unit, std::string_view what, bool end_ok,
-                      FunctionRef<bool(RecordSource)> body) {
+                      FunctionRef<bool(RecordSource, NoteSink)> body) {
     Unit& u = connected(unit, false);
     auto next = [&u, this](std::string& rec) {
         long long start = u.standard ? -1 : u.offset;
@@ -278,9 +270,37 @@ bool Units::read_with(int unit, std::string_view what, bool end_ok,
         ++u.recno;
         return true;
     };
+    // The notes of the read become warnings.  A data set typed without
+    // decimal points would give one for every field, so of each kind only
+    // the first few are shown one by one, and the rest in one line at the end.
+    constexpr int kShown = 5;
+    struct Tally {
+        unsigned kinds;
+        int decimals;
+        int shown, more, first_hidden, last_hidden;
+    };
+    std::vector<Tally> tallies;
+    u.noted = 0;
+    auto notes = [&](const ReadNote& n) {
+        u.noted |= n.kinds;
+        auto t = std::find_if(tallies.begin(), tallies.end(), [&](const Tally& k) { return k.kinds == n.kinds; });
+        if (t == tallies.end()) t = tallies.insert(tallies.end(), Tally{n.kinds, n.decimals, 0, 0, 0, 0});
+        if (t->shown == kShown) {
+            if (t->more++ == 0) t->first_hidden = u.recno;
+            t->last_hidden = u.recno;
+            return;
+        }
+        ++t->shown;
+        std::string where = "record " + std::to_string(u.recno);
+        if (n.column_first > 0)
+            where += ", columns " + std::to_string(n.column_first) + "-" + std::to_string(n.column_last);
+        where += n.item > 0 ? ", value " + std::to_string(n.item) + " of " + std::string(what)
+                            : " (" + std::string(what) + ")";
+        warn(unit, where + ": " + explain(n));
+    };
     bool complete = false;
     try {
-        complete = body(next);
+        complete = body(next, notes);
     } catch (const FieldError& e) {
         error_at(u, "record " + std::to_string(u.recno) + ", columns " + std::to_string(e.column_first) +
                         "-" + std::to_string(e.column_last) + " (" + std::string(what) + "): expected " +
@@ -289,13 +309,23 @@ bool Units::read_with(int unit, std::string_view what, bool end_ok,
         error_at(u, "record " + std::to_string(u.recno) + ", value " + std::to_string(e.item) + " of " +
                         std::string(what) + ": expected " + e.expected + ", found " + quoted(e.found));
     }
+    for (const Tally& t : tallies) {
+        if (t.more == 0) continue;
+        std::string records = t.first_hidden == t.last_hidden
+                                  ? "record " + std::to_string(t.first_hidden)
+                                  : "records " + std::to_string(t.first_hidden) + "-" + std::to_string(t.last_hidden);
+        warn(unit, records + " (" + std::string(what) + "): " + std::to_string(t.more) + " more like the " +
+                       std::to_string(kShown) + " above (" + describe_kinds(t.kinds, t.decimals) +
+                       "), not shown one by one");
+    }
     if (complete) return true;
     if (end_ok) return false;
     error_at(u, "end of file after record " + std::to_string(u.recno) + " while reading " + std::string(what));
 }
 
 bool Units::read_or_end(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what) {
-    return read_with(unit, what, true, [&](RecordSource next) { return format_read(fmt, items, next); });
+    return read_with(unit, what, true,
+                     [&](RecordSource next, NoteSink notes) { return format_read(fmt, items, next, notes); });
 }
 
 bool Units::read_or_end(int unit, const Format& fmt, std::initializer_list<InItem> items,
@@ -303,8 +333,9 @@ bool Units::read_or_end(int unit, const Format& fmt, std::initializer_list<InIte
     return read_or_end(unit, fmt, std::span<const InItem>(items.begin(), items.size()), what);
 }
 
-void Units::read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what) {
-    read_with(unit, what, false, [&](RecordSource next) { return format_read(fmt, items, next); });
+void Units::read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what, Rows rows) {
+    read_with(unit, what, false,
+              [&](RecordSource next, NoteSink notes) { return format_read(fmt, items, next, notes, rows); });
 }
 
 void Units::read(int unit, const Format& fmt, std::initializer_list<InItem> items, std::string_view what) {
@@ -313,15 +344,35 @@ void Units::read(int unit, const Format& fmt, std::initializer_list<InItem> item
 
 bool Units::read_list_or_end(int unit, std::initializer_list<InItem> items, std::string_view what) {
     std::span<const InItem> s(items.begin(), items.size());
-    return read_with(unit, what, true, [&](RecordSource next) { return list_read(s, next); });
+    return read_with(unit, what, true, [&](RecordSource next, NoteSink notes) { return list_read(s, next, notes); });
 }
 
 void Units::read_list(int unit, std::span<const InItem> items, std::string_view what) {
-    read_with(unit, what, false, [&](RecordSource next) { return list_read(items, next); });
+    read_with(unit, what, false, [&](RecordSource next, NoteSink notes) { return list_read(items, next, notes); });
 }
 
 void Units::read_list(int unit, std::initializer_list<InItem> items, std::string_view what) {
     read_list(unit, std::span<const InItem>(items.begin(), items.size()), what);
+}
+
+int Units::count_rest(int unit, int& first, int& last) {
+    int record = record_number(unit), count = 0;
+    first = last = 0;
+    // A pipe or a terminal may not end for a long time, if ever: only a
+    // regular file is read to its end.
+    Unit& u = connected(unit, false);
+    struct stat st {};
+    if (u.standard || fstat(fileno(u.f), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    read_with(unit, "the records after the last one read", true, [&](RecordSource next, NoteSink) {
+        for (std::string rec; next(rec);) {
+            ++record;
+            if (rec.find_first_not_of(' ') == std::string::npos) continue;
+            if (count++ == 0) first = record;
+            last = record;
+        }
+        return true;
+    });
+    return count;
 }
 
 void Units::backspace(int unit) {

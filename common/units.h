@@ -18,6 +18,13 @@
 // exit for it, and a field that cannot be read end the run: they throw
 // RunError with a message that names the file, the record and the field, and
 // the program hands it to Units::fail.
+//
+// What the input says in a way its writer may not have meant (a value
+// without a decimal point, a blank line read as a plant) is a warning: one
+// line on the standard error stream, "TAVO30: warning: " and the file, the
+// record and what was found, and the run goes on.  Every warning passes
+// through Units::warn, which counts them, so that the end of a run can tell
+// whether there were any.
 #pragma once
 
 #include <cstdio>
@@ -29,13 +36,9 @@
 #include <vector>
 
 #include "format.h"
+#include "run_error.h"
 
 namespace rt {
-
-class RunError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class Units {
 public:
@@ -59,7 +62,10 @@ public:
     bool read_or_end(int unit, const Format& fmt, std::initializer_list<InItem> items,
                      std::string_view what);
     void read(int unit, const Format& fmt, std::initializer_list<InItem> items, std::string_view what);
-    void read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what);
+    // `rows` = Rows::Table reads the records as rows of a table, warning of
+    // a blank row and of characters beyond the layout.
+    void read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what,
+              Rows rows = Rows::Free);
     // The same for a list of items that is not known when the code is written.
     bool read_or_end(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what);
 
@@ -67,6 +73,12 @@ public:
     bool read_list_or_end(int unit, std::initializer_list<InItem> items, std::string_view what);
     void read_list(int unit, std::initializer_list<InItem> items, std::string_view what);
     void read_list(int unit, std::span<const InItem> items, std::string_view what);
+
+    // Reads the records left in an input unit that is a regular file, to its
+    // end, and counts those that hold more than blanks; `first` and `last`
+    // receive the numbers of the first and the last of them.  Other inputs
+    // (a pipe, a terminal) are left as they are, and count 0.
+    int count_rest(int unit, int& first, int& last);
 
     // Moves an input unit back to the start of the last record read.
     void backspace(int unit);
@@ -79,6 +91,23 @@ public:
 
     // Number of the last record read (1 for the first line of the file).
     int record_number(int unit) const;
+
+    // Warns on the standard error stream: "PROGRAM: warning: <the unit's
+    // file>, <what>", `what` beginning with the record ("record 7, columns
+    // 1-12 (TDIV, the time divisor): ...").  The reads warn of their own
+    // notes (ReadNote) in this form; the first few of each kind in one read
+    // are shown one by one, the rest in one line.
+    void warn(int unit, const std::string& what);
+    // The number of warnings written so far.
+    long warnings() const { return warnings_; }
+    // The ReadNote kinds that the last read of the unit noted (0 for none).
+    unsigned notes_of_last_read(int unit) const;
+
+    // A record read earlier that may explain a later error on the unit, such
+    // as a name record that holds a number, as it would if a record before
+    // it were missing: every later error report on the unit ends with the
+    // hint on a line of its own.  An empty hint withdraws it.
+    void suspect(int unit, std::string hint);
 
     // Ends the run for a value that was read in its form but lies outside
     // what the program can work with; the report names the unit's file and
@@ -119,12 +148,13 @@ private:
     Unit& get(int unit);
     [[noreturn]] void error_at(const Unit& u, const std::string& what) const;
     bool read_with(int unit, std::string_view what, bool end_ok,
-                   FunctionRef<bool(RecordSource)> body);
+                   FunctionRef<bool(RecordSource, NoteSink)> body);
     void close_all();
     bool close_unit(Unit& u, std::string* problem);
 
     std::string program_;
     std::vector<std::unique_ptr<Unit>> units_;
+    long warnings_ = 0;
     // Every regular file this run has opened, to keep an output off them.
     struct File {
         unsigned long long dev, ino;

@@ -9,6 +9,9 @@
 // a new folder, makes the changes, in order, and runs the program there:
 //   <input> line <n> = "<text>"   replaces line n (from 1) of an input file
 //   <input> ends after line <n>   drops the lines after line n
+//   <input> line <n> removed      drops line n
+//   <input> line <n> inserted = "<text>"   puts a line before line n (n may
+//                                 be one past the last line)
 //   env <NAME>=<value>            adds a variable to the environment
 //   remove <input>                removes an input file
 // The lines of the excerpt must appear one after another in the file, each
@@ -136,6 +139,8 @@ std::string run_for(const std::string& source, const TempDir& top) {
     std::vector<std::pair<std::string, std::string>> env;
     static const std::regex replace(R"raw(^(\S+) line (\d+) = "(.*)"$)raw");
     static const std::regex ends(R"(^(\S+) ends after line (\d+)$)");
+    static const std::regex removed(R"(^(\S+) line (\d+) removed$)");
+    static const std::regex inserted(R"raw(^(\S+) line (\d+) inserted = "(.*)"$)raw");
     static const std::regex var(R"(^env (\w+)=(.*)$)");
     static const std::regex remove(R"(^remove (\S+)$)");
     for (std::size_t i = 1; i < parts.size(); ++i) {
@@ -148,6 +153,19 @@ std::string run_for(const std::string& source, const TempDir& top) {
                 return {};
             }
             lines[n - 1] = m[3];
+            write_lines(dir / m[1].str(), lines);
+        } else if (std::regex_match(c, m, removed) || std::regex_match(c, m, inserted)) {
+            auto lines = split_lines(read_file(dir / m[1].str()));
+            std::size_t n = std::stoul(m[2]);
+            bool insert = m.size() > 3 && m[3].matched;
+            if (n < 1 || n > lines.size() + (insert ? 1 : 0)) {
+                ADD_FAILURE() << "no line " << n << " in " << m[1];
+                return {};
+            }
+            if (insert)
+                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(n - 1), m[3].str());
+            else
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(n - 1));
             write_lines(dir / m[1].str(), lines);
         } else if (std::regex_match(c, m, ends)) {
             auto lines = split_lines(read_file(dir / m[1].str()));
