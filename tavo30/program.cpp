@@ -58,8 +58,9 @@ void main_program(Program& P) {
     for (int k = 1; k <= P.problem.NSUB; ++k) sub_problem(P, k);
 }
 
-int run() {
+int run(const growth::RunOptions& options) {
     auto P = std::make_unique<Program>();
+    P->io.place_files(options.files);
     return P->io.run([&] { main_program(*P); });
 }
 
