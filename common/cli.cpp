@@ -229,11 +229,16 @@ bool worth_relaying(const std::string& l) {
 }
 
 // Writes the lines of a study that has ended and returns its exit status.
-int report(Study& s, int wstatus) {
-    std::string first;
+// The first line of its error report is the first that starts with the
+// program's name: math errors may have come before it.
+int report(Study& s, int wstatus, const ProgramInfo& program) {
+    const std::string own = std::string(program.name) + ": ";
+    std::string first, first_own;
     each_line(s.err, [&](const std::string& l) {
         if (first.empty() && worth_relaying(l)) first = l;
+        if (first_own.empty() && l.rfind(own, 0) == 0) first_own = l;
     });
+    if (!first_own.empty()) first = first_own;
     int status = kStatusError;
     std::string outcome;
     if (WIFEXITED(wstatus)) {
@@ -298,7 +303,7 @@ int run_studies(const ProgramInfo& program, const CommandLine& cl) {
             if (s.pid != pid) continue;
             s.pid = -1;
             --running;
-            count(report(s, wstatus));
+            count(report(s, wstatus, program));
         }
     }
     std::fprintf(stderr, "%zu %s: %zu ok, %zu failed\n", studies.size(), studies.size() == 1 ? "study" : "studies",

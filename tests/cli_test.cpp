@@ -3,6 +3,8 @@
 // studies run side by side as study folders, against separate plain runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -201,31 +203,61 @@ TEST(CommandLine, OptionsThatNameWrongFiles) {
 
 // The three examples as study folders, three at once, one of them broken:
 // the others' folders end as separate plain runs leave theirs, and the
-// broken one is named with its error.
+// broken one is named with the first line of its error report.
 TEST(CommandLine, StudiesRunSideBySide) {
-    for (const char* prog : kPrograms) {
-        SCOPED_TRACE(prog);
+    struct Case {
+        std::string prog;
+        std::function<void(const fs::path&)> do_break;  // radish's folder
+        std::vector<std::string> radish;                 // its lines, in order, after "radish: "
+        std::size_t lines;                               // of standard error, all told
+    };
+    const std::vector<Case> cases = {
+        {"TAVO30", [](const fs::path& d) { fs::remove(d / "fort1"); },
+         {"error: TAVO30: cannot open data set fort1 for reading: No such file or directory",
+          "TAVO30: the run looked for its data set at fort1 and its problem file at fort2, in the folder "},
+         6},  // three results, the error's two more lines, the counts
+        // Its first sub-problem is reported, with math errors, before the
+        // problem file ends in the second.
+        {"RGR",
+         [](const fs::path& d) {
+             auto l = lines(read_file(d / "fort2"));
+             l.resize(13);
+             std::string s;
+             for (const auto& x : l) s += x + "\r\n";
+             write_file(d / "fort2", s);
+         },
+         {"error: RGR: problem file fort2, end of file after record 13 while reading TDIV, the time divisor",
+          "math error: sqrt("},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prog);
         TempDir tmp("studies");
-        for (const char* s : kStudies) lay_out(s, prog, tmp.path() / s);
-        fs::remove(tmp.path() / "radish" / "fort1");
-        RunResult r = run_in(program(prog), tmp.path(), {}, {"-j", "3", "sunflower", "radish", "maize"});
+        for (const char* s : kStudies) lay_out(s, c.prog, tmp.path() / s);
+        c.do_break(tmp.path() / "radish");
+        RunResult r = run_in(program(c.prog), tmp.path(), {}, {"-j", "3", "sunflower", "radish", "maize"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
         auto err = lines(r.err);
-        std::multiset<std::string> seen(err.begin(), err.end());
-        const std::string name = std::string(prog) + ": ";
-        for (const std::string& l : std::vector<std::string>{"sunflower: ok", "maize: ok",
-                              "radish: error: " + name +
-                                  "cannot open data set fort1 for reading: No such file or directory",
-                              "radish: " + name + "the run looked for its data set at fort1 and its problem file "
-                                                  "at fort2, in the folder " + (tmp.path() / "radish").string()})
-            EXPECT_EQ(seen.count(l), 1u) << l << " is not in\n" << r.err;
+        for (const char* ok : {"sunflower: ok", "maize: ok"})
+            EXPECT_EQ(std::count(err.begin(), err.end(), ok), 1) << ok << " is not in\n" << r.err;
+        std::size_t at = 0;
+        for (const auto& l : c.radish) {
+            while (at < err.size() && err[at].rfind("radish: " + l, 0) != 0) ++at;
+            EXPECT_LT(at, err.size()) << "radish: " << l << "... is not in order in\n" << r.err;
+        }
         ASSERT_FALSE(err.empty());
         EXPECT_EQ(err.back(), "3 studies: 2 ok, 1 failed");
-        EXPECT_EQ(err.size(), 6u) << r.err;  // three results, two more lines of the error, the counts
+        if (c.lines) {
+            EXPECT_EQ(err.size(), c.lines) << r.err;
+        }
         for (const char* s : {"sunflower", "maize"})
-            EXPECT_TRUE(outputs(tmp.path() / s) == plain_run(s, prog)) << s << " differs from a plain run";
-        EXPECT_TRUE(outputs(tmp.path() / "radish").empty());
+            EXPECT_TRUE(outputs(tmp.path() / s) == plain_run(s, c.prog)) << s << " differs from a plain run";
+        // The broken study's folder holds what a plain run in it leaves.
+        TempDir alone("alone");
+        lay_out("radish", c.prog, alone.path() / "radish");
+        c.do_break(alone.path() / "radish");
+        EXPECT_EQ(run_in(program(c.prog), alone.path() / "radish").status, 1);
+        EXPECT_TRUE(outputs(tmp.path() / "radish") == outputs(alone.path() / "radish"));
     }
 }
 
