@@ -78,9 +78,12 @@ std::string version_text(const ProgramInfo& program) {
     return v;
 }
 
-// A path option must name something.
-const CLI::Validator kNotEmpty(
-    [](std::string& s) { return s.empty() ? std::string("an empty name") : std::string(); }, "");
+// A path option must name something.  (Made when the parser is, not when
+// the program starts.)
+CLI::Validator not_empty() {
+    return CLI::Validator([](std::string& s) { return s.empty() ? std::string("an empty name") : std::string(); },
+                          "");
+}
 
 void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
     auto layout = std::make_shared<HelpLayout>();
@@ -95,16 +98,16 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
                "file, report and message by example; its section 10 is on the command line.");
     app.set_help_flag("-h,--help", "Show this help and exit");
     app.set_version_flag("-V,--version", version_text(program), "Show the program's version and exit");
-    app.add_option("--data", cl.data, "The data set (unit 1), used over FORT1")->type_name("FILE")->check(kNotEmpty);
+    app.add_option("--data", cl.data, "The data set (unit 1), used over FORT1")->type_name("FILE")->check(not_empty());
     app.add_option("--problem", cl.problem, "The problem file (unit 2), used over FORT2")
         ->type_name("FILE")
-        ->check(kNotEmpty);
+        ->check(not_empty());
     app.add_option("-o,--output-dir", cl.output_dir,
                    "Write the reports and plot files into DIR, made\n"
                    "if missing; an output named by an environment\n"
                    "variable goes where that says")
         ->type_name("DIR")
-        ->check(kNotEmpty);
+        ->check(not_empty());
     app.add_option("-j,--jobs", cl.jobs, "Run up to N studies at once (default 1)")
         ->option_text("N")
         ->check(CLI::Range(1, 256));
