@@ -1,6 +1,8 @@
 #include "dataset.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <utility>
@@ -90,10 +92,31 @@ void check_multiplier(rt::Units& io, double v, const char* what, const char* con
                               "): it is " + rt::shortest(v) + ", not above 0: " + consequence);
 }
 
+// Opens one of the run's two input files.  When it cannot be opened the
+// report goes on to say where the run looked for both and where they are
+// explained, since the usual cause is a run started in the wrong folder.
+void open_run_input(rt::Units& io, int unit, const char* role) {
+    try {
+        io.open_input(unit, {}, role);
+    } catch (const rt::RunError& e) {
+        const std::string& name = io.program();
+        std::string command;
+        for (char c : name) command += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::error_code ec;
+        std::string folder = std::filesystem::current_path(ec).string();
+        throw rt::RunError(std::string(e.what()) + "\n" + name + ": the run looked for its data set at " +
+                           io.path_for(kDataUnit, {}, false) + " and its problem file at " +
+                           io.path_for(kProblemUnit, {}, false) + ", in the folder " +
+                           (ec ? std::string("(unknown)") : folder) + "\n" + name +
+                           ": the user's guide, docs/guide.md, explains both files (sections 3 and 4); \"" +
+                           command + " --help\" shows the options");
+    }
+}
+
 }  // namespace
 
 void read_data_set(rt::Units& io, DataSet& ds) {
-    io.open_input(kDataUnit, {}, "data set");
+    open_run_input(io, kDataUnit, "data set");
     io.read(kDataUnit, kTitle, {ds.TITLE}, "TITLE");
     io.read_list(kDataUnit, {ds.NPLANT}, "NPLANT, the number of plants");
     if (ds.NPLANT < 1) io.invalid(kDataUnit, "NPLANT, the number of plants, must be at least 1" + found(ds.NPLANT));
@@ -113,7 +136,7 @@ void read_data_set(rt::Units& io, DataSet& ds) {
     io.close(kDataUnit);
 }
 
-void open_problem(rt::Units& io) { io.open_input(kProblemUnit, {}, "problem file"); }
+void open_problem(rt::Units& io) { open_run_input(io, kProblemUnit, "problem file"); }
 
 bool read_problem(rt::Units& io, Problem& p) {
     return io.read_or_end(kProblemUnit, kTitle, {p.PTITLE}, "PTITLE, the problem title") &&

@@ -61,9 +61,10 @@ bool same_name(std::string_view a, std::string_view b) {
 
 std::string default_name(int unit) { return "fort" + std::to_string(unit); }
 
-}  // namespace
-
-std::string Units::resolve(std::string_view name) {
+// The value of the environment variable named like the file, letters in
+// either case (an exact match wins), leading blanks skipped; none if there
+// is no such variable.
+const char* redirection(std::string_view name) {
     const char* found = nullptr;
     for (char** e = environ; e && *e; ++e) {
         const char* eq = std::strchr(*e, '=');
@@ -76,9 +77,26 @@ std::string Units::resolve(std::string_view name) {
         }
         if (!found) found = eq + 1;
     }
-    if (!found) return std::string(name);
-    while (*found == ' ') ++found;
+    if (found)
+        while (*found == ' ') ++found;
     return found;
+}
+
+}  // namespace
+
+std::string Units::resolve(std::string_view name) {
+    const char* found = redirection(name);
+    return found ? std::string(found) : std::string(name);
+}
+
+std::string Units::path_for(int unit, std::string_view name, bool output) const {
+    std::string file = name.empty() ? default_name(unit) : std::string(name);
+    if (auto given = places_.unit_paths.find(unit); given != places_.unit_paths.end()) return given->second;
+    if (const char* found = redirection(file)) return found;
+    if (!output || places_.output_dir.empty()) return file;
+    std::string path = places_.output_dir;
+    if (path.back() != '/') path += '/';
+    return path + file;
 }
 
 Units::Units(std::string program) : program_(std::move(program)) { units_.resize(kMaxUnit + 1); }
@@ -109,7 +127,7 @@ void Units::open_input(int unit, std::string_view name, std::string_view role) {
         return;
     }
     u.name = name.empty() ? default_name(unit) : std::string(name);
-    u.path = resolve(u.name);
+    u.path = path_for(unit, u.name, false);
     u.standard = false;
     u.f = std::fopen(u.path.c_str(), "rb");
     int err = errno;
@@ -137,7 +155,7 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
         return;
     }
     u.name = name.empty() ? default_name(unit) : std::string(name);
-    u.path = resolve(u.name);
+    u.path = path_for(unit, u.name, true);
     u.standard = false;
     // Writing an output destroys what the file held: a name redirected onto
     // one of the run's own input files, or onto another of its outputs, is

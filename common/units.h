@@ -14,6 +14,11 @@
 // form feed and CR, "+" a CR alone; the line end of the last record is
 // written when the run ends.
 //
+// The command line can place files beyond that (FilePlaces): a path given
+// for a unit is used over any environment variable, and an output folder
+// takes every output whose name the environment does not redirect; a path
+// from the environment is used as it is given.
+//
 // Every failure of a file operation, an end of file where the program has no
 // exit for it, and a field that cannot be read end the run: they throw
 // RunError with a message that names the file, the record and the field, and
@@ -29,6 +34,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -39,6 +45,12 @@
 #include "run_error.h"
 
 namespace rt {
+
+// Where a run's files are, as the command line gives them.
+struct FilePlaces {
+    std::map<int, std::string> unit_paths;  // unit -> path, over the environment
+    std::string output_dir;                 // empty: the current folder
+};
 
 class Units {
 public:
@@ -127,6 +139,15 @@ public:
     // The path a file name resolves to through the environment.
     static std::string resolve(std::string_view name);
 
+    // Places the run's files as the command line says; before any is opened.
+    void place_files(FilePlaces places) { places_ = std::move(places); }
+    // The path a unit's file is found at: `name`, or "fortN" when it is
+    // empty, through the places and the environment.
+    std::string path_for(int unit, std::string_view name, bool output) const;
+
+    // "TAVO30", as the error reports begin.
+    const std::string& program() const { return program_; }
+
     // Runs the body of a program and ends the run: normally, with stop(0),
     // when the body returns; with fail() when it throws.  Returns the exit
     // status.
@@ -153,6 +174,7 @@ private:
     bool close_unit(Unit& u, std::string* problem);
 
     std::string program_;
+    FilePlaces places_;
     std::vector<std::unique_ptr<Unit>> units_;
     long warnings_ = 0;
     // Every regular file this run has opened, to keep an output off them.

@@ -1,6 +1,7 @@
 // The RGR main program: its storage and the sub-problem loop.
 #pragma once
 
+#include "common/cli.h"
 #include "common/dataset.h"
 #include "common/units.h"
 #include "rgr/layouts.h"
@@ -25,8 +26,9 @@ struct Program {
     int NHARV = 0;
 };
 
-// Runs RGR in the current folder: returns the exit status.
-int run();
+// Runs RGR in the current folder, its files placed as the command
+// line says: returns the exit status.
+int run(const growth::RunOptions& options = {});
 
 // The body of the run, which ends by returning or by throwing rt::RunError.
 void main_program(Program& P);

@@ -43,8 +43,9 @@ void main_program(Program& P) {
     growth::main_loop(P.io, P.ds, P.problem, kReports, kRunHeader, [&P](int k) { sub_problem(P, k); });
 }
 
-int run() {
+int run(const growth::RunOptions& options) {
     auto P = std::make_unique<Program>();
+    P->io.place_files(options.files);
     return P->io.run([&] { main_program(*P); });
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "common/cli.h"
 #include "common/dataset.h"
 #include "common/units.h"
 #include "tavo30/curves.h"
@@ -36,8 +37,9 @@ struct Program {
     KnotRecords KRECY, KRECZ;
 };
 
-// Runs TAVO30 in the current folder: returns the exit status.
-int run();
+// Runs TAVO30 in the current folder, its files placed as the command
+// line says: returns the exit status.
+int run(const growth::RunOptions& options = {});
 
 // The body of the run, which ends by returning or by throwing rt::RunError.
 void main_program(Program& P);

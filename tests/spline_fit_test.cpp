@@ -49,6 +49,10 @@ struct Data {
     int NINTV() const { return int(knots.size()) + 1; }
 };
 
+void PrintTo(const Data& d, std::ostream* os) {
+    *os << d.name << " (" << d.x.size() << " points, " << d.knots.size() << " interior knots)";
+}
+
 // A growth curve of ln weight with a fixed pseudo-random scatter (the raw
 // minstd output is the same on every platform).
 std::vector<double> growth_values(const std::vector<double>& x, double scatter, unsigned seed) {

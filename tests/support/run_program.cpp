@@ -50,7 +50,8 @@ TempDir::~TempDir() {
 }
 
 RunResult run_in(const fs::path& exe, const fs::path& dir,
-                 const std::vector<std::pair<std::string, std::string>>& env) {
+                 const std::vector<std::pair<std::string, std::string>>& env,
+                 const std::vector<std::string>& args) {
     fs::path out_file = dir.parent_path() / (dir.filename().string() + ".stdout");
     fs::path err_file = dir.parent_path() / (dir.filename().string() + ".stderr");
     std::vector<std::string> vars;
@@ -60,6 +61,10 @@ RunResult run_in(const fs::path& exe, const fs::path& dir,
     for (auto& s : vars) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::string exe_s = exe.string();
+    std::vector<std::string> arg_strings = args;
+    std::vector<char*> argv{exe_s.data()};
+    for (auto& a : arg_strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -71,8 +76,7 @@ RunResult run_in(const fs::path& exe, const fs::path& dir,
         dup2(e, 2);
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, 0);
-        char* argv[] = {exe_s.data(), nullptr};
-        execve(exe_s.c_str(), argv, envp.data());
+        execve(exe_s.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     int wstatus = 0;

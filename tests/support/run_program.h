@@ -19,10 +19,11 @@ struct RunResult {
 // The path of a built program ("TAVO30", "RGR").
 fs::path program(const std::string& name);
 
-// Runs `exe` with `dir` as its working folder and with the extra environment
-// variables given, and waits for it.
+// Runs `exe` with `dir` as its working folder, with the extra environment
+// variables and the arguments given, and waits for it.
 RunResult run_in(const fs::path& exe, const fs::path& dir,
-                 const std::vector<std::pair<std::string, std::string>>& env = {});
+                 const std::vector<std::pair<std::string, std::string>>& env = {},
+                 const std::vector<std::string>& args = {});
 
 std::string read_file(const fs::path& p);
 void write_file(const fs::path& p, const std::string& content);
