@@ -53,13 +53,13 @@ struct CommandLine {
     std::vector<std::string> studies;
 };
 
-// The exit statuses, in the help text; that of warnings goes after 2 once
-// --strict gives it.
+// The exit statuses, in the help text.
 constexpr const char* kExitStatuses =
     "Exit status:\n"
     "  0  every run ended normally\n"
     "  1  an input or file error ended a run (of any STUDY; the others still ran)\n"
-    "  2  the command line was wrong: nothing ran and no file was touched\n";
+    "  2  the command line was wrong: nothing ran and no file was touched\n"
+    "  3  with --strict: a run finished, its reports complete, with warnings\n";
 
 // The help text with the usage first, as a Unix tool writes it, then what
 // the program does and its files, then the options.
@@ -108,6 +108,15 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
                    "variable goes where that says")
         ->type_name("DIR")
         ->check(not_empty());
+    app.add_option("--csv", cl.options.csv_dir,
+                   "Write tidy tables of every result into DIR,\n"
+                   "made if missing, beside the reports: CSV for\n"
+                   "R, Python and spreadsheets")
+        ->type_name("DIR")
+        ->check(not_empty());
+    app.add_flag("--strict", cl.options.strict,
+                 "Make every warning an error once the reports\n"
+                 "are written: exit status 3");
     app.add_option("-j,--jobs", cl.jobs, "Run up to N studies at once (default 1)")
         ->option_text("N")
         ->check(CLI::Range(1, 256));
@@ -142,10 +151,13 @@ std::string check_studies(const CommandLine& cl) {
         fs::path folder = fs::weakly_canonical(s, ec);
         if (auto [at, fresh] = folders.emplace(folder, s); !fresh)
             return "study folders " + at->second + " and " + s + " are the same folder";
-        if (cl.output_dir.empty()) continue;
-        fs::path out = fs::weakly_canonical(folder / cl.output_dir, ec);
-        if (auto [at, fresh] = outputs.emplace(out, s); !fresh)
-            return "studies " + at->second + " and " + s + " would both write their reports into " + out.string();
+        for (const std::string* dir : {&cl.output_dir, &cl.options.csv_dir}) {
+            if (dir->empty()) continue;
+            fs::path out = fs::weakly_canonical(folder / *dir, ec);
+            if (auto [at, fresh] = outputs.emplace(out, s); !fresh)
+                return "studies " + at->second + " and " + s + " would both write their " +
+                       (dir == &cl.output_dir ? "reports" : "tables") + " into " + out.string();
+        }
     }
     return {};
 }
@@ -247,6 +259,7 @@ int report(Study& s, int wstatus, const ProgramInfo& program) {
     if (WIFEXITED(wstatus)) {
         status = WEXITSTATUS(wstatus);
         if (status == kStatusDone) outcome = "ok";
+        else if (status == kStatusWarnings) outcome = "finished with warnings: " + first;
         else outcome = "error: " + (first.empty() ? "exit status " + std::to_string(status) : first);
     } else {
         int sig = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
@@ -277,11 +290,11 @@ int report(Study& s, int wstatus, const ProgramInfo& program) {
 int run_studies(const ProgramInfo& program, const CommandLine& cl) {
     std::vector<Study> studies;
     for (const std::string& f : cl.studies) studies.push_back({f});
-    std::size_t next = 0, running = 0, ok = 0, failed = 0;
+    std::size_t next = 0, running = 0, ok = 0, warned = 0, failed = 0;
     int worst = kStatusDone;
     auto count = [&](int status) {
         worst = worst_status(worst, status);
-        ++(status == kStatusDone ? ok : failed);
+        ++(status == kStatusDone ? ok : status == kStatusWarnings ? warned : failed);
     };
     while (next < studies.size() || running > 0) {
         while (running < static_cast<std::size_t>(cl.jobs) && next < studies.size()) {
@@ -309,8 +322,12 @@ int run_studies(const ProgramInfo& program, const CommandLine& cl) {
             count(report(s, wstatus, program));
         }
     }
-    std::fprintf(stderr, "%zu %s: %zu ok, %zu failed\n", studies.size(), studies.size() == 1 ? "study" : "studies",
-                 ok, failed);
+    if (warned > 0)
+        std::fprintf(stderr, "%zu %s: %zu ok, %zu with warnings, %zu failed\n", studies.size(),
+                     studies.size() == 1 ? "study" : "studies", ok, warned, failed);
+    else
+        std::fprintf(stderr, "%zu %s: %zu ok, %zu failed\n", studies.size(),
+                     studies.size() == 1 ? "study" : "studies", ok, failed);
     return worst;
 }
 

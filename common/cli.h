@@ -28,6 +28,8 @@ constexpr int kStatusWarnings = 3;  // the run finished with warnings, under --s
 // What one run of a program is told by the command line.
 struct RunOptions {
     rt::FilePlaces files;  // --data, --problem, -o
+    std::string csv_dir;   // --csv: where the tidy tables go; empty for none
+    bool strict = false;   // --strict: a run with warnings ends with status 3
 };
 
 // One of the two programs, as its command line presents it.

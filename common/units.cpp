@@ -431,6 +431,14 @@ void Units::write(int unit, const Format& fmt, std::span<const Item> items) {
     });
 }
 
+void Units::write_text(int unit, std::string_view text) {
+    Unit& u = connected(unit, true);
+    const bool ok = std::fwrite(text.data(), 1, text.size(), u.f) == text.size();
+    u.written += static_cast<long long>(text.size());
+    u.wrote = true;
+    if (!ok) throw RunError(program_ + ": cannot write " + u.label() + ": " + std::strerror(errno ? errno : EIO));
+}
+
 void Units::write(int unit, const Format& fmt, std::initializer_list<Item> items) {
     write(unit, fmt, std::span<const Item>(items.begin(), items.size()));
 }
@@ -455,7 +463,7 @@ int Units::stop(int code) {
     return code;
 }
 
-int Units::fail(const std::exception& e) {
+int Units::fail(const std::exception& e, int status) {
     std::string problem;
     for (auto& u : units_) {
         std::string p;
@@ -464,7 +472,9 @@ int Units::fail(const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
     std::fflush(stderr);
-    return 1;
+    // A file that could not be completed is an error, whatever else ended
+    // the run.
+    return problem.empty() ? status : 1;
 }
 
 }  // namespace rt

@@ -100,6 +100,9 @@ public:
     void write(int unit, const Format& fmt, std::span<const Item> items);
     // The same lines to two units, all of them to the first, then to the second.
     void write_both(int first, int second, const Format& fmt, std::initializer_list<Item> items = {});
+    // Writes text as it stands, line ends and all: the tidy tables, whose
+    // lines end in LF.
+    void write_text(int unit, std::string_view text);
 
     // Number of the last record read (1 for the first line of the file).
     int record_number(int unit) const;
@@ -133,14 +136,21 @@ public:
     int stop(int code);
     // Ends the run after an error: closes every unit, keeping what was
     // written, and reports the error on the standard error stream.  Returns
-    // the exit status, 1.
-    int fail(const std::exception& e);
+    // the exit status, `status`.
+    int fail(const std::exception& e, int status = 1);
+
+    // Under --strict a run that finished with warnings ends as an error,
+    // its reports complete, with exit status 3.
+    void set_strict(bool strict) { strict_ = strict; }
 
     // The path a file name resolves to through the environment.
     static std::string resolve(std::string_view name);
 
     // Places the run's files as the command line says; before any is opened.
     void place_files(FilePlaces places) { places_ = std::move(places); }
+    // Places one more: the unit's file is at `path`, whatever the
+    // environment and the output folder say.
+    void place_file(int unit, std::string path) { places_.unit_paths[unit] = std::move(path); }
     // The path a unit's file is found at: `name`, or "fortN" when it is
     // empty, through the places and the environment.
     std::string path_for(int unit, std::string_view name, bool output) const;
@@ -155,6 +165,11 @@ public:
     int run(Body&& body) {
         try {
             body();
+            if (strict_ && warnings_ > 0)
+                return fail(RunError(program_ + ": the run finished with " + std::to_string(warnings_) +
+                                     (warnings_ == 1 ? " warning" : " warnings") +
+                                     ", which --strict makes an error"),
+                            3);
             return stop(0);
         } catch (const RunError& e) {
             return fail(e);
@@ -177,6 +192,7 @@ private:
     FilePlaces places_;
     std::vector<std::unique_ptr<Unit>> units_;
     long warnings_ = 0;
+    bool strict_ = false;
     // Every regular file this run has opened, to keep an output off them.
     struct File {
         unsigned long long dev, ino;

@@ -19,8 +19,9 @@ namespace tavo30 {
 // record count would not say how far to step back.  The file is never
 // moved, and the next sub-problem starts after Z's last knot record (or
 // Y's, or the knot counts) as it stands.
-void dispatch(Program& P) {
+void dispatch(Program& P, int k) {
     rt::Units& io = P.io;
+    const growth::TidySource source{P.problem.PTITLE, k, P.sp.STITLE};
     const CURVES& c = P.curves;
     const int N = P.ds.NPLANT;
 
@@ -41,9 +42,14 @@ void dispatch(Program& P) {
     bool fittedY = false, fittedZ = false;
 
     for (const Analysis& a : analyses) {
-        if (a.role == kRatio && fittedY && fittedZ) write_derived(io, DERIVED(c, N, P.keptY, P.keptZ));
+        if (a.role == kRatio && fittedY && fittedZ) {
+            const DerivedResult d = DERIVED(c, N, P.keptY, P.keptZ);
+            write_derived(io, d);
+            if (P.tidy) tidy_derived(*P.tidy, source, P.sp, c, N, d);
+        }
 
         const Curve curve{c.X, a.TRNY, N, P.ds.XNAME, a.name, c.NHARV, c.RMULT, a.role == kRatio};
+        const TidyAnalysis tidy{source, P.sp, c, curve, a.role == kY ? "Y" : a.role == kZ ? "Z" : "ratio"};
         // The fits of Y and Z replace the kept ones; nothing reads the ratio's.
         auto keep = [&](const CurveFit& fit) {
             if (a.role == kY) {
@@ -65,10 +71,12 @@ void dispatch(Program& P) {
             KnotRecords& knots = a.role == kY ? P.KRECY : a.role == kZ ? P.KRECZ : again;
             const SplineResult r = spline_analysis(io, curve, a.NKNOT, knots);
             if (r.stage == SplineStage::Fitted) keep(r.fit);
+            if (P.tidy) tidy_spline(*P.tidy, tidy, r);
         } else {
             const StepwiseResult r = STEPWISE(curve, /*INSPL=*/false);
             write_stepwise(io, curve, r);
             if (r.fitted) keep(r.fit);
+            if (P.tidy) tidy_stepwise(*P.tidy, tidy, r);
         }
     }
 }

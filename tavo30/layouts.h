@@ -11,6 +11,11 @@ namespace tavo30 {
 constexpr int kSummary = 6;  // "SUMMARY", with carriage control
 constexpr int kOut = 16;     // "OUT"
 constexpr int kPlot = 4;     // plot file, connected by its first write
+// The tidy tables, with --csv.
+constexpr int kResultsTable = 91;
+constexpr int kFitsTable = 92;
+constexpr int kTermsTable = 93;
+constexpr int kCurvesTable = 94;
 
 inline constexpr rt::Format kRateHeading{
     "(1H1,' RELATIVE GROWTH RATES FOR ',A8,//5X,'TIME(X)    (1/Y)(DY/DX)',10X,'SE',10X,'LOWER CL',8X,"

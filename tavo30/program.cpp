@@ -34,18 +34,31 @@ void sub_problem(Program& P, int k) {
     c.RMULT = sp.RMULT;
     P.io.read_list(growth::kProblemUnit, {P.KNOTY, P.KNOTZ}, "KNOTY, KNOTZ, the knot counts of Y and Z");
     P.KNOTR = std::min(P.KNOTY, P.KNOTZ);
-    dispatch(P);
+    dispatch(P, k);
+    if (P.tidy_files) P.tidy_files->flush();
 }
 
 }  // namespace
 
 void main_program(Program& P) {
     growth::main_loop(P.io, P.ds, P.problem, kReports, kRunHeader, [&P](int k) { sub_problem(P, k); });
+    if (P.tidy_files) P.tidy_files->finish();
 }
 
 int run(const growth::RunOptions& options) {
     auto P = std::make_unique<Program>();
     P->io.place_files(options.files);
+    P->io.set_strict(options.strict);
+    if (!options.csv_dir.empty()) {
+        P->tidy = std::make_unique<TidyTables>();
+        TidyTables& t = *P->tidy;
+        P->tidy_files = std::make_unique<growth::TidyFiles>(
+            P->io, options.csv_dir,
+            std::vector<growth::TidyFiles::Table>{{kResultsTable, "tavo30-results.csv", &t.results},
+                                                  {kFitsTable, "tavo30-fits.csv", &t.fits},
+                                                  {kTermsTable, "tavo30-terms.csv", &t.terms},
+                                                  {kCurvesTable, "tavo30-curves.csv", &t.curves}});
+    }
     return P->io.run([&] { main_program(*P); });
 }
 

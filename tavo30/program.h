@@ -11,6 +11,7 @@
 #include "tavo30/layouts.h"
 #include "tavo30/results.h"
 #include "tavo30/spline/spline.h"
+#include "tavo30/tidy.h"
 
 namespace tavo30 {
 
@@ -35,6 +36,10 @@ struct Program {
     // The knot values read by the spline analyses of Y and of Z in this
     // sub-problem, kept for the ratio analysis.
     KnotRecords KRECY, KRECZ;
+
+    // The tidy tables, when the command line asks for them.
+    std::unique_ptr<TidyTables> tidy;
+    std::unique_ptr<growth::TidyFiles> tidy_files;
 };
 
 // Runs TAVO30 in the current folder, its files placed as the command
@@ -44,8 +49,8 @@ int run(const growth::RunOptions& options = {});
 // The body of the run, which ends by returning or by throwing rt::RunError.
 void main_program(Program& P);
 
-// Runs the analyses of the current sub-problem once its plants are prepared
-// and its knot counts read: ln Y, ln Z, the derived quantities and Y/Z.
-void dispatch(Program& P);
+// Runs the analyses of sub-problem k once its plants are prepared and its
+// knot counts read: ln Y, ln Z, the derived quantities and Y/Z.
+void dispatch(Program& P, int k);
 
 }  // namespace tavo30

@@ -178,7 +178,8 @@ TidyTables::TidyTables()
            "harvests", "degree", "knots", "knots_set", "migration_steps", "migration_limited", "rss", "rss_df",
            "rss_ms", "pure_error_ss", "pure_error_df", "lack_of_fit_ss", "lack_of_fit_df", "lack_of_fit_f",
            "lack_of_fit_p", "correlation", "tdiv", "ymult", "zmult", "rmult"},
-      terms{"problem", "subproblem", "subproblem_title", "role", "variable", "degree", "coefficient", "se", "t"},
+      terms{"problem", "subproblem", "subproblem_title", "role", "variable", "analysis", "degree", "coefficient", "se",
+            "t"},
       curves{"problem", "subproblem", "subproblem_title", "role", "variable", "analysis", "time", "harvest",
              "fitted", "fitted_se", "fitted_lower95", "fitted_upper95", "rgr", "rgr_se", "rgr_lower95",
              "rgr_upper95"} {}
