@@ -1,7 +1,10 @@
 // The fast paths of the spline routines held to the plain ones, bit for bit,
-// on many random problems: SP3FIT (the pipelined pass, falling back on the
-// plain one) against sp3fit_pass::plain: KNOT, COEF, RBAND, SSRES, IFAIL and
-// the error reports on the standard error stream.
+// on many random problems:
+//   - SP3FIT (the pipelined pass, falling back on the plain one) against
+//     sp3fit_pass::plain: KNOT, COEF, RBAND, SSRES, IFAIL and the error
+//     reports on the standard error stream;
+//   - SP3SLOPE against the SD1 and IFAIL of SP3VAR, including whether SD1 is
+//     written at all.
 // The problems reach every failure code, signed zeros, not-a-number,
 // infinities and overflow, repeated abscissae, weights other than 1, equal
 // knots and intervals without data (the interval then moves on by more than
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "tavo30/spline/sp3fit.h"
+#include "tavo30/spline/sp3var.h"
 
 namespace {
 
@@ -267,6 +271,74 @@ TEST(SP3FITPasses, PipelinedPassGivesThePlainPassBitForBit) {
     EXPECT_GE(reached.reports, 30);
     EXPECT_GE(reached.jumps, 30);
     EXPECT_GE(reached.not_finite, 30);
+}
+
+// ---------------------------------------------------------------------------
+// SP3SLOPE against SP3VAR.
+
+struct Slope {
+    double SD1 = kSentinel;
+    int IFAIL = -1;
+};
+
+Slope by_sp3var(int N, int NINTV, const SplineFit& fit, double XV) {
+    Slope s;
+    double SV = kSentinel, SD2 = kSentinel, VSV = kSentinel, VSD1 = kSentinel, VSD2 = kSentinel;
+    tavo30::SP3VAR(N, NINTV, fit, XV, SV, s.SD1, SD2, VSV, VSD1, VSD2, s.IFAIL);
+    return s;
+}
+
+Slope by_sp3slope(int N, int NINTV, const SplineFit& fit, double XV) {
+    Slope s;
+    tavo30::SP3SLOPE(N, NINTV, fit, XV, s.SD1, s.IFAIL);
+    return s;
+}
+
+TEST(SP3SLOPE, GivesTheSlopeOfSP3VARAndWritesItWhenSP3VARDoes) {
+    int codes[4] = {};
+    int nan_slopes = 0;
+    for (int c = 0; c < kCases; ++c) {
+        const Problem p = random_problem(1000 + c);
+        const Outcome fitted = plain(p);
+        if (fitted.IFAIL != 0 && fitted.IFAIL != 6) continue;
+        Draw r(50000 + c);
+        const int NCOEF = p.NINTV + 3;
+        const double x1 = fitted.fit.KNOT(4), xn = fitted.fit.KNOT(p.NINTV + 4);
+
+        // The fit, then the fit with one diagonal element or coefficient
+        // changed: zeros of either sign, not-a-number, a negative value.
+        std::vector<SplineFit> fits{fitted.fit};
+        for (double v : {0.0, -0.0, kNaN, -1.5}) {
+            SplineFit f = fitted.fit;
+            f.RBAND(r.pick(1, NCOEF), 1) = v;
+            fits.push_back(f);
+        }
+        SplineFit f = fitted.fit;
+        f.COEF(r.pick(1, NCOEF)) = r.chance(0.5) ? kNaN : kInf;
+        fits.push_back(f);
+
+        // The knots, the data ends and just beyond them, points between,
+        // and not-a-number.
+        std::vector<double> points;
+        for (int k = 4; k <= p.NINTV + 4; ++k) points.push_back(fitted.fit.KNOT(k));
+        points.push_back(std::nextafter(x1, -kInf));
+        points.push_back(std::nextafter(xn, kInf));
+        for (int k = 0; k < 6; ++k) points.push_back(r.uniform(x1, xn));
+        points.push_back(kNaN);
+
+        for (const SplineFit& fit : fits)
+            for (double xv : points)
+                for (int n : {p.N, NCOEF, NCOEF + 1}) {
+                    const Slope want = by_sp3var(n, p.NINTV, fit, xv);
+                    const Slope got = by_sp3slope(n, p.NINTV, fit, xv);
+                    ASSERT_EQ(got.IFAIL, want.IFAIL) << "case " << c << " at " << xv << " N " << n;
+                    ASSERT_EQ(bits(got.SD1), bits(want.SD1)) << "case " << c << " at " << xv << " N " << n;
+                    if (want.IFAIL >= 0 && want.IFAIL <= 3) ++codes[want.IFAIL];
+                    nan_slopes += std::isnan(want.SD1);
+                }
+    }
+    for (int code = 0; code <= 3; ++code) EXPECT_GE(codes[code], 100) << "IFAIL " << code;
+    EXPECT_GE(nan_slopes, 100);
 }
 
 }  // namespace
