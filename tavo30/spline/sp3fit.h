@@ -35,4 +35,21 @@ struct SplineFit {
 void SP3FIT(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
             SplineFit& FIT, int& IFAIL);
 
+// The two ways SP3FIT rotates the points into the band factor, for the
+// tests that hold one to the other and for the benchmarks.  SP3FIT takes
+// the pipelined pass and falls back on the plain one when a square root
+// would report an error.
+namespace sp3fit_pass {
+
+// The plain point-by-point pass throughout: the reference.
+void plain(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+           SplineFit& FIT, int& IFAIL);
+
+// The pipelined pass alone.  False where it would fall back, with COEF,
+// RBAND and SSRES then not written and nothing reported.
+bool pipelined(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+               SplineFit& FIT, int& IFAIL);
+
+}  // namespace sp3fit_pass
+
 }  // namespace tavo30

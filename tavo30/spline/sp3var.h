@@ -16,4 +16,9 @@ namespace tavo30 {
 void SP3VAR(const int& N, const int& NINTV, const SplineFit& FIT, const double& XV, double& SV, double& SD1,
             double& SD2, double& VSV, double& VSD1, double& VSD2, int& IFAIL);
 
+// The first derivative alone, for MRKNOT: SD1 and IFAIL exactly as SP3VAR
+// leaves them, without the value, the second derivative or any variance.
+// SD1 is not written when IFAIL is not 0.
+void SP3SLOPE(const int& N, const int& NINTV, const SplineFit& FIT, const double& XV, double& SD1, int& IFAIL);
+
 }  // namespace tavo30
