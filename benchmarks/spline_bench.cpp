@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "common/units.h"
-#include "tavo30/program.h"
+#include "tavo30/layouts.h"
 #include "tavo30/spline/spline.h"
 
 namespace {
@@ -17,12 +17,9 @@ using namespace tavo30;
 // 40 harvests of 5 plants on days 0..78, ln weight with a fixed scatter.
 struct Analysis {
     rt::Units io{"TAVO30"};
-    CURVES curves;
-    SplineStore work;
-    PlantTable TIME, TRNY, YFIT, RGRFIT, RGRVAR;
+    PlantTable TIME, TRNY;
     int N = 200;
-    double RESMS = 0, RGRMN = 0, RGRSS = 0;
-    int NDF = 0;
+    int accepted = 0;
 
     Analysis() {
         io.open_output(kSummary, "/dev/null");
@@ -32,8 +29,6 @@ struct Analysis {
             TIME(i) = 2 * ((i - 1) / 5);
             TRNY(i) = 3 * std::tanh((TIME(i) - 30) / 20) + 0.05 * std::sin(7.0 * i);
         }
-        curves.RMULT = 1;
-        curves.NHARV = 40;
     }
     bool run() {
         // Five zero knots, handed over as the ratio analysis receives them,
@@ -43,21 +38,20 @@ struct Analysis {
         knots.count = 5;
         knots.value.fill(0);
         int NKNOT = 5;
-        curves.INSPL = false;
-        return SPLINE(io, curves, work, knots, TIME, TRNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), NKNOT,
-                      RESMS, YFIT, NDF, RGRFIT, RGRMN, RGRSS, RGRVAR);
+        const Curve curve{TIME, TRNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), 40, 1.0, false};
+        const SplineResult r = spline_analysis(io, curve, NKNOT, knots);
+        accepted = r.accepted;
+        benchmark::DoNotOptimize(r.fit);
+        return r.stage == SplineStage::Fitted;
     }
 };
 
 void BM_SPLINE(benchmark::State& state) {
     Analysis a;
     bool fitted = true;
-    for (auto _ : state) {
-        fitted = a.run() && fitted;
-        benchmark::DoNotOptimize(a.RGRVAR);
-    }
+    for (auto _ : state) fitted = a.run() && fitted;
     if (!fitted) state.SkipWithError("SPLINE fitted nothing");
-    state.counters["migration_steps"] = a.work.ITER - 1;
+    state.counters["migration_steps"] = a.accepted;
 }
 BENCHMARK(BM_SPLINE)->Unit(benchmark::kMicrosecond);
 

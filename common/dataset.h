@@ -6,6 +6,7 @@
 
 #include "chars.h"
 #include "format.h"
+#include "function_ref.h"
 #include "table.h"
 #include "units.h"
 
@@ -34,7 +35,10 @@ struct DataSet {
 
 // Opens unit 1, reads the data set and closes the unit.  Of a data set that
 // declares more than 200 plants only the first 200 rows are read and stored;
-// the programs then decline every sub-problem.
+// the programs then decline every sub-problem.  It warns of a blank row, of
+// characters beyond the 100 columns of a row, of fields with blanks between
+// their digits or without a decimal point, of more than 200 plants, and of
+// records left after the NPLANT rows.
 void read_data_set(rt::Units& io, DataSet& ds);
 
 struct Problem {
@@ -70,6 +74,10 @@ void read_sub_title(rt::Units& io, SubProblem& sp);
 
 // Reads the records after the title up to RMULT: the counts, the variable
 // numbers, the names when a sum has several terms, and the four factors.
+// It warns of a negative TDIV and of multipliers of 0 or less.  A name
+// that holds a number, or a factor that holds two, is what a missing record
+// before it leaves; every later error on the problem file in this
+// sub-problem then says that it may come from there.
 void read_sub_problem(rt::Units& io, const DataSet& ds, SubProblem& sp);
 
 // The growth variables of one plant.
@@ -82,21 +90,64 @@ struct Plant {
     double RATIO;   // Y / Z, not logged
 };
 
+// A scaled sum of 0 or less gets a logarithm that is not a number, without
+// a report of its own: see warn_of_sums_not_above_zero.
 Plant transform(const DataSet& ds, const SubProblem& sp, int i);
 
+// The growth variables of a sub-problem's plants: in data set order as they
+// are formed, in time order once sorted.  Element i of the four tables
+// belongs to the same plant.
+struct PlantTables {
+    PlantTable X;      // time: DATA(i,1)/TDIV, rounded
+    PlantTable LNY;
+    PlantTable LNZ;
+    PlantTable RATIO;  // Y/Z, not logged
+    // The plant's row in the data set, which the reports never show and the
+    // tidy tables do.
+    rt::Table<int, kMaxPlants> PLANT;
+};
+
+// Exchanges plants I and J in the tables.
+void P4(PlantTables& t, const int& I, const int& J);
+
+// Warns, for Y and then for Z of sub-problem k, of the plants whose scaled
+// sum is 0 or less and so has no logarithm: one warning for each that names
+// the plants, their times and the data set records.
+void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k);
+
 // Orders the plants by time with the programs' exchange sort: for i from 1
-// to n-1 and j from i+1 to n, plants i and j change places when X(j) is below
-// X(i).  The order within a harvest shows in the reports and is the one this
-// gives; `exchange(i, j)` swaps every per-plant table.
-template <class Exchange>
-void exchange_sort(int n, const PlantTable& X, Exchange exchange) {
-    for (int i = 1; i <= n - 1; ++i)
-        for (int j = i + 1; j <= n; ++j)
-            if (X(j) < X(i)) exchange(i, j);
-}
+// to n-1 and j from i+1 to n, plants i and j change places (P4) when X(j) is
+// below X(i).  The order within a harvest shows in the reports and is the
+// one this gives.
+void exchange_sort(int n, PlantTables& t);
 
 // 1 + the number of neighbours in time order whose times differ.
 int count_harvests(int n, const PlantTable& X);
+
+// The two reports of a program and where the start of a sub-problem writes.
+struct Reports {
+    int summary;  // unit of "SUMMARY"
+    int out;      // unit of "OUT"
+    // The message for more than 200 plants: TAVO30 writes it to SUMMARY
+    // alone, RGR to both reports.
+    bool too_many_to_both;
+};
+
+// The start of sub-problem k, the same in both programs: reads its title and
+// writes the sub-problem header to both reports.  With more than 200 plants
+// it writes the message and returns false; no further record of the
+// sub-problem is read, so the next title is the record after this one.
+// Otherwise it reads the records up to RMULT, forms the growth variables of
+// every plant (handing each to `formed` in data set order, before the sort),
+// sorts the plants by time, counts the harvests into NHARV, writes the input
+// summary to both reports and returns true.
+bool start_sub_problem(rt::Units& io, const DataSet& ds, const Reports& reports, int k, SubProblem& sp,
+                       PlantTables& plants, int& NHARV, rt::FunctionRef<void(int, const Plant&)> formed);
+
+// The main program of either: the start of the run (start_run) and then
+// `sub_problem(k)` for k = 1..NSUB.
+void main_loop(rt::Units& io, DataSet& ds, Problem& p, const Reports& reports, const rt::Format& header,
+               rt::FunctionRef<void(int)> sub_problem);
 
 // Report blocks common to both programs.
 inline constexpr rt::Format kSubProblemHeader{"(///1X,'SUB-PROBLEM # ',I2,' -- ',A60)"};

@@ -2,10 +2,12 @@
 
 #include <bit>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace rt {
 
@@ -19,6 +21,15 @@ void Format::append_text(std::string& out, const Edit& e) const {
         out += raw[k];
         if (raw[k] == '\'') ++k;  // '' stands for one quote
     }
+}
+
+int Format::text_width(const Edit& e) const {
+    if (!e.quoted) return e.text_len;
+    int n = 0;
+    std::string_view raw = src_.substr(e.text_pos, e.text_len);
+    for (std::size_t k = 0; k < raw.size(); ++k, ++n)
+        if (raw[k] == '\'') ++k;
+    return n;
 }
 
 namespace {
@@ -473,7 +484,95 @@ std::vector<std::string> format_records(const Format& fmt, std::initializer_list
 // ---------------------------------------------------------------------------
 // Input
 
-bool get_fixed(std::string_view field, int d, double& value) {
+FieldError::FieldError(int first, int last, std::string expected_, std::string found_)
+    : RunError("columns " + std::to_string(first) + "-" + std::to_string(last) + ": expected " + expected_ +
+               ", found \"" + found_ + "\""),
+      column_first(first),
+      column_last(last),
+      expected(std::move(expected_)),
+      found(std::move(found_)) {}
+
+std::string shortest(double v) {
+    char b[32];
+    auto r = std::to_chars(b, b + sizeof b, v);
+    return {b, r.ptr};
+}
+
+std::string quoted(std::string_view s) {
+    std::string out = "\"";
+    std::size_t shown = 0;
+    for (unsigned char c : s) {
+        if (shown == 60) {
+            out += "...";
+            break;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 32 || c >= 127) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++shown;
+    }
+    out += '"';
+    if (s.size() > 60) out += " (" + std::to_string(s.size()) + " characters)";
+    return out;
+}
+
+std::string describe_kinds(unsigned kinds, int decimals) {
+    std::string s;
+    auto add = [&](const std::string& part) { s += s.empty() ? "a number " + part : ", and " + part; };
+    if (kinds & ReadNote::kBlanksInside) add("with blanks between its digits, which are ignored");
+    if (kinds & ReadNote::kImpliedDecimals)
+        add(decimals == 1 ? std::string("without a decimal point, so its last digit is a decimal")
+                          : "without a decimal point, so its last " + std::to_string(decimals) + " digits are decimals");
+    if (kinds & ReadNote::kUnderflow) add("too small in magnitude for a double (below 2.2E-308)");
+    if (kinds & ReadNote::kBlankRecord) s = "a blank record";
+    if (kinds & ReadNote::kBeyondLayout) s = "characters beyond the columns the layout reads";
+    return s;
+}
+
+std::string explain(const ReadNote& n) {
+    if (n.kinds & ReadNote::kBlankRecord) return "the record is blank: each of its values is read as 0";
+    if (n.kinds & ReadNote::kBeyondLayout)
+        return "found " + quoted(n.found) + " beyond column " + std::to_string(n.layout_end) +
+               ", where the layout ends: not read (a value wider than its field shifts every field after it)";
+    return "found " + quoted(n.found) + ", " + describe_kinds(n.kinds, n.decimals) + ": read as " + shortest(n.value);
+}
+
+bool decimal_to_double(std::string_view digits, long scale, bool negative, double& value, unsigned& notes) {
+    std::string text(negative ? "-" : "");
+    text += digits;
+    text += "e" + std::to_string(scale);
+    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Which end of the range: the digits without their leading zeros
+        // make a whole number of n digits, so the magnitude is at least
+        // 10^(n-1+scale) and below 10^(n+scale).
+        std::size_t first = digits.find_first_not_of('0');
+        long n = first == std::string_view::npos ? 0 : static_cast<long>(digits.size() - first);
+        if (n + scale > 0) {
+            notes |= kOverflow;
+            return false;
+        }
+        value = 0;
+        notes |= ReadNote::kUnderflow;
+        return true;
+    }
+    if (r.ec != std::errc{}) return false;
+    if (value != 0 && std::fabs(value) < DBL_MIN) {
+        value = 0;
+        notes |= ReadNote::kUnderflow;
+    }
+    return true;
+}
+
+bool get_fixed(std::string_view field, int d, double& value, unsigned* notes) {
+    if (notes) *notes = 0;
     // Blanks are ignored wherever they stand; an all-blank field is zero.
     char buf[128];
     std::string big;
@@ -483,8 +582,18 @@ bool get_fixed(std::string_view field, int d, double& value) {
         big.resize(field.size());
         s = big.data();
     }
-    for (char c : field)
-        if (c != ' ') s[n++] = c;
+    // A blank with characters on both sides of it joins two pieces.
+    bool inside = false;
+    bool gap = false;
+    for (char c : field) {
+        if (c == ' ') {
+            gap = n > 0;
+            continue;
+        }
+        if (gap) inside = true;
+        s[n++] = c;
+    }
+    unsigned seen = inside ? unsigned{ReadNote::kBlanksInside} : 0u;
     if (n == 0) {
         value = 0;
         return true;
@@ -529,46 +638,63 @@ bool get_fixed(std::string_view field, int d, double& value) {
         }
         if (eneg) exp10 = -exp10;
     }
-    // Without a point the last d digits are the fraction.
+    // Without a point the last d digits are the fraction; that changes the
+    // value only when a digit is not 0.
+    if (!point && d > 0 && sig > 0) seen |= ReadNote::kImpliedDecimals;
     long scale = exp10 - (point ? frac_digits : d);
     // A whole number of at most 2^53 times or over a power of ten up to
     // 10^22 (both exact doubles) is one correctly rounded double operation.
     static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    bool ok = true;
     if (sig <= 19 && m <= (1ULL << 53) && scale >= -22 && scale <= 22) {
         double x = static_cast<double>(m);
         x = scale < 0 ? x / kPow10[-scale] : x * kPow10[scale];
         value = neg ? -x : x;
-        return true;
+    } else {
+        std::string mantissa;
+        for (std::size_t k = mant_begin; k < mant_end; ++k)
+            if (s[k] != '.') mantissa += s[k];
+        ok = decimal_to_double(mantissa, scale, neg, value, seen);
     }
-    std::string text(neg ? "-" : "");
-    for (std::size_t k = mant_begin; k < mant_end; ++k)
-        if (s[k] != '.') text += s[k];
-    text += "e" + std::to_string(scale);
-    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Beyond the range of a double: the nearest representable extreme.
-        bool tiny = scale < 0;
-        value = tiny ? (neg ? -0.0 : 0.0) : (neg ? -HUGE_VAL : HUGE_VAL);
-        return true;
-    }
-    return r.ec == std::errc{};
+    if (notes) *notes = seen;
+    return ok;
 }
 
 namespace {
 
-bool get_int(std::string_view field, int& value) {
+// An Iw field: an optionally signed whole number, blanks ignored (an
+// all-blank field is 0), the same form a list-directed integer takes.
+bool get_int(std::string_view field, int& value, unsigned& notes) {
     std::string s;
-    for (char c : field)
-        if (c != ' ') s += c;
+    bool gap = false;
+    for (char c : field) {
+        if (c == ' ') {
+            gap = !s.empty();
+            continue;
+        }
+        if (gap) notes |= ReadNote::kBlanksInside;
+        s += c;
+    }
     if (s.empty()) {
         value = 0;
         return true;
     }
     const char* b = s.data();
-    if (*b == '+') ++b;
-    auto r = std::from_chars(b, s.data() + s.size(), value);
-    return r.ec == std::errc{} && r.ptr == s.data() + s.size();
+    const char* e = b + s.size();
+    bool neg = *b == '-';
+    if (*b == '+' || *b == '-') ++b;
+    if (b == e || *b < '0' || *b > '9') return false;  // a sign alone, or two signs
+    long long acc = 0;
+    for (; b < e; ++b) {
+        if (*b < '0' || *b > '9') return false;
+        acc = acc * 10 + (*b - '0');
+        if (acc > 2147483648LL) return false;
+    }
+    if (neg) acc = -acc;
+    if (acc > 2147483647LL) return false;
+    value = static_cast<int>(acc);
+    return true;
 }
 
 // The field of w columns from column col (0-based) of the record; a record
@@ -588,20 +714,62 @@ namespace {
 // Input: fields are cut from the current record at `col`; a record shorter
 // than the fields reads as if padded with blanks.
 struct Reader {
+    const Format& fmt;
     std::span<const InItem> items;
     RecordSource next_source;
+    const NoteSink* notes;  // null: nothing is noted
+    Rows rows;
     std::string rec;
     std::string padded;
     int col = 0;
+    bool in_record = false;
     std::size_t next = 0;
 
     bool left() const { return next < items.size(); }
     std::size_t taken() const { return next; }
-    void text(const Edit& e) { col += e.text_len; }
+    // Text in an input layout stands for as many columns as it has
+    // characters, a doubled quote being one.
+    void text(const Edit& e) { col += fmt.text_width(e); }
     void skip(const Edit& e) { col += e.w; }
     bool next_record() {
+        end_record();
         col = 0;
-        return next_source(rec);
+        in_record = next_source(rec);
+        if (in_record && rows == Rows::Table && notes &&
+            rec.find_first_not_of(' ') == std::string::npos) {
+            ReadNote n;
+            n.kinds = ReadNote::kBlankRecord;
+            (*notes)(n);
+        }
+        return in_record;
+    }
+    // Whatever a row of a table holds beyond the columns its layout read.
+    void end_record() {
+        if (!in_record || rows != Rows::Table || !notes) return;
+        in_record = false;
+        auto c = static_cast<std::size_t>(col);
+        if (rec.size() <= c) return;
+        std::size_t first = rec.find_first_not_of(' ', c);
+        if (first == std::string::npos) return;
+        std::size_t last = rec.find_last_not_of(' ');
+        ReadNote n;
+        n.kinds = ReadNote::kBeyondLayout;
+        n.column_first = static_cast<int>(first) + 1;
+        n.column_last = static_cast<int>(last) + 1;
+        n.layout_end = col;
+        n.found = rec.substr(first, last - first + 1);
+        (*notes)(n);
+    }
+    void note(unsigned kinds, int first_col, const Edit& e, std::string_view f, double value) {
+        if (!kinds || !notes) return;
+        ReadNote n;
+        n.kinds = kinds;
+        n.column_first = first_col;
+        n.column_last = col;
+        n.decimals = e.d;
+        n.found = std::string(f);
+        n.value = value;
+        (*notes)(n);
     }
     void data(const Edit& e) {
         const InItem& it = items[next++];
@@ -609,17 +777,24 @@ struct Reader {
         const int first_col = col + 1;
         std::string_view f = field_text(rec, col, w, padded);
         col += w;
+        unsigned kinds = 0;
         switch (e.kind) {
             case EditKind::Int:
                 if (it.kind != InItem::Kind::Int) mismatch(e);
-                if (!get_int(f, *it.i))
-                    throw FieldError{first_col, col, "a whole number in " + describe(e), std::string(f)};
+                if (!get_int(f, *it.i, kinds))
+                    throw FieldError(first_col, col, "a whole number in " + describe(e), std::string(f));
+                note(kinds, first_col, e, f, *it.i);
                 break;
             case EditKind::Fixed:
             case EditKind::Exp:
                 if (it.kind != InItem::Kind::Real) mismatch(e);
-                if (!get_fixed(f, e.d, *it.r))
-                    throw FieldError{first_col, col, "a number in " + describe(e), std::string(f)};
+                if (!get_fixed(f, e.d, *it.r, &kinds))
+                    throw FieldError(first_col, col,
+                                     (kinds & kOverflow) ? "a number in " + describe(e) +
+                                                               " within the range of a double (below 1.8E+308)"
+                                                         : "a number in " + describe(e),
+                                     std::string(f));
+                note(kinds, first_col, e, f, *it.r);
                 break;
             case EditKind::Alpha: {
                 if (it.kind != InItem::Kind::Text) mismatch(e);
@@ -635,12 +810,24 @@ struct Reader {
     }
 };
 
+bool read_under(const Format& fmt, std::span<const InItem> items, RecordSource next_record, const NoteSink* notes,
+                Rows rows) {
+    Reader r{fmt, items, next_record, notes, rows, {}, {}};
+    if (!r.next_record()) return false;
+    bool complete = walk(fmt, r);
+    if (complete) r.end_record();
+    return complete;
+}
+
 }  // namespace
 
 bool format_read(const Format& fmt, std::span<const InItem> items, RecordSource next_record) {
-    Reader r{items, next_record, {}, {}};
-    if (!r.next_record()) return false;
-    return walk(fmt, r);
+    return read_under(fmt, items, next_record, nullptr, Rows::Free);
+}
+
+bool format_read(const Format& fmt, std::span<const InItem> items, RecordSource next_record, NoteSink notes,
+                 Rows rows) {
+    return read_under(fmt, items, next_record, &notes, rows);
 }
 
 }  // namespace rt

@@ -31,6 +31,7 @@
 #include "arith.h"
 #include "chars.h"
 #include "function_ref.h"
+#include "run_error.h"
 
 namespace rt {
 
@@ -85,6 +86,8 @@ public:
     constexpr bool has_data() const { return has_data_; }
     // Appends the characters of a Text descriptor, as written.
     void append_text(std::string& out, const Edit& e) const;
+    // The number of characters a Text descriptor stands for ('' is one).
+    int text_width(const Edit& e) const;
 
 private:
     constexpr void parse();
@@ -327,24 +330,84 @@ struct InItem {
     InItem(Chars<N>& v) : kind(Kind::Text), s(v.data()), len(N) {}  // NOLINT
 };
 
-// A field that cannot be read in its form.  Columns are 1-based.
-struct FieldError {
+// A field that cannot be read in its form.  Columns are 1-based.  The
+// record reader of Units turns it into a report that names the file and the
+// record; one that reaches the end of a run by another way is still a
+// RunError.
+class FieldError : public RunError {
+public:
+    FieldError(int first, int last, std::string expected_, std::string found_);
     int column_first;
     int column_last;
     std::string expected;  // e.g. "a number in F10.5"
     std::string found;     // the field as it stands
 };
 
+// Something a read took in a way the writer of the record may not have
+// meant, although it could be read: the read goes on with the value given
+// here, and the caller warns.  One note may hold several kinds.
+struct ReadNote {
+    enum Kind : unsigned {
+        kBlanksInside = 1,     // blanks between the characters of a number, which are ignored
+        kImpliedDecimals = 2,  // an F field without a decimal point: its last d digits are the fraction
+        kUnderflow = 4,        // a magnitude below the smallest normal double, read as 0
+        kBlankRecord = 8,      // a row of a table that is blank: each of its fields reads as 0
+        kBeyondLayout = 16,    // characters beyond the columns the layout reads, which are not read
+    };
+    unsigned kinds = 0;
+    int column_first = 0;  // of the field, or of what stands beyond the layout; 0 in a list
+    int column_last = 0;
+    int item = 0;          // a list value's place in its list; 0 under a layout
+    int decimals = 0;      // the d of an F field without a decimal point
+    int layout_end = 0;    // the last column a table row's layout reads
+    std::string found;     // the field, value or text as it stands
+    double value = 0;      // the value read
+};
+
+using NoteSink = FunctionRef<void(const ReadNote&)>;
+
+// A field as it stands, readable in one line of a report: in double quotes,
+// with quotes, backslashes and unprintable bytes escaped, and cut after 60
+// characters.
+std::string quoted(std::string_view s);
+
+// The shortest decimal that reads back as the value, for a report.
+std::string shortest(double v);
+
+// What was found and how it was read, for a warning: `found "  12  1.5", a
+// number with blanks between its digits, which are ignored: read as 121.5`.
+std::string explain(const ReadNote& note);
+// The kinds alone, as a phrase: "a number without a decimal point, ...".
+std::string describe_kinds(unsigned kinds, int decimals);
+
+// How a read treats its records.  The rows of a table (the data set) hold
+// one value in each field: a blank record there, or characters beyond the
+// columns of the layout, are noted, since a blank line read as a row, or a
+// value written wider than its field, silently shifts what is read.
+enum class Rows : std::uint8_t { Free, Table };
+
 // Supplies the next record; false at end of file.
 using RecordSource = FunctionRef<bool(std::string& record)>;
 
 // Reads the items under the format, taking records from `next`.  Throws
 // FieldError for an unreadable field; returns false if end of file is met
-// before all items are read.
+// before all items are read.  The second form hands every note to `notes`.
 bool format_read(const Format& fmt, std::span<const InItem> items, RecordSource next);
+bool format_read(const Format& fmt, std::span<const InItem> items, RecordSource next, NoteSink notes,
+                 Rows rows = Rows::Free);
 
 // Reads one Fw.d field (the field text, already cut to w columns).  Returns
-// false if the field is not a number.
-bool get_fixed(std::string_view field, int d, double& value);
+// false if the field is not a number, or one whose magnitude is beyond the
+// range of a double.  `notes`, when given, receives the ReadNote kinds of
+// the field (blanks inside, implied decimals, underflow); a value too large
+// for a double is marked kOverflow there.
+inline constexpr unsigned kOverflow = 1u << 16;
+bool get_fixed(std::string_view field, int d, double& value, unsigned* notes = nullptr);
+
+// The decimal number digits × 10^scale (digits: decimal digits, leading
+// zeros allowed) as the nearest double, with its sign.  A magnitude beyond
+// the largest double is refused (false, kOverflow in `notes`); one below
+// the smallest normal double is read as 0 (kUnderflow in `notes`).
+bool decimal_to_double(std::string_view digits, long scale, bool negative, double& value, unsigned& notes);
 
 }  // namespace rt

@@ -7,10 +7,7 @@
 namespace rt {
 namespace {
 
-long g_errors = 0;
-
 void report(const char* fn, ext x, const char* result) {
-    ++g_errors;
     std::fprintf(stderr, "math error: %s(%.17Lg): argument out of range, result %s\n", fn, x, result);
     std::fflush(stderr);
 }
@@ -53,7 +50,5 @@ ext sqrt(ext x) {
 ext atan(ext x) { return atanl(x); }
 
 ext anint(ext x) { return x >= 0 ? truncl(x + 0.5L) : truncl(x - 0.5L); }
-
-long math_error_count() { return g_errors; }
 
 }  // namespace rt

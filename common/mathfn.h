@@ -30,7 +30,4 @@ ext atan(ext x);
 // floating point value.
 ext anint(ext x);
 
-// Number of error reports the functions have made in this process (tests).
-long math_error_count();
-
 }  // namespace rt

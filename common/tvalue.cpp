@@ -46,28 +46,41 @@ constexpr Format kMessage{"(//1X,'ERROR IN DEGREES OF FREEDOM FOR',' TVALUE')"};
 
 }  // namespace
 
-void TVALUE(Units& io, const int& NDF, double& T95, double& T99, double& T999) {
-    if (NDF <= 0) io.write(6, kMessage);
+TValues t_values(int NDF) {
+    TValues t;
     if (NDF >= 1 && NDF <= 20) {
         const Row& r = kTable[NDF - 1];
-        T95 = r.t95;
-        T99 = r.t99;
-        T999 = r.t999;
+        t.T95 = r.t95;
+        t.T99 = r.t99;
+        t.T999 = r.t999;
     } else if (NDF <= 120) {
         ext d = NDF;
-        T95 = horner(kT95, d);
-        T99 = horner(kT99, d);
-        T999 = horner(kT999, d);
+        t.T95 = horner(kT95, d);
+        t.T99 = horner(kT99, d);
+        t.T999 = horner(kT999, d);
     } else if (NDF <= 200) {
         ext d = NDF;
-        T95 = r8(ext(1.992f) - ext(0.0001f) * d);
-        T99 = r8(ext(2.641f) - ext(0.0002f) * d);
-        T999 = r8(ext(3.4225f) - ext(0.0004125f) * d);
+        t.T95 = r8(ext(1.992f) - ext(0.0001f) * d);
+        t.T99 = r8(ext(2.641f) - ext(0.0002f) * d);
+        t.T999 = r8(ext(3.4225f) - ext(0.0004125f) * d);
     } else {
-        T95 = 1.96f;
-        T99 = 2.576f;
-        T999 = 3.291f;
+        t.T95 = 1.96f;
+        t.T99 = 2.576f;
+        t.T999 = 3.291f;
     }
+    return t;
+}
+
+void tvalue_message(Units& io, int NDF) {
+    if (NDF <= 0) io.write(6, kMessage);
+}
+
+void TVALUE(Units& io, const int& NDF, double& T95, double& T99, double& T999) {
+    tvalue_message(io, NDF);
+    const TValues t = t_values(NDF);
+    T95 = t.T95;
+    T99 = t.T99;
+    T999 = t.T999;
 }
 
 }  // namespace rt

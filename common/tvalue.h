@@ -10,4 +10,14 @@ namespace rt {
 // degrees of freedom evaluated at NDF, so the caller can go on.
 void TVALUE(Units& io, const int& NDF, double& T95, double& T99, double& T999);
 
+// The two halves of TVALUE, for an analysis that computes its results first
+// and writes its reports from them afterwards: the values, and the message,
+// which the report writes where TVALUE would have been called.
+struct TValues {
+    double T95 = 0, T99 = 0, T999 = 0;
+};
+TValues t_values(int NDF);
+// Writes TVALUE's message to unit 6 when NDF is at most 0.
+void tvalue_message(Units& io, int NDF);
+
 }  // namespace rt

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -29,6 +31,8 @@ struct Units::Unit {
     bool reported = false;  // a failed write has been reported already
     bool kept = false;      // an output of this run that was put in place
     long long recno = 0;    // records read so far (the number of the last one)
+    unsigned noted = 0;     // the ReadNote kinds of the last read
+    std::string hint;       // what may explain a later error (Units::suspect)
     InFile in;
     OutFile out;
 
@@ -55,37 +59,12 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
-// A field as it stands, readable in one line of an error report.
-std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    std::size_t shown = 0;
-    for (unsigned char c : s) {
-        if (shown == 60) {
-            out += "...";
-            break;
-        }
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 32 || c >= 127) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\x%02X", c);
-            out += b;
-        } else {
-            out += static_cast<char>(c);
-        }
-        ++shown;
-    }
-    out += '"';
-    if (s.size() > 60) out += " (" + std::to_string(s.size()) + " characters)";
-    return out;
-}
-
 std::string default_name(int unit) { return "fort" + std::to_string(unit); }
 
-}  // namespace
-
-std::string Units::resolve(std::string_view name) {
+// The value of the environment variable named like the file, letters in
+// either case (an exact match wins), leading blanks skipped; none if there
+// is no such variable.
+const char* redirection(std::string_view name) {
     const char* found = nullptr;
     for (char** e = environ; e && *e; ++e) {
         const char* eq = std::strchr(*e, '=');
@@ -98,9 +77,26 @@ std::string Units::resolve(std::string_view name) {
         }
         if (!found) found = eq + 1;
     }
-    if (!found) return std::string(name);
-    while (*found == ' ') ++found;
+    if (found)
+        while (*found == ' ') ++found;
     return found;
+}
+
+}  // namespace
+
+std::string Units::resolve(std::string_view name) {
+    const char* found = redirection(name);
+    return found ? std::string(found) : std::string(name);
+}
+
+std::string Units::path_for(int unit, std::string_view name, bool output) const {
+    std::string file = name.empty() ? default_name(unit) : std::string(name);
+    if (auto given = places_.unit_paths.find(unit); given != places_.unit_paths.end()) return given->second;
+    if (const char* found = redirection(file)) return found;
+    if (!output || places_.output_dir.empty()) return file;
+    std::string path = places_.output_dir;
+    if (path.back() != '/') path += '/';
+    return path + file;
 }
 
 namespace {
@@ -152,7 +148,7 @@ void Units::open_input(int unit, std::string_view name, std::string_view role) {
         return;
     }
     u.name = name.empty() ? default_name(unit) : std::string(name);
-    u.path = resolve(u.name);
+    u.path = path_for(unit, u.name, false);
     u.standard = false;
     if (int err = u.in.open(u.path))
         throw RunError(program_ + ": cannot open " + u.label() + " for reading: " + std::strerror(err));
@@ -187,7 +183,7 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
         return;
     }
     u.name = name.empty() ? default_name(unit) : std::string(name);
-    u.path = resolve(u.name);
+    u.path = path_for(unit, u.name, true);
     u.standard = false;
     switch (u.out.open(u.path, [&](const struct stat& st) { refuse_if_used(u, st); })) {
         case OutFile::Opened::Ok: break;
@@ -244,8 +240,23 @@ Units::Unit& Units::connected(int unit, bool output) {
 }
 
 void Units::error_at(const Unit& u, const std::string& what) const {
-    throw RunError(program_ + ": " + u.label() + ", " + what);
+    std::string report = program_ + ": " + u.label() + ", " + what;
+    if (!u.hint.empty()) report += "\n" + program_ + ": " + u.hint;
+    throw RunError(report);
 }
+
+void Units::warn(int unit, const std::string& what) {
+    ++warnings_;
+    std::fprintf(stderr, "%s: warning: %s, %s\n", program_.c_str(), get(unit).label().c_str(), what.c_str());
+    std::fflush(stderr);
+}
+
+unsigned Units::notes_of_last_read(int unit) const {
+    if (unit < 0 || unit > kMaxUnit || !units_[unit]) return 0;
+    return units_[unit]->noted;
+}
+
+void Units::suspect(int unit, std::string hint) { get(unit).hint = std::move(hint); }
 
 void Units::invalid(int unit, const std::string& why) {
     const Unit& u = get(unit);
@@ -271,12 +282,41 @@ bool Units::read_record(Unit& u, std::string& rec) {
 }
 
 bool Units::read_with(int unit, std::string_view what, bool end_ok,
-                      FunctionRef<bool(RecordSource)> body) {
+                      FunctionRef<bool(RecordSource, NoteSink)> body) {
     Unit& u = connected(unit, false);
     auto next = [&u, this](std::string& rec) { return read_record(u, rec); };
+    // The notes of the read become warnings.  A data set typed without
+    // decimal points would give one for every field, so of each kind only
+    // the first few are shown one by one, and the rest in one line at the end.
+    constexpr int kShown = 5;
+    struct Tally {
+        unsigned kinds;
+        int decimals;
+        int shown, more;
+        long long first_hidden, last_hidden;
+    };
+    std::vector<Tally> tallies;
+    u.noted = 0;
+    auto notes = [&](const ReadNote& n) {
+        u.noted |= n.kinds;
+        auto t = std::find_if(tallies.begin(), tallies.end(), [&](const Tally& k) { return k.kinds == n.kinds; });
+        if (t == tallies.end()) t = tallies.insert(tallies.end(), Tally{n.kinds, n.decimals, 0, 0, 0, 0});
+        if (t->shown == kShown) {
+            if (t->more++ == 0) t->first_hidden = u.recno;
+            t->last_hidden = u.recno;
+            return;
+        }
+        ++t->shown;
+        std::string where = "record " + std::to_string(u.recno);
+        if (n.column_first > 0)
+            where += ", columns " + std::to_string(n.column_first) + "-" + std::to_string(n.column_last);
+        where += n.item > 0 ? ", value " + std::to_string(n.item) + " of " + std::string(what)
+                            : " (" + std::string(what) + ")";
+        warn(unit, where + ": " + explain(n));
+    };
     bool complete = false;
     try {
-        complete = body(next);
+        complete = body(next, notes);
     } catch (const FieldError& e) {
         error_at(u, "record " + std::to_string(u.recno) + ", columns " + std::to_string(e.column_first) +
                         "-" + std::to_string(e.column_last) + " (" + std::string(what) + "): expected " +
@@ -287,13 +327,23 @@ bool Units::read_with(int unit, std::string_view what, bool end_ok,
     } catch (const std::bad_alloc&) {
         error_at(u, "record " + std::to_string(u.recno + 1) + ": out of memory while reading " + std::string(what));
     }
+    for (const Tally& t : tallies) {
+        if (t.more == 0) continue;
+        std::string records = t.first_hidden == t.last_hidden
+                                  ? "record " + std::to_string(t.first_hidden)
+                                  : "records " + std::to_string(t.first_hidden) + "-" + std::to_string(t.last_hidden);
+        warn(unit, records + " (" + std::string(what) + "): " + std::to_string(t.more) + " more like the " +
+                       std::to_string(kShown) + " above (" + describe_kinds(t.kinds, t.decimals) +
+                       "), not shown one by one");
+    }
     if (complete) return true;
     if (end_ok) return false;
     error_at(u, "end of file after record " + std::to_string(u.recno) + " while reading " + std::string(what));
 }
 
 bool Units::read_or_end(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what) {
-    return read_with(unit, what, true, [&](RecordSource next) { return format_read(fmt, items, next); });
+    return read_with(unit, what, true,
+                     [&](RecordSource next, NoteSink notes) { return format_read(fmt, items, next, notes); });
 }
 
 bool Units::read_or_end(int unit, const Format& fmt, std::initializer_list<InItem> items,
@@ -301,8 +351,9 @@ bool Units::read_or_end(int unit, const Format& fmt, std::initializer_list<InIte
     return read_or_end(unit, fmt, std::span<const InItem>(items.begin(), items.size()), what);
 }
 
-void Units::read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what) {
-    read_with(unit, what, false, [&](RecordSource next) { return format_read(fmt, items, next); });
+void Units::read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what, Rows rows) {
+    read_with(unit, what, false,
+              [&](RecordSource next, NoteSink notes) { return format_read(fmt, items, next, notes, rows); });
 }
 
 void Units::read(int unit, const Format& fmt, std::initializer_list<InItem> items, std::string_view what) {
@@ -311,15 +362,36 @@ void Units::read(int unit, const Format& fmt, std::initializer_list<InItem> item
 
 bool Units::read_list_or_end(int unit, std::initializer_list<InItem> items, std::string_view what) {
     std::span<const InItem> s(items.begin(), items.size());
-    return read_with(unit, what, true, [&](RecordSource next) { return list_read(s, next); });
+    return read_with(unit, what, true, [&](RecordSource next, NoteSink notes) { return list_read(s, next, notes); });
 }
 
 void Units::read_list(int unit, std::span<const InItem> items, std::string_view what) {
-    read_with(unit, what, false, [&](RecordSource next) { return list_read(items, next); });
+    read_with(unit, what, false, [&](RecordSource next, NoteSink notes) { return list_read(items, next, notes); });
 }
 
 void Units::read_list(int unit, std::initializer_list<InItem> items, std::string_view what) {
     read_list(unit, std::span<const InItem>(items.begin(), items.size()), what);
+}
+
+int Units::count_rest(int unit, int& first, int& last) {
+    long long record = record_number(unit);
+    int count = 0;
+    first = last = 0;
+    // A pipe or a terminal may not end for a long time, if ever: only a
+    // regular file is read to its end.
+    Unit& u = connected(unit, false);
+    if (u.standard || !S_ISREG(u.in.identity().st_mode)) return 0;
+    auto clamp = [](long long r) { return static_cast<int>(std::min<long long>(r, INT_MAX)); };
+    read_with(unit, "the records after the last one read", true, [&](RecordSource next, NoteSink) {
+        for (std::string rec; next(rec);) {
+            ++record;
+            if (rec.find_first_not_of(' ') == std::string::npos) continue;
+            if (count < INT_MAX && count++ == 0) first = clamp(record);
+            last = clamp(record);
+        }
+        return true;
+    });
+    return count;
 }
 
 void Units::backspace(int unit) {
@@ -330,8 +402,17 @@ void Units::backspace(int unit) {
     --u.recno;
 }
 
+void Units::write_failed(Unit& u) {
+    u.reported = true;
+    throw RunError(write_failure(u, u.out.error(), u.out.aside()));
+}
+
+void Units::put(Unit& u, std::string_view bytes) {
+    if (!u.out.put(bytes)) write_failed(u);
+}
+
 void Units::put_record(Unit& u, std::string_view rec) {
-    bool ok;
+    u.wrote = true;
     if (u.carriage) {
         std::string_view lead = "\r\n";
         if (!rec.empty()) {
@@ -343,21 +424,24 @@ void Units::put_record(Unit& u, std::string_view rec) {
             }
             rec.remove_prefix(1);
         }
-        ok = u.out.put(lead) && u.out.put(rec);
+        put(u, lead);
+        put(u, rec);
     } else {
-        ok = u.out.put(rec) && u.out.put("\r\n");
+        put(u, rec);
+        put(u, "\r\n");
     }
-    u.wrote = true;
-    if (ok && u.out.flushes_every_record()) ok = u.out.flush();
-    if (!ok) {
-        u.reported = true;
-        throw RunError(write_failure(u, u.out.error(), u.out.aside()));
-    }
+    if (u.out.flushes_every_record() && !u.out.flush()) write_failed(u);
 }
 
 void Units::write(int unit, const Format& fmt, std::span<const Item> items) {
     Unit& u = connected(unit, true);
     format_write(fmt, items, [&](std::string_view rec) { put_record(u, rec); });
+}
+
+void Units::write_text(int unit, std::string_view text) {
+    Unit& u = connected(unit, true);
+    u.wrote = true;
+    put(u, text);
 }
 
 void Units::write(int unit, const Format& fmt, std::initializer_list<Item> items) {
@@ -398,7 +482,7 @@ void Units::note_plot_files() {
     if (plots_noted_) return;
     plots_noted_ = true;
     for (auto& p : plots_) {
-        p.existed = ::lstat(resolve(default_name(p.unit)).c_str(), &p.st) == 0 && S_ISREG(p.st.st_mode);
+        p.existed = ::lstat(path_for(p.unit, {}, true).c_str(), &p.st) == 0 && S_ISREG(p.st.st_mode);
         p.noted = true;
     }
 }
@@ -410,7 +494,7 @@ void Units::remove_stale_plot_files(std::vector<std::string>& problems) {
     for (auto& p : plots_) {
         if (!p.noted || !p.existed) continue;
         if (units_[p.unit] && units_[p.unit]->kept) continue;  // written by this run
-        std::string path = resolve(default_name(p.unit));
+        std::string path = path_for(p.unit, {}, true);
         struct stat now {};
         if (::lstat(path.c_str(), &now) != 0 || now.st_dev != p.st.st_dev || now.st_ino != p.st.st_ino ||
             now.st_size != p.st.st_size || !same(now.st_mtim, p.st.st_mtim) || !same(now.st_ctim, p.st.st_ctim))
@@ -439,7 +523,7 @@ int Units::stop(int code) {
     return code;
 }
 
-int Units::fail(const std::exception& e) {
+int Units::fail(const std::exception& e, int status) {
     bool wrote = false;
     for (const auto& u : units_) wrote = wrote || (u && u->output && u->wrote);
     std::vector<std::string> problems = end_run(wrote && !busy_);
@@ -447,7 +531,9 @@ int Units::fail(const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     for (const auto& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
     std::fflush(stderr);
-    return 1;
+    // A file that could not be completed is an error, whatever else ended
+    // the run.
+    return problems.empty() ? status : 1;
 }
 
 }  // namespace rt

@@ -14,10 +14,22 @@
 // form feed and CR, "+" a CR alone; the line end of the last record is
 // written when the run ends.
 //
+// The command line can place files beyond that (FilePlaces): a path given
+// for a unit is used over any environment variable, and an output folder
+// takes every output whose name the environment does not redirect; a path
+// from the environment is used as it is given.
+//
 // Every failure of a file operation, an end of file where the program has no
 // exit for it, and a field that cannot be read end the run: they throw
 // RunError with a message that names the file, the record and the field, and
 // the program hands it to Units::fail.
+//
+// What the input says in a way its writer may not have meant (a value
+// without a decimal point, a blank line read as a plant) is a warning: one
+// line on the standard error stream, "TAVO30: warning: " and the file, the
+// record and what was found, and the run goes on.  Every warning passes
+// through Units::warn, which counts them, so that the end of a run can tell
+// whether there were any.
 //
 // Outputs are written aside and put in place when the run ends (outfile.h),
 // normally or by an error: a run leaves each of its outputs either as it
@@ -29,6 +41,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -37,12 +50,14 @@
 #include <vector>
 
 #include "format.h"
+#include "run_error.h"
 
 namespace rt {
 
-class RunError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+// Where a run's files are, as the command line gives them.
+struct FilePlaces {
+    std::map<int, std::string> unit_paths;  // unit -> path, over the environment
+    std::string output_dir;                 // empty: the current folder
 };
 
 class Units {
@@ -62,8 +77,8 @@ public:
     Units& operator=(const Units&) = delete;
 
     // Connection.  `role` names the file in error reports ("data set").
-    // Opening for output starts the file empty; closing an output puts it in
-    // place.
+    // An output holds afterwards only what this run wrote to it: it starts
+    // empty, aside, and closing it puts it in place.
     void open_input(int unit, std::string_view name = {}, std::string_view role = {});
     void open_output(int unit, std::string_view name = {}, std::string_view role = {});
     void close(int unit);
@@ -74,7 +89,10 @@ public:
     bool read_or_end(int unit, const Format& fmt, std::initializer_list<InItem> items,
                      std::string_view what);
     void read(int unit, const Format& fmt, std::initializer_list<InItem> items, std::string_view what);
-    void read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what);
+    // `rows` = Rows::Table reads the records as rows of a table, warning of
+    // a blank row and of characters beyond the layout.
+    void read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what,
+              Rows rows = Rows::Free);
     // The same for a list of items that is not known when the code is written.
     bool read_or_end(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what);
 
@@ -82,6 +100,12 @@ public:
     bool read_list_or_end(int unit, std::initializer_list<InItem> items, std::string_view what);
     void read_list(int unit, std::initializer_list<InItem> items, std::string_view what);
     void read_list(int unit, std::span<const InItem> items, std::string_view what);
+
+    // Reads the records left in an input unit that is a regular file, to its
+    // end, and counts those that hold more than blanks; `first` and `last`
+    // receive the numbers of the first and the last of them.  Other inputs
+    // (a pipe, a terminal) are left as they are, and count 0.
+    int count_rest(int unit, int& first, int& last);
 
     // Moves an input unit back to the start of the last record read.  It can
     // be repeated, a record at a time.
@@ -92,9 +116,29 @@ public:
     void write(int unit, const Format& fmt, std::span<const Item> items);
     // The same lines to two units, all of them to the first, then to the second.
     void write_both(int first, int second, const Format& fmt, std::initializer_list<Item> items = {});
+    // Writes text as it stands, line ends and all: the tidy tables, whose
+    // lines end in LF.
+    void write_text(int unit, std::string_view text);
 
     // Number of the last record read (1 for the first line of the file).
     long long record_number(int unit) const;
+
+    // Warns on the standard error stream: "PROGRAM: warning: <the unit's
+    // file>, <what>", `what` beginning with the record ("record 7, columns
+    // 1-12 (TDIV, the time divisor): ...").  The reads warn of their own
+    // notes (ReadNote) in this form; the first few of each kind in one read
+    // are shown one by one, the rest in one line.
+    void warn(int unit, const std::string& what);
+    // The number of warnings written so far.
+    long warnings() const { return warnings_; }
+    // The ReadNote kinds that the last read of the unit noted (0 for none).
+    unsigned notes_of_last_read(int unit) const;
+
+    // A record read earlier that may explain a later error on the unit, such
+    // as a name record that holds a number, as it would if a record before
+    // it were missing: every later error report on the unit ends with the
+    // hint on a line of its own.  An empty hint withdraws it.
+    void suspect(int unit, std::string hint);
 
     // Ends the run for a value that was read in its form but lies outside
     // what the program can work with; the report names the unit's file and
@@ -110,11 +154,27 @@ public:
     // written, and reports the error on the standard error stream.  A run
     // that has written no record yet, or that stopped because another run
     // writes one of its outputs, leaves every file as it was.  Returns the
-    // exit status, 1.
-    int fail(const std::exception& e);
+    // exit status, `status` (1 if a file could not be completed).
+    int fail(const std::exception& e, int status = 1);
+
+    // Under --strict a run that finished with warnings ends as an error,
+    // its reports complete, with exit status 3.
+    void set_strict(bool strict) { strict_ = strict; }
 
     // The path a file name resolves to through the environment.
     static std::string resolve(std::string_view name);
+
+    // Places the run's files as the command line says; before any is opened.
+    void place_files(FilePlaces places) { places_ = std::move(places); }
+    // Places one more: the unit's file is at `path`, whatever the
+    // environment and the output folder say.
+    void place_file(int unit, std::string path) { places_.unit_paths[unit] = std::move(path); }
+    // The path a unit's file is found at: `name`, or "fortN" when it is
+    // empty, through the places and the environment.
+    std::string path_for(int unit, std::string_view name, bool output) const;
+
+    // "TAVO30", as the error reports begin.
+    const std::string& program() const { return program_; }
 
     // Runs the body of a program and ends the run: normally, with stop(0),
     // when the body returns; with fail() when it throws.  Returns the exit
@@ -123,6 +183,11 @@ public:
     int run(Body&& body) {
         try {
             body();
+            if (strict_ && warnings_ > 0)
+                return fail(RunError(program_ + ": the run finished with " + std::to_string(warnings_) +
+                                     (warnings_ == 1 ? " warning" : " warnings") +
+                                     ", which --strict makes an error"),
+                            3);
             return stop(0);
         } catch (const RunError& e) {
             return fail(e);
@@ -139,8 +204,10 @@ private:
     Unit& get(int unit);
     [[noreturn]] void error_at(const Unit& u, const std::string& what) const;
     bool read_with(int unit, std::string_view what, bool end_ok,
-                   FunctionRef<bool(RecordSource)> body);
+                   FunctionRef<bool(RecordSource, NoteSink)> body);
     bool read_record(Unit& u, std::string& record);
+    [[noreturn]] void write_failed(Unit& u);
+    void put(Unit& u, std::string_view bytes);
     void put_record(Unit& u, std::string_view record);
     void refuse_if_used(const Unit& u, const struct stat& st) const;
     // Closes every unit; outputs are put in place with `keep`, removed
@@ -152,7 +219,10 @@ private:
     void remove_stale_plot_files(std::vector<std::string>& problems);
 
     std::string program_;
+    FilePlaces places_;
     std::vector<std::unique_ptr<Unit>> units_;
+    long warnings_ = 0;
+    bool strict_ = false;
     // Every regular file this run has opened, to keep an output off them.
     struct File {
         unsigned long long dev, ino;

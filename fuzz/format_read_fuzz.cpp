@@ -2,7 +2,7 @@
 // a format specification, or, when it does not parse, one of the programs'
 // input layouts chosen by its first byte.  The other lines are the records.  The
 // items follow the data descriptors of the layout in order, so every field
-// is read in its own form.
+// is read in its own form, and every note of the read is put into words.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,8 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         r = lines[next++];
         return true;
     };
+    // The notes of the reader, and their text, are fuzzed too: as the rows
+    // of a table when the layout line has an odd length.
+    std::size_t noted = 0;
+    auto notes = [&](const rt::ReadNote& n) { noted += rt::explain(n).size(); };
+    rt::Rows rows = lines[0].size() % 2 ? rt::Rows::Table : rt::Rows::Free;
     try {
-        rt::format_read(*fmt, items, src);
+        rt::format_read(*fmt, items, src, notes, rows);
     } catch (const rt::FieldError&) {
     } catch (const std::logic_error&) {
         // Items of a reversion that do not match the descriptors there: a

@@ -8,15 +8,26 @@ namespace rgr {
 
 using rt::ext;
 
-void JOINERY(const HarvestTable& HTIME, const HarvestTable& HMEAN, const HarvestTable& HSE,
-             const CountTable& HDF, const int& NHARV, const int& ISMOOTH, const int& NBOUND,
-             const BoundTable& IBOUND, HarvestTable& RATE, HarvestTable& SERATE, CountTable& DFRATE) {
-    const int s = ISMOOTH;
+JoineryRates JOINERY(const HarvestMeans& means, const Segments& segments) {
+    const HarvestTable& HTIME = means.HTIME;
+    const HarvestTable& HMEAN = means.HMEAN;
+    const HarvestTable& HSE = means.HSE;
+    const CountTable& HDF = means.HDF;
+    const int NHARV = means.NHARV;
+    const int NBOUND = segments.NBOUND;
+    const BoundTable& IBOUND = segments.IBOUND;
+    JoineryRates rates;
+    HarvestTable& RATE = rates.RATE;
+    HarvestTable& SERATE = rates.SERATE;
+    CountTable& DFRATE = rates.DFRATE;
+    const int s = segments.ISMOOTH;
     // Per span, indexed by the span's last harvest.
     HarvestTable SPSLOPE, SPVAR;
     CountTable SPDF;
     // Per harvest.
     HarvestTable SLSUM, VARSUM;
+    // The weight of each harvest mean in the rate of one harvest.
+    HarvestTable c;
 
     for (int i = 1; i <= NHARV; ++i) {
         SLSUM(i) = 0;
@@ -56,9 +67,44 @@ void JOINERY(const HarvestTable& HTIME, const HarvestTable& HMEAN, const Harvest
             // count) a rate of zero; the standard error is not a number.
             RATE(i) = rt::r8(ext(SLSUM(i)) / count);
             VARSUM(i) = rt::r8(ext(VARSUM(i)) / count);
-            SERATE(i) = rt::r8(rt::sqrt(ext(VARSUM(i)) / DFRATE(i)));
+            if (count < 1) {
+                SERATE(i) = rt::r8(rt::sqrt(ext(VARSUM(i)) / DFRATE(i)));
+                continue;
+            }
+            // The rate is a linear combination of the harvest means of the
+            // window first - s + 1 .. last, each slope adding 1/d to the mean
+            // of its last harvest and taking it from its first, d being the
+            // span's time difference.  The standard error of that
+            // combination takes each mean's variance as the within-harvest
+            // variance pooled over the window's harvests of two plants or
+            // more, PV = P / Q, divided by the harvest's plant count:
+            // SERATE = sqrt(PV * sum c(h)^2 / HDF(h)), in the rate's units
+            // (per unit of time).
+            const int from = static_cast<int>(first - s + 1), to = static_cast<int>(last);
+            for (int h = from; h <= to; ++h) c(h) = 0;
+            for (int L = static_cast<int>(first); L <= to; ++L) {
+                const int j = L - s + 1;
+                const double d = rt::r8(ext(HTIME(L)) - HTIME(j));
+                const double r = rt::r8(1 / ext(d));
+                c(L) = rt::r8(ext(c(L)) + r);
+                c(j) = rt::r8(ext(c(j)) - r);
+            }
+            double P = 0, V = 0;
+            int Q = 0;
+            for (int h = from; h <= to; ++h) {
+                c(h) = rt::r8(ext(c(h)) / count);
+                if (HDF(h) >= 2) {
+                    const int w = HDF(h) - 1;
+                    P = rt::r8(ext(P) + ext(w * w) * (ext(HSE(h)) * HSE(h)));
+                    Q = Q + w;
+                }
+                V = rt::r8(ext(V) + (ext(c(h)) * c(h)) / HDF(h));
+            }
+            // No harvest of two plants in the window: 0/0, not a number.
+            SERATE(i) = rt::r8(rt::sqrt(ext(P) / Q * V));
         }
     }
+    return rates;
 }
 
 }  // namespace rgr

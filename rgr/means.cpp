@@ -6,8 +6,13 @@ namespace rgr {
 
 using rt::ext;
 
-void MEANS(const PlantTable& TIME, const PlantTable& TRNY, const int& N, const int& NHARV,
-           HarvestTable& HTIME, HarvestTable& HMEAN, HarvestTable& HSE, CountTable& HDF) {
+HarvestMeans MEANS(const PlantTable& TIME, const PlantTable& TRNY, const int& N, const int& NHARV) {
+    HarvestMeans m;
+    m.NHARV = NHARV;
+    HarvestTable& HTIME = m.HTIME;
+    HarvestTable& HMEAN = m.HMEAN;
+    HarvestTable& HSE = m.HSE;
+    CountTable& HDF = m.HDF;
     int start = 1;
     for (int h = 1; h <= NHARV; ++h) {
         double sum = 0;
@@ -33,6 +38,7 @@ void MEANS(const PlantTable& TIME, const PlantTable& TRNY, const int& N, const i
         HDF(h) = n;
         start = start + n;
     }
+    return m;
 }
 
 }  // namespace rgr

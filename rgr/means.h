@@ -8,13 +8,12 @@ namespace rgr {
 
 // TIME holds the plants' times in ascending order; a run of equal times is
 // one harvest, and NHARV is the number of such runs, counted by the caller.
-// Fills entries 1..NHARV of HTIME, HMEAN, HSE and HDF.
+// Fills harvests 1..NHARV.
 //
 // HSE is the square root of (sample variance / (n - 1)), n the number of
 // plants, and HDF is n itself: JOINERY and the ratio estimates recover the
 // sample variance as (HDF - 1) * HSE**2.  A harvest of one plant has a
 // standard error that is not a number.
-void MEANS(const PlantTable& TIME, const PlantTable& TRNY, const int& N, const int& NHARV,
-           HarvestTable& HTIME, HarvestTable& HMEAN, HarvestTable& HSE, CountTable& HDF);
+HarvestMeans MEANS(const PlantTable& TIME, const PlantTable& TRNY, const int& N, const int& NHARV);
 
 }  // namespace rgr

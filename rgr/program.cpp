@@ -1,7 +1,6 @@
 #include "rgr/program.h"
 
 #include <memory>
-#include <utility>
 
 #include "rgr/layouts.h"
 #include "rgr/means.h"
@@ -24,19 +23,22 @@ static constexpr rt::Format kMeansRowOut{"(4X,I4,2X,F8.0,2X,3F10.5,6X,I4)"};
 static constexpr rt::Format kMeansPlantOut{"(20X,F10.5)"};
 static constexpr rt::Format kMeansPlotRow{"(1X,F5.1,3F10.5:3F10.5)"};
 
+// RGR tells both reports that a data set holds too many plants.
+constexpr growth::Reports kReports{kSummary, kOut, /*too_many_to_both=*/true};
+
 // The harvest means listing of one variable: one line per harvest in
 // SUMMARY, one per plant in OUT, plants in their sorted order.
-void means_report(Program& P, const growth::Name& name, const PlantTable& value, const HarvestTable& mean,
-                  const HarvestTable& se, const CountTable& count) {
+void means_report(Program& P, const growth::Name& name, const PlantTable& value, const HarvestMeans& m) {
     rt::Units& io = P.io;
     io.write(kSummary, kMeansHeaderSummary, {name});
     io.write(kOut, kMeansHeaderOut, {name});
+    const PlantTable& X = P.plants.X;
     int h = 0;
     for (int i = 1; i <= P.ds.NPLANT; ++i) {
-        if (i == 1 || P.X(i) != P.X(i - 1)) {
+        if (i == 1 || X(i) != X(i - 1)) {
             h = h + 1;
-            io.write(kSummary, kHarvestRow, {h, P.HTIME(h), mean(h), se(h), count(h)});
-            io.write(kOut, kMeansRowOut, {h, P.HTIME(h), value(i), mean(h), se(h), count(h)});
+            io.write(kSummary, kHarvestRow, {h, m.HTIME(h), m.HMEAN(h), m.HSE(h), m.HDF(h)});
+            io.write(kOut, kMeansRowOut, {h, m.HTIME(h), value(i), m.HMEAN(h), m.HSE(h), m.HDF(h)});
         } else {
             io.write(kOut, kMeansPlantOut, {value(i)});
         }
@@ -45,62 +47,41 @@ void means_report(Program& P, const growth::Name& name, const PlantTable& value,
 
 void sub_problem(Program& P, int k) {
     rt::Units& io = P.io;
-    growth::SubProblem& sp = P.sp;
-    growth::read_sub_title(io, sp);
-    io.write_both(kSummary, kOut, growth::kSubProblemHeader, {k, sp.STITLE});
-    // The table holds 200 plants; no further record of this sub-problem is
-    // read, so the next title is the record after this one.
-    if (P.ds.NPLANT > growth::kMaxPlants) {
-        io.write_both(kSummary, kOut, growth::kTooManyPlants, {k});
-        return;
-    }
-    growth::read_sub_problem(io, P.ds, sp);
-
-    // Plot file 15 keeps the data set order: it is written before the sort.
+    growth::PlantTables& t = P.plants;
+    // Plot file 15 keeps the data set order: it is written as the plants
+    // are formed, before the sort.
+    auto plant_line = [&io](int, const growth::Plant& p) {
+        io.write(kPlantPlot, kPlotTimeThree, {p.X, p.LNY, p.LNZ, p.RATIO});
+    };
+    if (!growth::start_sub_problem(io, P.ds, kReports, k, P.sp, t, P.NHARV, plant_line)) return;
     const int n = P.ds.NPLANT;
-    for (int i = 1; i <= n; ++i) {
-        growth::Plant p = growth::transform(P.ds, sp, i);
-        P.X(i) = p.X;
-        P.SUMY(i) = p.SUMY;
-        P.LNY(i) = p.LNY;
-        P.SUMZ(i) = p.SUMZ;
-        P.LNZ(i) = p.LNZ;
-        P.RATIO(i) = p.RATIO;
-        io.write(kPlantPlot, kPlotTimeThree, {P.X(i), P.LNY(i), P.LNZ(i), P.RATIO(i)});
-    }
-    growth::exchange_sort(n, P.X, [&P](int i, int j) {
-        std::swap(P.X(i), P.X(j));
-        std::swap(P.LNY(i), P.LNY(j));
-        std::swap(P.LNZ(i), P.LNZ(j));
-        std::swap(P.RATIO(i), P.RATIO(j));
-    });
-    P.NHARV = growth::count_harvests(n, P.X);
-    io.write_both(kSummary, kOut, growth::kInputSummary, {n, P.NHARV, sp.YNAME, sp.ZNAME});
 
-    // Each call writes HTIME again, with the same times.
-    MEANS(P.X, P.LNY, n, P.NHARV, P.HTIME, P.YMEAN, P.YSE, P.YDF);
-    means_report(P, sp.YNAME, P.LNY, P.YMEAN, P.YSE, P.YDF);
-    MEANS(P.X, P.LNZ, n, P.NHARV, P.HTIME, P.ZMEAN, P.ZSE, P.ZDF);
-    means_report(P, sp.ZNAME, P.LNZ, P.ZMEAN, P.ZSE, P.ZDF);
-    MEANS(P.X, P.RATIO, n, P.NHARV, P.HTIME, P.RMEAN, P.RSE, P.RDF);
-    means_report(P, P.RNAME, P.RATIO, P.RMEAN, P.RSE, P.RDF);
-
+    const HarvestMeans Y = MEANS(t.X, t.LNY, n, P.NHARV);
+    means_report(P, P.sp.YNAME, t.LNY, Y);
+    const HarvestMeans Z = MEANS(t.X, t.LNZ, n, P.NHARV);
+    means_report(P, P.sp.ZNAME, t.LNZ, Z);
+    const HarvestMeans R = MEANS(t.X, t.RATIO, n, P.NHARV);
+    means_report(P, P.RNAME, t.RATIO, R);
+    // Each call gives the same harvest times.
+    const HarvestTable& HTIME = Y.HTIME;
     for (int h = 1; h <= P.NHARV; ++h)
-        io.write(kMeansPlot, kMeansPlotRow,
-                 {P.HTIME(h), P.YMEAN(h), P.YSE(h), P.ZMEAN(h), P.ZSE(h), P.RMEAN(h), P.RSE(h)});
+        io.write(kMeansPlot, kMeansPlotRow, {HTIME(h), Y.HMEAN(h), Y.HSE(h), Z.HMEAN(h), Z.HSE(h), R.HMEAN(h), R.HSE(h)});
 
-    rates_and_estimates(P);
+    Segments segments;
+    read_joinery_record(io, P.NHARV, segments.ISMOOTH, segments.NBOUND, segments.IBOUND);
+    const RateResults rates = rates_and_estimates(Y, Z, R, segments);
+    write_rates(io, {P.sp.YNAME, P.sp.ZNAME, P.ELABEL}, P.sp.RMULT, HTIME, P.NHARV, rates);
 }
 
 }  // namespace
 
 void main_program(Program& P) {
-    if (!growth::start_run(P.io, P.ds, P.problem, kSummary, kOut, kRunHeader)) return;
-    for (int k = 1; k <= P.problem.NSUB; ++k) sub_problem(P, k);
+    growth::main_loop(P.io, P.ds, P.problem, kReports, kRunHeader, [&P](int k) { sub_problem(P, k); });
 }
 
-int run() {
+int run(const growth::RunOptions& options) {
     auto P = std::make_unique<Program>();
+    P->io.place_files(options.files);
     return P->io.run([&] { main_program(*P); });
 }
 

@@ -24,38 +24,23 @@ static constexpr rt::Format kEstimateHeader{
 
 constexpr int kProblem = growth::kProblemUnit;
 
-// The 95% limits of a plot file, stored as 32-bit values before they are
-// written; the smaller of the pair is the lower limit.
-struct Limits {
-    float upper;
-    float lower;
-};
-
 Limits limits(double estimate, double t, double se) {
     float minus = rt::r4(ext(estimate) - ext(t) * se);
     float plus = rt::r4(ext(estimate) + ext(t) * se);
     return plus < minus ? Limits{minus, plus} : Limits{plus, minus};
 }
 
-// The two-sided 95% point of t.  Its message for degrees of freedom at most
-// 0 goes to unit 6, which in RGR is the standard output.
-double t95(rt::Units& io, const int& NDF) {
-    double T95 = 0, T99 = 0, T999 = 0;
-    rt::TVALUE(io, NDF, T95, T99, T999);
-    return T95;
-}
-
 // The segments of a report, each after an empty line.  The rates are
 // multiplied by RMULT here, for the reports only.
-void rate_report(Program& P, const growth::Name& name, const HarvestTable& RATE, const HarvestTable& SE,
-                 const CountTable& DF) {
-    rt::Units& io = P.io;
-    const double S = P.sp.RMULT;
-    io.write_both(kSummary, kOut, kRateHeader, {name, P.NBOUND + 1, P.ISMOOTH});
-    for (int k = 1; k <= P.NBOUND + 1; ++k) {
+void rate_report(rt::Units& io, const growth::Name& name, double RMULT, const HarvestTable& HTIME,
+                 const Segments& g, const JoineryRates& r) {
+    const double S = RMULT;
+    io.write_both(kSummary, kOut, kRateHeader, {name, g.NBOUND + 1, g.ISMOOTH});
+    for (int k = 1; k <= g.NBOUND + 1; ++k) {
         io.write_both(kSummary, kOut, kSegmentGap);
-        for (int h = P.IBOUND(k) + 1; h <= P.IBOUND(k + 1); ++h)
-            io.write_both(kSummary, kOut, kHarvestRow, {h, P.HTIME(h), ext(S) * RATE(h), ext(S) * SE(h), DF(h)});
+        for (int h = g.IBOUND(k) + 1; h <= g.IBOUND(k + 1); ++h)
+            io.write_both(kSummary, kOut, kHarvestRow,
+                          {h, HTIME(h), ext(S) * r.RATE(h), ext(S) * r.SERATE(h), r.DFRATE(h)});
     }
 }
 
@@ -99,55 +84,68 @@ void read_joinery_record(rt::Units& io, const int& NHARV, int& ISMOOTH, int& NBO
             io.invalid(kProblem, boundary_problem(k - 1, IBOUND(k - 1), IBOUND(k), NHARV));
 }
 
-void ratio_estimates(const int& NHARV, const HarvestTable& JRGRY, const HarvestTable& YMEAN,
-                     const HarvestTable& YSE, const CountTable& YDF, const HarvestTable& RMEAN,
-                     const HarvestTable& RSE, const CountTable& RDF, HarvestTable& EST, HarvestTable& SEEST,
-                     CountTable& DFEST) {
-    for (int h = 1; h <= NHARV; ++h) {
-        EST(h) = rt::r8(ext(JRGRY(h)) * RMEAN(h));
-        // The within-harvest sample variances of ln Y and of Y/Z, by the
-        // definition of the standard errors of MEANS.
-        double a = rt::r8(ext(YDF(h) - 1) * (ext(YSE(h)) * YSE(h)));
-        double b = rt::r8(ext(RDF(h) - 1) * (ext(RSE(h)) * RSE(h)));
-        // The second term takes YMEAN, the harvest mean of ln Y.
-        double v = rt::r8(ext(RMEAN(h)) * RMEAN(h) * a + ext(YMEAN(h)) * YMEAN(h) * b + ext(a) * b);
-        DFEST(h) = YDF(h) + RDF(h) - 2;
-        SEEST(h) = rt::r8(rt::sqrt(ext(v) / (DFEST(h) - 1)));
+RatioEstimates ratio_estimates(const JoineryRates& Y, const HarvestMeans& YM, const HarvestMeans& RM) {
+    RatioEstimates e;
+    for (int h = 1; h <= YM.NHARV; ++h) {
+        const double JRGRY = Y.RATE(h), JSEY = Y.SERATE(h), RMEAN = RM.HMEAN(h), RSE = RM.HSE(h);
+        e.EST(h) = rt::r8(ext(JRGRY) * RMEAN);
+        // The variance of the product of two independent estimates, the rate
+        // of ln Y and the mean ratio: each square formed first, the three
+        // products summed left to right.
+        const double v = rt::r8((ext(RMEAN) * RMEAN) * (ext(JSEY) * JSEY) + (ext(JRGRY) * JRGRY) * (ext(RSE) * RSE) +
+                                (ext(JSEY) * JSEY) * (ext(RSE) * RSE));
+        e.DFEST(h) = YM.HDF(h) + RM.HDF(h) - 2;
+        e.SEEST(h) = rt::r8(rt::sqrt(ext(v)));
     }
+    return e;
 }
 
-void rates_and_estimates(Program& P) {
-    rt::Units& io = P.io;
-    const growth::SubProblem& sp = P.sp;
-    read_joinery_record(io, P.NHARV, P.ISMOOTH, P.NBOUND, P.IBOUND);
+RateResults rates_and_estimates(const HarvestMeans& YM, const HarvestMeans& ZM, const HarvestMeans& RM,
+                                const Segments& segments) {
+    RateResults r;
+    r.segments = segments;
+    r.Y = JOINERY(YM, segments);
+    r.Z = JOINERY(ZM, segments);
+    // Z's limits take t from the degrees of freedom of Y.
+    for (int h = 1; h <= YM.NHARV; ++h) {
+        const double t = rt::t_values(r.Y.DFRATE(h)).T95;
+        r.limitsY(h) = limits(r.Y.RATE(h), t, r.Y.SERATE(h));
+        r.limitsZ(h) = limits(r.Z.RATE(h), t, r.Z.SERATE(h));
+    }
+    r.ratio = ratio_estimates(r.Y, YM, RM);
+    for (int h = 1; h <= YM.NHARV; ++h)
+        r.limitsE(h) = limits(r.ratio.EST(h), rt::t_values(r.ratio.DFEST(h)).T95, r.ratio.SEEST(h));
+    return r;
+}
 
-    JOINERY(P.HTIME, P.YMEAN, P.YSE, P.YDF, P.NHARV, P.ISMOOTH, P.NBOUND, P.IBOUND, P.JRGRY, P.JSEY, P.JDFY);
-    rate_report(P, sp.YNAME, P.JRGRY, P.JSEY, P.JDFY);
-    JOINERY(P.HTIME, P.ZMEAN, P.ZSE, P.ZDF, P.NHARV, P.ISMOOTH, P.NBOUND, P.IBOUND, P.JRGRZ, P.JSEZ, P.JDFZ);
-    rate_report(P, sp.ZNAME, P.JRGRZ, P.JSEZ, P.JDFZ);
+void write_rates(rt::Units& io, const RateNames& names, double RMULT, const HarvestTable& HTIME, int NHARV,
+                 const RateResults& r) {
+    const Segments& g = r.segments;
+    rate_report(io, names.YNAME, RMULT, HTIME, g, r.Y);
+    rate_report(io, names.ZNAME, RMULT, HTIME, g, r.Z);
 
-    // Unscaled rates, upper limit before lower; Z's limits take t from the
-    // degrees of freedom of Y.
-    for (int h = 1; h <= P.NHARV; ++h) {
-        double t = t95(io, P.JDFY(h));
-        Limits y = limits(P.JRGRY(h), t, P.JSEY(h));
-        Limits z = limits(P.JRGRZ(h), t, P.JSEZ(h));
-        io.write(kRatePlot, kRatePlotRow, {P.HTIME(h), P.JRGRY(h), y.upper, y.lower, P.JRGRZ(h), z.upper, z.lower});
+    // Unscaled rates, upper limit before lower.  TVALUE's message for
+    // degrees of freedom at most 0 goes to unit 6, which in RGR is the
+    // standard output.
+    for (int h = 1; h <= NHARV; ++h) {
+        rt::tvalue_message(io, r.Y.DFRATE(h));
+        const Limits& y = r.limitsY(h);
+        const Limits& z = r.limitsZ(h);
+        io.write(kRatePlot, kRatePlotRow, {HTIME(h), r.Y.RATE(h), y.upper, y.lower, r.Z.RATE(h), z.upper, z.lower});
     }
 
-    ratio_estimates(P.NHARV, P.JRGRY, P.YMEAN, P.YSE, P.YDF, P.RMEAN, P.RSE, P.RDF, P.EST, P.SEEST, P.DFEST);
     // ELABEL has 20 characters; the heading shows its first ten.
-    io.write_both(kSummary, kOut, kEstimateHeader, {P.ELABEL, sp.YNAME, sp.ZNAME, sp.YNAME});
-    for (int k = 1; k <= P.NBOUND + 1; ++k) {
+    io.write_both(kSummary, kOut, kEstimateHeader, {names.ELABEL, names.YNAME, names.ZNAME, names.YNAME});
+    for (int k = 1; k <= g.NBOUND + 1; ++k) {
         io.write_both(kSummary, kOut, kSegmentGap);
-        for (int h = P.IBOUND(k) + 1; h <= P.IBOUND(k + 1); ++h)
-            io.write_both(kSummary, kOut, kHarvestRow, {h, P.HTIME(h), P.EST(h), P.SEEST(h), P.DFEST(h)});
+        for (int h = g.IBOUND(k) + 1; h <= g.IBOUND(k + 1); ++h)
+            io.write_both(kSummary, kOut, kHarvestRow, {h, HTIME(h), r.ratio.EST(h), r.ratio.SEEST(h), r.ratio.DFEST(h)});
     }
 
-    for (int h = 1; h <= P.NHARV; ++h) {
-        double t = t95(io, P.DFEST(h));
-        Limits e = limits(P.EST(h), t, P.SEEST(h));
-        io.write(kEstimatePlot, kPlotTimeThree, {P.HTIME(h), P.EST(h), e.upper, e.lower});
+    for (int h = 1; h <= NHARV; ++h) {
+        rt::tvalue_message(io, r.ratio.DFEST(h));
+        const Limits& e = r.limitsE(h);
+        io.write(kEstimatePlot, kPlotTimeThree, {HTIME(h), r.ratio.EST(h), e.upper, e.lower});
     }
 }
 

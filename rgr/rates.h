@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/units.h"
-#include "rgr/program.h"
+#include "rgr/tables.h"
 
 namespace rgr {
 
@@ -16,15 +16,35 @@ namespace rgr {
 void read_joinery_record(rt::Units& io, const int& NHARV, int& ISMOOTH, int& NBOUND, BoundTable& IBOUND);
 
 // The ratio estimate of (1/Z)(dY/dX) at every harvest: the mean ratio Y/Z
-// times the rate of ln Y, with a standard error from the within-harvest
-// sample variances of ln Y and of Y/Z.
-void ratio_estimates(const int& NHARV, const HarvestTable& JRGRY, const HarvestTable& YMEAN,
-                     const HarvestTable& YSE, const CountTable& YDF, const HarvestTable& RMEAN,
-                     const HarvestTable& RSE, const CountTable& RDF, HarvestTable& EST, HarvestTable& SEEST,
-                     CountTable& DFEST);
+// times the rate of ln Y, with the standard error of that product of two
+// independent estimates (the rate's and the mean ratio's), and the degrees
+// of freedom YDF + RDF - 2.
+RatioEstimates ratio_estimates(const JoineryRates& Y, const HarvestMeans& YM, const HarvestMeans& RM);
 
-// Reads the joinery record, then writes the rate reports of Y and Z, plot
-// file 13, the ratio-estimate report and plot file 14.
-void rates_and_estimates(Program& P);
+// What the second half of a sub-problem finds: the joinery rates of ln Y and
+// ln Z with the limits of plot file 13 (t from Y's degrees of freedom for
+// both), and the ratio estimates with the limits of plot file 14.
+struct RateResults {
+    Segments segments;
+    JoineryRates Y, Z;
+    LimitTable limitsY, limitsZ;
+    RatioEstimates ratio;
+    LimitTable limitsE;
+};
+
+RateResults rates_and_estimates(const HarvestMeans& YM, const HarvestMeans& ZM, const HarvestMeans& RM,
+                                const Segments& segments);
+
+// The names the reports of the rates and estimates print.
+struct RateNames {
+    const growth::Name& YNAME;
+    const growth::Name& ZNAME;
+    const rt::Chars<20>& ELABEL;
+};
+
+// The rate reports of Y and Z, plot file 13, the ratio-estimate report and
+// plot file 14.  The rates are multiplied by RMULT in the reports only.
+void write_rates(rt::Units& io, const RateNames& names, double RMULT, const HarvestTable& HTIME, int NHARV,
+                 const RateResults& r);
 
 }  // namespace rgr

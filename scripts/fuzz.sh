@@ -7,8 +7,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-scripts/setup.sh --tests clang libclang-rt-14-dev
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DGROWTH_FUZZ=ON >/dev/null
+# The fuzzer and sanitizer libraries must be those of the clang that builds
+# the targets, so their package is chosen by that compiler's version.
+scripts/setup.sh clang
+cxx=$(command -v clang++)
+major=$("$cxx" -dumpversion | cut -d. -f1)
+if apt-cache show "libclang-rt-$major-dev" >/dev/null 2>&1; then
+  scripts/setup.sh "libclang-rt-$major-dev"
+else
+  scripts/setup.sh "libclang-common-$major-dev"  # where clang 13 and older keep them
+fi
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER="$cxx" -DGROWTH_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target format_read_fuzz list_read_fuzz tavo30_run_fuzz rgr_run_fuzz >/dev/null
 mkdir -p out/fuzz
 status=0

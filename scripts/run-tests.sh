@@ -5,8 +5,11 @@
 #                                    and UndefinedBehaviorSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# gnuplot draws the pictures that the tests of scripts/plot.sh check.
-scripts/setup.sh --tests gnuplot-nox
+case "${1:-}" in
+  "" | --sanitize) ;;
+  *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
+esac
+scripts/setup.sh --tests
 dir=build
 flags=(-DGROWTH_TESTS=ON)
 if [[ "${1:-}" == "--sanitize" ]]; then

@@ -1,20 +1,37 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, when it is missing: a C++20
-# compiler, CMake and GoogleTest.  Debian and Ubuntu packages; run as root or
-# with sudo available, otherwise it says what to install.
-#   scripts/setup.sh          for building the programs
-#   scripts/setup.sh --tests  for building and running the tests as well
+# compiler, CMake and CLI11 (the programs' command line) for building;
+# GoogleTest and gnuplot (whose pictures the tests check) for the tests.
+# Debian and Ubuntu packages; run as root or with sudo available, otherwise
+# it says what to install.
+#   scripts/setup.sh                       for building the programs
+#   scripts/setup.sh --tests               for building and running the tests as well
+#   scripts/setup.sh [--tests] PACKAGE...  and these Debian packages too
 set -euo pipefail
+
+usage() { echo "usage: $0 [--tests] [PACKAGE...]" >&2; exit 2; }
+tests=no
+if [[ ${1:-} == --tests ]]; then
+  tests=yes
+  shift
+fi
+for extra in "$@"; do
+  [[ $extra == -* || -z $extra ]] && { echo "$0: not a package: '$extra'" >&2; usage; }
+done
 
 need=()
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v make >/dev/null 2>&1 || need+=(make)
-if [[ "${1:-}" == "--tests" ]]; then
+[[ -f /usr/include/CLI/CLI.hpp ]] || need+=(libcli11-dev)
+if [[ $tests == yes ]]; then
   [[ -f /usr/include/gtest/gtest.h ]] || need+=(libgtest-dev)
   [[ -f /usr/include/gmock/gmock.h ]] || need+=(libgmock-dev)
+  # Any gnuplot will do: one with a window (gnuplot-qt, gnuplot-x11) is left
+  # as it is, since installing gnuplot-nox beside it would remove it.
+  command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
 fi
-for extra in "${@:2}"; do
+for extra in "$@"; do
   dpkg -s "$extra" >/dev/null 2>&1 || need+=("$extra")
 done
 [[ ${#need[@]} -eq 0 ]] && exit 0

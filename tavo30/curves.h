@@ -1,4 +1,5 @@
-// CURVES: the record that the TAVO30 main program shares with the analyses.
+// CURVES: the record that the TAVO30 main program shares with the analyses,
+// and what one curve analysis is handed.
 #pragma once
 
 #include "common/dataset.h"
@@ -7,22 +8,29 @@ namespace tavo30 {
 
 using growth::PlantTable;
 
-struct CURVES {
+// The sub-problem's factors, its harvest count and its plants (X, LNY, LNZ,
+// RATIO), sorted by time.
+struct CURVES : growth::PlantTables {
     double TDIV = 0;
     double YMULT = 0;
     double ZMULT = 0;
     double RMULT = 0;
-    bool INSPL = false;   // set while STEPWISE is called from SPLINE
-    int NHARV = 0;        // number of distinct times
-    int MAXDEG = 0;       // degree chosen by the last STEPWISE
-    bool RATRUN = false;  // set during the analysis of the ratio Y/Z
-    PlantTable X;         // time of each plant: DATA(i,1)/TDIV, rounded
-    PlantTable LNY;
-    PlantTable LNZ;
-    PlantTable RATIO;
+    int NHARV = 0;  // number of distinct times
 };
 
-// Exchanges plants I and J in the four per-plant tables of CURVES.
-void P4(CURVES& c, const int& I, const int& J);
+// One curve analysis: the first N points (TIME, TRNY), in time order with
+// the plants of a harvest next to each other.
+struct Curve {
+    const PlantTable& TIME;
+    const PlantTable& TRNY;
+    int N = 0;
+    growth::Name XNAME;  // the time variable
+    growth::Name YNAME;  // the analysed quantity
+    int NHARV = 0;       // harvests, as the plot file's growth-rate block counts them
+    double RMULT = 1;    // multiplier of the printed growth rates
+    // The analysis of the ratio Y/Z (RATRUN): its values are not logarithms,
+    // and it has no growth rates.
+    bool RATRUN = false;
+};
 
 }  // namespace tavo30

@@ -1,11 +1,12 @@
+#include "tavo30/derived.h"
+
 #include <algorithm>
 
 #include "common/arith.h"
 #include "common/mathfn.h"
 #include "common/tvalue.h"
-#include "tavo30/growth_rates.h"
+#include "tavo30/layouts.h"
 #include "tavo30/lclucl.h"
-#include "tavo30/program.h"
 
 namespace tavo30 {
 namespace {
@@ -21,28 +22,30 @@ constexpr rt::Format kDerivedPointer{
 
 }  // namespace
 
-void DERIVED(Program& P) {
-    rt::Units& io = P.io;
-    const CURVES& c = P.curves;
-    const int N = P.ds.NPLANT;
-    const PlantTable& X = c.X;
+DerivedResult DERIVED(const CURVES& curves, int N, const CurveFit& Y, const CurveFit& Z) {
+    const PlantTable& X = curves.X;
     const ext n = N;
+    auto FITY = [&](int i) { return Y.plants(i).fit; };
+    auto FITZ = [&](int i) { return Z.plants(i).fit; };
+    auto RGRY = [&](int i) { return Y.plants(i).rgr; };
+    auto VRGRY = [&](int i) { return Y.plants(i).rgr_var; };
+    const double VARY = Y.RESMS, VARZ = Z.RESMS, RGRMY = Y.RGRMN, RGRSY = Y.RGRSS;
+    DerivedResult R;
 
-    const int NDFYZ = std::min(P.NDFY, P.NDFZ);
+    R.NDFYZ = std::min(Y.NDF, Z.NDF);
     double COVYZ = 0;
     for (int i = 1; i <= N; ++i)
-        COVYZ = rt::r8(COVYZ + (ext(P.FITY(i)) - c.LNY(i)) * (ext(P.FITZ(i)) - c.LNZ(i)));
-    COVYZ = rt::r8(ext(COVYZ) / NDFYZ);
-    const double RYZ = rt::r8(ext(COVYZ) / rt::sqrt(ext(P.VARZ) * P.VARY));
-    const double VARD = rt::r8(ext(P.VARY) + P.VARZ - COVYZ - COVYZ);
-    const double SDRGR = rt::r8(rt::sqrt(ext(P.RGRSY) / n));
-    double T95, T99, T999;
-    rt::TVALUE(io, NDFYZ, T95, T99, T999);
+        COVYZ = rt::r8(COVYZ + (ext(FITY(i)) - curves.LNY(i)) * (ext(FITZ(i)) - curves.LNZ(i)));
+    COVYZ = rt::r8(ext(COVYZ) / R.NDFYZ);
+    const double RYZ = rt::r8(ext(COVYZ) / rt::sqrt(ext(VARZ) * VARY));
+    const double VARD = rt::r8(ext(VARY) + VARZ - COVYZ - COVYZ);
+    const double SDRGR = rt::r8(rt::sqrt(ext(RGRSY) / n));
+    R.T95 = rt::t_values(R.NDFYZ).T95;
 
     PlantTable Q, VQ;
     double QBAR = 0;
     for (int i = 1; i <= N; ++i) {
-        Q(i) = rt::r8(rt::exp(ext(P.FITZ(i)) - P.FITY(i)));
+        Q(i) = rt::r8(rt::exp(ext(FITZ(i)) - FITY(i)));
         QBAR = rt::r8(ext(QBAR) + Q(i));
     }
     QBAR = rt::r8(ext(QBAR) / n);
@@ -57,28 +60,36 @@ void DERIVED(Program& P) {
     }
     const double SDQ = rt::r8(rt::sqrt(ext(SQ) / n));
     double SRQ = 0;
-    for (int i = 1; i <= N; ++i) SRQ = rt::r8(SRQ + (ext(P.RGRY(i)) - P.RGRMY) * (ext(Q(i)) - QBAR));
+    for (int i = 1; i <= N; ++i) SRQ = rt::r8(SRQ + (ext(RGRY(i)) - RGRMY) * (ext(Q(i)) - QBAR));
     // A growth rate that is the same at every plant (a fit of degree 0 or 1)
     // or a Q that is (fitted ln Y and ln Z a constant apart) has no spread
     // but that of rounding: the quotient is then rounding noise, printed as
     // the arithmetic gives it, and an exact zero spread gives not-a-number.
-    const double CORR = rt::r8(ext(SRQ) / (n * SDRGR * SDQ));
-
-    io.write(kOut, kDerivedHeading, {CORR});
-    io.write(kSummary, kDerivedPointer, {CORR});
+    R.CORR = rt::r8(ext(SRQ) / (n * SDRGR * SDQ));
 
     // The variance of the quotient is taken about the means RGRMY and QBAR,
     // the quotient itself at the values of the harvest.
     for (int i = 1; i <= N; ++i) {
         if (i > 1 && X(i) == X(i - 1)) continue;
-        const double DQ = rt::r8(ext(P.RGRY(i)) / Q(i));
-        const double CRQ = rt::r8(ext(RYZ) * rt::sqrt(ext(VQ(i)) * P.VRGRY(i)));
-        const ext ratio = ext(P.RGRMY) / QBAR;
+        DerivedRow& row = R.rows(++R.nrows);
+        row.time = X(i);
+        row.DQ = rt::r8(ext(RGRY(i)) / Q(i));
+        const double CRQ = rt::r8(ext(RYZ) * rt::sqrt(ext(VQ(i)) * VRGRY(i)));
+        const ext ratio = ext(RGRMY) / QBAR;
         const double VDQ =
-            rt::r8((ext(P.VRGRY(i)) + ratio * ratio * VQ(i) - ext(2) * ratio * CRQ) / (ext(QBAR) * QBAR));
-        double LOWER, UPPER, SERR;
-        LCLUCL(DQ, T95, VDQ, LOWER, UPPER, SERR);
-        io.write(kOut, kRateRow, {X(i), DQ, SERR, LOWER, UPPER});
+            rt::r8((ext(VRGRY(i)) + ratio * ratio * VQ(i) - ext(2) * ratio * CRQ) / (ext(QBAR) * QBAR));
+        LCLUCL(row.DQ, R.T95, VDQ, row.LOWER, row.UPPER, row.SERR);
+    }
+    return R;
+}
+
+void write_derived(rt::Units& io, const DerivedResult& d) {
+    rt::tvalue_message(io, d.NDFYZ);
+    io.write(kOut, kDerivedHeading, {d.CORR});
+    io.write(kSummary, kDerivedPointer, {d.CORR});
+    for (int h = 1; h <= d.nrows; ++h) {
+        const DerivedRow& r = d.rows(h);
+        io.write(kOut, kRateRow, {r.time, r.DQ, r.SERR, r.LOWER, r.UPPER});
     }
 }
 

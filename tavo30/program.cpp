@@ -10,6 +10,9 @@ constexpr rt::Format kRunHeader{
     "' FORTRAN VERSION'/6X,'DATA SET -- ',A60/6X,'PROBLEM -- ',A60//1X,'THE FOLLOWING VARIABLES ARE "
     "AVAILABLE FOR ANALYSIS -- ',/6X,A8,4X,A8:/6X,A8,4X,A8:/6X,A8,4X,A8:/6X,A8,4X,A8:/6X,A8,4X,A8)"};
 
+// TAVO30 tells SUMMARY alone that a data set holds too many plants.
+constexpr growth::Reports kReports{kSummary, kOut, /*too_many_to_both=*/false};
+
 // The name of Y/Z: characters 1 to 4 of YNAME, "/", characters 2 to 4 of ZNAME.
 growth::Name ratio_name(const growth::Name& y, const growth::Name& z) {
     growth::Name r;
@@ -20,46 +23,42 @@ growth::Name ratio_name(const growth::Name& y, const growth::Name& z) {
 }
 
 void sub_problem(Program& P, int k) {
-    rt::Units& io = P.io;
     growth::SubProblem& sp = P.sp;
     CURVES& c = P.curves;
-    growth::read_sub_title(io, sp);
-    io.write_both(kSummary, kOut, growth::kSubProblemHeader, {k, sp.STITLE});
-    if (P.ds.NPLANT > growth::kMaxPlants) {
-        io.write(kSummary, growth::kTooManyPlants, {k});
+    if (!growth::start_sub_problem(P.io, P.ds, kReports, k, sp, c, c.NHARV, [](int, const growth::Plant&) {}))
         return;
-    }
-    growth::read_sub_problem(io, P.ds, sp);
     P.RNAME = ratio_name(sp.YNAME, sp.ZNAME);
     c.TDIV = sp.TDIV;
     c.YMULT = sp.YMULT;
     c.ZMULT = sp.ZMULT;
     c.RMULT = sp.RMULT;
-    const int n = P.ds.NPLANT;
-    for (int i = 1; i <= n; ++i) {
-        growth::Plant p = growth::transform(P.ds, sp, i);
-        c.X(i) = p.X;
-        c.LNY(i) = p.LNY;
-        c.LNZ(i) = p.LNZ;
-        c.RATIO(i) = p.RATIO;
-    }
-    growth::exchange_sort(n, c.X, [&c](int i, int j) { P4(c, i, j); });
-    c.NHARV = growth::count_harvests(n, c.X);
-    io.write_both(kSummary, kOut, growth::kInputSummary, {n, c.NHARV, sp.YNAME, sp.ZNAME});
-    io.read_list(growth::kProblemUnit, {P.KNOTY, P.KNOTZ}, "KNOTY, KNOTZ, the knot counts of Y and Z");
+    P.io.read_list(growth::kProblemUnit, {P.KNOTY, P.KNOTZ}, "KNOTY, KNOTZ, the knot counts of Y and Z");
     P.KNOTR = std::min(P.KNOTY, P.KNOTZ);
     dispatch(P, k);
+    if (P.tidy_files) P.tidy_files->flush();
 }
 
 }  // namespace
 
 void main_program(Program& P) {
-    if (!growth::start_run(P.io, P.ds, P.problem, kSummary, kOut, kRunHeader)) return;
-    for (int k = 1; k <= P.problem.NSUB; ++k) sub_problem(P, k);
+    growth::main_loop(P.io, P.ds, P.problem, kReports, kRunHeader, [&P](int k) { sub_problem(P, k); });
+    if (P.tidy_files) P.tidy_files->finish();
 }
 
-int run() {
+int run(const growth::RunOptions& options) {
     auto P = std::make_unique<Program>();
+    P->io.place_files(options.files);
+    P->io.set_strict(options.strict);
+    if (!options.csv_dir.empty()) {
+        P->tidy = std::make_unique<TidyTables>();
+        TidyTables& t = *P->tidy;
+        P->tidy_files = std::make_unique<growth::TidyFiles>(
+            P->io, options.csv_dir,
+            std::vector<growth::TidyFiles::Table>{{kResultsTable, "tavo30-results.csv", &t.results},
+                                                  {kFitsTable, "tavo30-fits.csv", &t.fits},
+                                                  {kTermsTable, "tavo30-terms.csv", &t.terms},
+                                                  {kCurvesTable, "tavo30-curves.csv", &t.curves}});
+    }
     return P->io.run([&] { main_program(*P); });
 }
 

@@ -4,10 +4,12 @@
 // program, with the message fragment and the exit status it must give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
 #include "tests/support/run_program.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -237,5 +239,289 @@ TEST(NothingLost, ReportsBeforeAnErrorAreKept) {
         }
     }
 }
+
+// ---------------------------------------------------------------------------
+// Mistakes that can be read: each row is a data set or problem file with one
+// of the usual typing mistakes, run end to end.  The run warns of it on the
+// standard error stream, naming the file, the record and the columns; the
+// lines given must appear there in order, and they must be all the warnings
+// the run writes.  Where the mistake does not change what is read, a run on
+// the input without it writes the same reports and plot files, byte for
+// byte, and no warning.
+
+// The lines of a file of CR LF records, and back.
+std::vector<std::string> records(const std::string& text) {
+    std::vector<std::string> v;
+    for (std::size_t b = 0; b < text.size();) {
+        std::size_t e = text.find("\r\n", b);
+        v.push_back(text.substr(b, e - b));
+        b = e + 2;
+    }
+    return v;
+}
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& l : v) s += l + "\r\n";
+    return s;
+}
+// The text with record n (from 1) replaced, or with a record inserted
+// before it.
+std::string replaced(const std::string& text, int n, const std::string& record) {
+    auto v = records(text);
+    v.at(static_cast<std::size_t>(n - 1)) = record;
+    return joined(v);
+}
+std::string inserted(const std::string& text, int n, const std::string& record) {
+    auto v = records(text);
+    v.insert(v.begin() + (n - 1), record);
+    return joined(v);
+}
+// The text with field j (1 to 10, 10 columns each) of record n replaced.
+std::string with_field(const std::string& text, int n, int j, const std::string& field) {
+    auto v = records(text);
+    v.at(static_cast<std::size_t>(n - 1)).replace(static_cast<std::size_t>(10 * (j - 1)), 10, field);
+    return joined(v);
+}
+
+struct Mistake {
+    const char* name;
+    const char* program;
+    std::string fort1, fort2;
+    std::vector<std::string> warned;  // the lines of standard error, in order ("..." where a line is cut)
+    std::string same_as_fort1 = {}, same_as_fort2 = {};  // input without the mistake; empty: not compared
+    int status = 0;
+    std::string in_summary = {};
+};
+
+void PrintTo(const Mistake& m, std::ostream* os) { *os << m.name; }
+
+const std::string kWarn = "TAVO30: warning: ";
+const std::string kRgrWarn = "RGR: warning: ";
+const std::string kRows = " (the data rows, 10 values per plant): ";
+
+std::string tavo30_problem(const std::string& sub) { return lines({"P", "1"}) + sub; }
+
+std::vector<Mistake> mistakes() {
+    const std::string one_t = tavo30_problem(tavo30_sub("S")), one_r = lines({"P", "1"}) + rgr_sub("S");
+    std::string whole_days = kData;
+    for (int n = 4; n <= 15; ++n) {
+        char t[16];
+        std::snprintf(t, sizeof t, "%10d", 7 * (1 + (n - 4) % 6));
+        whole_days = with_field(whole_days, n, 1, t);
+    }
+    std::string wide = records(kData)[4];
+    wide.replace(10, 10, "  0.20000001");  // two columns too many
+    const std::string factors = lines({"P", "1", "S", "1 1", "2 3", "     -7.0000", "      0.0000", "     -1.0000",
+                                       "      0.0000", "2 0"});
+    const std::string no_name = lines({"P", "2", "FIRST", "2 1", "2 3 3", "      1.0000", "      1.0000",
+                                       "      1.0000", "      1.0000"});
+    return {
+        {"a value two columns too wide", "TAVO30", replaced(kData, 5, wide), one_t,
+         {kWarn + "data set fort1, record 5, columns 21-30" + kRows +
+              "found \"01   0.150\", a number with blanks between its digits, which are ignored: read as 10.15",
+          kWarn + "data set fort1, record 5, columns 31-40" + kRows +
+              "found \"00   0.350\", a number with blanks between its digits, which are ignored: read as 0.35",
+          kWarn + "data set fort1, record 5, columns 41-50" + kRows +
+              "found \"00   1.000\", a number with blanks between its digits, which are ignored: read as 1",
+          kWarn + "data set fort1, record 5, columns 51-60" + kRows +
+              "found \"00   2.000\", a number with blanks between its digits, which are ignored: read as 2",
+          kWarn + "data set fort1, record 5, columns 61-70" + kRows +
+              "found \"00   3.000\", a number with blanks between its digits, which are ignored: read as 3",
+          kWarn + "data set fort1, record 5, columns 101-102" + kRows +
+              "found \"00\" beyond column 100, where the layout ends: not read (a value wider than its field "
+              "shifts every field after it)",
+          kWarn + "data set fort1, record 5" + kRows +
+              "3 more like the 5 above (a number with blanks between its digits, which are ignored), not shown one "
+              "by one"}},
+        {"a note after the last value of a row", "RGR", replaced(kData, 6, records(kData)[5] + "  # weighed twice"),
+         one_r,
+         {kRgrWarn + "data set fort1, record 6, columns 103-117" + kRows +
+          "found \"# weighed twice\" beyond column 100, where the layout ends: not read (a value wider than its "
+          "field shifts every field after it)"},
+         kData, one_r},
+        {"blanks between the digits of a value", "TAVO30", with_field(kData, 7, 2, "   0.4 000"), one_t,
+         {kWarn + "data set fort1, record 7, columns 11-20" + kRows +
+          "found \"   0.4 000\", a number with blanks between its digits, which are ignored: read as 0.4"},
+         kData, one_t},
+        {"a time without its decimal point", "RGR", with_field(kData, 4, 1, "    700000"), one_r,
+         {kRgrWarn + "data set fort1, record 4, columns 1-10" + kRows +
+          "found \"    700000\", a number without a decimal point, so its last 5 digits are decimals: read as 7"},
+         kData, one_r},
+        {"every time a whole number without a decimal point", "TAVO30", whole_days, one_t,
+         {kWarn + "data set fort1, record 4, columns 1-10" + kRows +
+              "found \"         7\", a number without a decimal point, so its last 5 digits are decimals: read as "
+              "7e-05",
+          "...", kWarn + "data set fort1, record 8, columns 1-10" + kRows + "found \"        35\"",
+          kWarn + "data set fort1, records 9-15" + kRows +
+              "7 more like the 5 above (a number without a decimal point, so its last 5 digits are decimals), not "
+              "shown one by one"},
+         {}, {}, 0, "NO. OF SEPERATE HARVESTS --    1"},
+        {"a blank line inside the data set", "RGR", inserted(kData, 7, ""), one_r,
+         {kRgrWarn + "data set fort1, record 7" + kRows + "the record is blank: each of its values is read as 0",
+          kRgrWarn + "data set fort1, record 16: 1 record after the 12 plant rows that NPLANT (record 2) declares "
+                     "is not read; NPLANT may be too small",
+          kRgrWarn + "data set fort1, record 7: in sub-problem 1, Y (LEAFWT) is 0 or less for 1 plant: plant 4 "
+                     "(time 0, Y = 0); ln Y is not a number there, nor is what is computed from it",
+          kRgrWarn + "data set fort1, record 7: in sub-problem 1, Z (ROOTWT) is 0 or less for 1 plant: plant 4 "
+                     "(time 0, Z = 0); ln Z is not a number there, nor is what is computed from it"}},
+        {"a blank line after the last plant, counted in NPLANT", "TAVO30", replaced(kData + "\r\n", 2, "13"), one_t,
+         {kWarn + "data set fort1, record 16" + kRows + "the record is blank: each of its values is read as 0",
+          kWarn + "data set fort1, record 16: in sub-problem 1, Y (LEAFWT) is 0 or less for 1 plant: plant 13 "
+                  "(time 0, Y = 0)",
+          kWarn + "data set fort1, record 16: in sub-problem 1, Z (ROOTWT) is 0 or less for 1 plant: plant 13"}},
+        {"a blank line after the last plant, not counted", "RGR", kData + "\r\n  \r\n", one_r, {}, kData, one_r},
+        {"a plant count one too small", "TAVO30", replaced(kData, 2, "11"), one_t,
+         {kWarn + "data set fort1, record 15: 1 record after the 11 plant rows that NPLANT (record 2) declares is "
+                  "not read; NPLANT may be too small"},
+         data_set(11, 11), one_t},
+        {"more than 200 plants", "RGR", data_set(201, 201), lines({"P", "1", "S"}),
+         {kRgrWarn + "data set fort1, record 2: NPLANT is 201, more than the 200 plants the tables hold: only the "
+                     "first 200 rows are read, and every sub-problem is declined with a message in the reports"},
+         {}, {}, 0, "RUN  1 TERMINATED"},
+        {"factors of 0 or less", "RGR", kData, factors,
+         {kRgrWarn + "problem file fort2, record 6, columns 1-12 (TDIV, the time divisor): it is -7, negative: the "
+                     "times change sign, and the harvests are taken in reverse order",
+          kRgrWarn + "problem file fort2, record 7, columns 1-12 (YMULT, the multiplier of Y): it is 0, not above "
+                     "0: no Y is above 0, and ln Y is not a number",
+          kRgrWarn + "problem file fort2, record 8, columns 1-12 (ZMULT, the multiplier of Z): it is -1, not above "
+                     "0: no Z is above 0, and ln Z is not a number",
+          kRgrWarn + "problem file fort2, record 9, columns 1-12 (RMULT, the multiplier of the growth rates): it is "
+                     "0, not above 0: every growth rate is printed as 0",
+          kRgrWarn + "data set fort1, records 4-15: in sub-problem 1, Y (LEAFWT) is 0 or less for 12 plants: plant 1 "
+                     "(time 7, Y = 0), plant 2 (time 14, Y = 0), plant 3 (time 21, Y = 0), plant 4 (time 28, Y = 0), "
+                     "plant 5 (time 35, Y = 0), plant 6 (time 42, Y = 0), plant 7 (time 7, Y = 0), plant 8 (time 14, "
+                     "Y = 0) and 4 more; ln Y is not a number there, nor is what is computed from it",
+          kRgrWarn + "data set fort1, records 4-15: in sub-problem 1, Z (ROOTWT) is 0 or less for 12 plants: plant 1 "
+                     "(time 7, Z = -0.1),"}},
+        {"a scaled sum of 0 or less", "TAVO30",
+         with_field(with_field(kData, 6, 2, "   0.00000"), 12, 2, "  -0.10000"), one_t,
+         {kWarn + "data set fort1, records 6-12: in sub-problem 1, Y (LEAFWT) is 0 or less for 2 plants: plant 3 "
+                  "(time 21, Y = 0), plant 9 (time 21, Y = -0.1); ln Y is not a number there, nor is what is "
+                  "computed from it"}},
+        {"a value too small for a double", "RGR", with_field(kData, 8, 6, "  1.0E-400"), one_r,
+         {kRgrWarn + "data set fort1, record 8, columns 51-60" + kRows +
+          "found \"  1.0E-400\", a number too small in magnitude for a double (below 2.2E-308): read as 0"},
+         with_field(kData, 8, 6, "   0.00000"), one_r},
+        {"a knot position too small for a double", "TAVO30", kData,
+         tavo30_problem(tavo30_sub("S", "1 0") + lines({"1E-400"})),
+         {kWarn + "problem file fort2, record 11, value 1 of a knot position: found \"1E-400\", a number too small in "
+                  "magnitude for a double (below 2.2E-308): read as 0"},
+         kData, tavo30_problem(tavo30_sub("S", "1 0") + lines({"0"}))},
+        {"a value too large for a double", "TAVO30", with_field(kData, 5, 3, "     1E400"), one_t,
+         {"TAVO30: data set fort1, record 5, columns 21-30" + kRows.substr(0, kRows.size() - 2) +
+          ": expected a number in F10.5 within the range of a double (below 1.8E+308), found \"     1E400\""},
+         {}, {}, 1},
+        {"a knot position too large for a double", "TAVO30", kData,
+         tavo30_problem(tavo30_sub("S", "1 0") + lines({"-1E400"})),
+         {"TAVO30: problem file fort2, record 11, value 1 of a knot position: expected a number within the range of "
+          "a double (below 1.8E+308), found \"-1E400\""},
+         {}, {}, 1},
+        {"a missing name record when NY is 2", "TAVO30", kData, no_name + lines({"0 0"}) + tavo30_sub("SECOND"),
+         {kWarn + "problem file fort2, record 10, columns 1-12 (RMULT, the multiplier of the growth rates): found "
+                  "\"0 0         \", a number with blanks between its digits, which are ignored: read as 0",
+          kWarn + "problem file fort2, record 10, columns 1-12 (RMULT, the multiplier of the growth rates): it is 0, "
+                  "not above 0: every growth rate is printed as 0",
+          "TAVO30: problem file fort2, record 11, value 1 of KNOTY, KNOTZ, the knot counts of Y and Z: expected a "
+          "whole number, found \"SECOND\"",
+          "TAVO30: this may come from record 6, read as YNAME, the name of Y, which holds only numbers (\"      "
+          "1.\"): if the name record is missing, this record and every one after it were read for the item before "
+          "their own"},
+         {}, {}, 1},
+        {"a missing name record when NY is 2, in RGR", "RGR", kData, no_name + lines({"2 0"}) + rgr_sub("SECOND"),
+         {kRgrWarn + "problem file fort2, record 10, columns 1-12 (RMULT, the multiplier of the growth rates): found "
+                     "\"2 0         \", a number with blanks between its digits, which are ignored, and without a decimal "
+                     "point, so its last 4 digits are decimals: read as 0.002",
+          "RGR: problem file fort2, record 11, value 1 of ISMOOTH, NBOUND, the smoothing factor and the number of "
+          "boundaries: expected a whole number, found \"SECOND\"",
+          "RGR: this may come from record 6, read as YNAME"},
+         {}, {}, 1},
+        {"a missing factor record", "TAVO30", kData,
+         lines({"P", "1", "S", "1 1", "2 3", "      1.0000", "      1.0000", "      1.0000", "0 0"}),
+         {kWarn + "problem file fort2, record 9, columns 1-12 (RMULT, the multiplier of the growth rates): found "
+                  "\"0 0         \"",
+          kWarn + "problem file fort2, record 9, columns 1-12 (RMULT, the multiplier of the growth rates): it is 0",
+          "TAVO30: problem file fort2, end of file after record 9 while reading KNOTY, KNOTZ, the knot counts of Y "
+          "and Z",
+          "TAVO30: this may come from record 9, read as RMULT, the multiplier of the growth rates, which holds blanks "
+          "between digits, as a list of values would: if a record before it is missing, this record and every one "
+          "after it were read for the item before their own"},
+         {}, {}, 1},
+    };
+}
+
+// The lines of standard error that hold one of the fragments, in order; a
+// fragment "..." lets lines pass until the next fragment.
+std::string check_in_order(const std::string& err, const std::vector<std::string>& fragments) {
+    std::vector<std::string> got;
+    for (std::size_t b = 0; b < err.size();) {
+        std::size_t e = err.find('\n', b);
+        if (e == std::string::npos) e = err.size();
+        std::string l = err.substr(b, e - b);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (!l.empty()) got.push_back(l);
+        b = e + 1;
+    }
+    std::size_t at = 0;
+    bool skipping = false;
+    for (const auto& f : fragments) {
+        if (f == "...") {
+            skipping = true;
+            continue;
+        }
+        while (skipping && at < got.size() && got[at].find(f) == std::string::npos) ++at;
+        if (at >= got.size() || got[at].find(f) == std::string::npos)
+            return "missing in its place: " + f + (at < got.size() ? "\n  found instead: " + got[at] : "");
+        ++at;
+        skipping = false;
+    }
+    return {};
+}
+
+class ReadableMistake : public ::testing::TestWithParam<Mistake> {};
+
+TEST_P(ReadableMistake, IsWarnedOfWithFileRecordAndColumns) {
+    const Mistake& m = GetParam();
+    TempDir tmp("warn");
+    fs::path work = tmp.path() / "run", clean = tmp.path() / "clean";
+    fs::create_directory(work);
+    write_file(work / "fort1", m.fort1);
+    write_file(work / "fort2", m.fort2);
+    RunResult r = run_in(program(m.program), work);
+    EXPECT_EQ(r.status, m.status) << r.err;
+    EXPECT_EQ(check_in_order(r.err, m.warned), "") << "standard error:\n" << r.err;
+    int expected_warnings = 0;
+    for (const auto& f : m.warned) expected_warnings += f.find(": warning: ") != std::string::npos;
+    bool cut = std::find(m.warned.begin(), m.warned.end(), "...") != m.warned.end();
+    if (!cut) {
+        EXPECT_EQ(count(r.err, ": warning: "), expected_warnings) << r.err;
+    }
+    // One report instead of a math error for each logarithm.
+    EXPECT_EQ(r.err.find("math error: ln"), std::string::npos) << r.err;
+    if (!m.in_summary.empty()) {
+        EXPECT_NE(read_file(work / "SUMMARY").find(m.in_summary), std::string::npos) << m.in_summary;
+    }
+    if (m.same_as_fort1.empty()) return;
+    fs::create_directory(clean);
+    write_file(clean / "fort1", m.same_as_fort1);
+    write_file(clean / "fort2", m.same_as_fort2);
+    RunResult c = run_in(program(m.program), clean);
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.err.find("warning"), std::string::npos) << c.err;
+    int compared = 0;
+    for (const char* f : {"SUMMARY", "OUT", "fort4", "fort11", "fort13", "fort14", "fort15"}) {
+        ASSERT_EQ(fs::exists(work / f), fs::exists(clean / f)) << f;
+        if (!fs::exists(clean / f)) continue;
+        EXPECT_TRUE(read_file(work / f) == read_file(clean / f)) << f << " differs from the run without the mistake";
+        ++compared;
+    }
+    EXPECT_GE(compared, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadableMistake, ::testing::ValuesIn(mistakes()), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+});
 
 }  // namespace

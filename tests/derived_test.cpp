@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tavo30/program.h"
+#include "common/units.h"
+#include "tavo30/derived.h"
+#include "tavo30/layouts.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -30,35 +32,37 @@ struct Result {
 
 Result derived(const std::vector<Plant>& plants, int ndfy, int ndfz, double vary = 0.01, double varz = 0.02) {
     TempDir dir("derived");
-    auto P = std::make_unique<tavo30::Program>();
-    P->io.open_output(tavo30::kSummary, (dir.path() / "SUMMARY").string());
-    P->io.open_output(tavo30::kOut, (dir.path() / "OUT").string());
+    auto curves = std::make_unique<tavo30::CURVES>();
+    auto Y = std::make_unique<tavo30::CurveFit>(), Z = std::make_unique<tavo30::CurveFit>();
     const int n = static_cast<int>(plants.size());
-    P->ds.NPLANT = n;
     long double mean = 0;
     for (int i = 1; i <= n; ++i) {
         const Plant& p = plants[i - 1];
-        P->curves.X(i) = p.x;
-        P->curves.LNY(i) = p.lny;
-        P->curves.LNZ(i) = p.lnz;
-        P->FITY(i) = p.fity;
-        P->FITZ(i) = p.fitz;
-        P->RGRY(i) = p.rgry;
-        P->VRGRY(i) = p.vrgry;
+        curves->X(i) = p.x;
+        curves->LNY(i) = p.lny;
+        curves->LNZ(i) = p.lnz;
+        Y->plants(i).fit = p.fity;
+        Z->plants(i).fit = p.fitz;
+        Y->plants(i).rgr = p.rgry;
+        Y->plants(i).rgr_var = p.vrgry;
         mean += p.rgry;
     }
     mean /= n;
     long double ss = 0;
     for (const Plant& p : plants) ss += (p.rgry - mean) * (p.rgry - mean);
-    P->RGRMY = static_cast<double>(mean);
-    P->RGRSY = static_cast<double>(ss);
-    P->VARY = vary;
-    P->VARZ = varz;
-    P->NDFY = ndfy;
-    P->NDFZ = ndfz;
-    tavo30::DERIVED(*P);
-    P->io.close(tavo30::kSummary);
-    P->io.close(tavo30::kOut);
+    Y->RGRMN = static_cast<double>(mean);
+    Y->RGRSS = static_cast<double>(ss);
+    Y->RESMS = vary;
+    Z->RESMS = varz;
+    Y->NDF = ndfy;
+    Z->NDF = ndfz;
+    const tavo30::DerivedResult d = tavo30::DERIVED(*curves, n, *Y, *Z);
+    {
+        rt::Units io("TAVO30");
+        io.open_output(tavo30::kSummary, (dir.path() / "SUMMARY").string());
+        io.open_output(tavo30::kOut, (dir.path() / "OUT").string());
+        tavo30::write_derived(io, d);
+    }
 
     Result r;
     r.out = read_file(dir.path() / "OUT");

@@ -27,6 +27,8 @@ struct Case {
     std::string name;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.program << " in tests/fixtures/" << fs::relative(c.dir, fixture("")).string(); }
+
 std::vector<Case> all_cases() {
     std::vector<Case> cases;
     for (auto [folder, exe] : {std::pair{"tavo30", "TAVO30"}, std::pair{"rgr", "RGR"}}) {

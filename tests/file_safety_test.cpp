@@ -189,7 +189,8 @@ TEST_P(Concurrent, TheSecondRunIsRefusedAndTheFirstCompletes) {
     fs::create_directories(shared);
     Env env;
     if (!c.same_folder) env = {{"OUT", (shared / "OUT").string()}};
-    RunOptions options{env};
+    RunOptions options;
+    options.env = env;
     ASSERT_EQ(run_with(program("TAVO30"), first, options).status, 0);
     fs::path second = c.same_folder ? first : study(top, "second", problem);
     if (!c.same_folder) {
@@ -326,7 +327,8 @@ TEST_P(HugeInput, EndsWithAClearErrorInBoundedMemory) {
     TempDir top("huge");
     fs::path dir = study(top, "run", "", h.program == std::string("RGR") ? "rgr" : "tavo30");
     if (h.prepare) h.prepare(dir);
-    RunOptions options{h.env};
+    RunOptions options;
+    options.env = h.env;
 #if !defined(__SANITIZE_ADDRESS__)
     options.address_space = 64 << 20;  // the sanitizers' run-time maps far more than this
 #endif

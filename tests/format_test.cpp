@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <type_traits>
 
 #include "tests/support/text.h"
 #include "common/format.h"
@@ -213,6 +215,145 @@ TEST(FixedInput, RejectsWhatIsNotANumber) {
     for (const char* bad : {"abc", "1.2.3", "--1", "1E", "1E+", "+", ".", "1,5", "1e5x", "\x01"}) {
         EXPECT_FALSE(rt::get_fixed(bad, 2, v)) << bad;
     }
+}
+
+// What a field was read as, and what the reader noted about it: the
+// ReadNote kinds that become warnings.
+struct NotedCase {
+    const char* field;
+    int d;
+    double value;
+    unsigned kinds;
+};
+
+void PrintTo(const NotedCase& c, std::ostream* os) { *os << '"' << c.field << "\" d=" << c.d; }
+
+class NotedInput : public ::testing::TestWithParam<NotedCase> {};
+
+TEST_P(NotedInput, TellsHowTheFieldWasRead) {
+    const NotedCase& c = GetParam();
+    double v = -1;
+    unsigned kinds = 99;
+    ASSERT_TRUE(rt::get_fixed(c.field, c.d, v, &kinds)) << c.field;
+    EXPECT_EQ(v, c.value) << c.field;
+    EXPECT_FALSE(std::signbit(v) && v == 0) << c.field << ": an underflow reads as 0, not -0";
+    EXPECT_EQ(kinds, c.kinds) << c.field;
+}
+
+constexpr unsigned kBlanks = rt::ReadNote::kBlanksInside, kImplied = rt::ReadNote::kImpliedDecimals,
+                   kTiny = rt::ReadNote::kUnderflow;
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, NotedInput,
+    ::testing::Values(NotedCase{"   0.36172", 5, 0.36172, 0},
+                      NotedCase{"            ", 4, 0.0, 0},           // all blank: 0, as the form says
+                      NotedCase{"         0", 5, 0.0, 0},             // implied decimals leave a 0 as it is
+                      NotedCase{"12  12.506", 5, 1212.506, kBlanks},  // the field after a value too wide
+                      NotedCase{"- 5.", 1, -5.0, kBlanks},
+                      NotedCase{"        10", 5, 0.0001, kImplied},  // day 10 without its point
+                      NotedCase{"  1  0", 5, 0.0001, kBlanks | kImplied},
+                      NotedCase{"15E1", 1, 15.0, kImplied},
+                      NotedCase{"1.0E-400", 4, 0.0, kTiny},
+                      NotedCase{"-1.0E-400", 4, 0.0, kTiny},
+                      NotedCase{"1.0E-310", 4, 0.0, kTiny},  // below the smallest normal double
+                      NotedCase{"1E-400", 4, 0.0, kImplied | kTiny},
+                      NotedCase{"2.2250738585072014E-308", 4, 2.2250738585072014e-308, 0},
+                      NotedCase{"1.7976931348623157E308", 4, 1.7976931348623157e308, 0},
+                      NotedCase{"0.0E99999", 4, 0.0, 0}));
+
+TEST(NotedInput, AMagnitudeBeyondTheLargestDoubleIsNotANumberOfTheField) {
+    for (const char* big : {"1E400", "1.0E309", "-1.8E308", "1.7976931348623159E308", "10E99999999"}) {
+        double v = 0;
+        unsigned kinds = 0;
+        EXPECT_FALSE(rt::get_fixed(big, 0, v, &kinds)) << big;
+        EXPECT_TRUE(kinds & rt::kOverflow) << big;
+    }
+    Records src{{"     1E400"}};
+    double v = 0;
+    try {
+        rt::format_read(Format("(F10.5)"), std::vector<rt::InItem>{v}, std::ref(src));
+        FAIL() << "no error";
+    } catch (const rt::FieldError& e) {
+        EXPECT_EQ(e.expected, "a number in F10.5 within the range of a double (below 1.8E+308)");
+        EXPECT_EQ(e.found, "     1E400");
+        // An error of the run, so that the end of a run reports it wherever
+        // it is raised.
+        static_assert(std::is_base_of_v<rt::RunError, rt::FieldError>);
+        const rt::RunError& run_error = e;
+        EXPECT_STREQ(run_error.what(),
+                     "columns 1-10: expected a number in F10.5 within the range of a double (below 1.8E+308), "
+                     "found \"     1E400\"");
+    }
+}
+
+// Text in an input layout stands for its characters, a doubled quote for
+// one; an I field takes one sign at most, as a list-directed integer does.
+TEST(FormattedInput, TextIsSkippedByTheColumnsItStandsFor) {
+    struct Case {
+        const char* spec;
+        const char* record;
+        int value;
+    };
+    for (const Case& c : {Case{"('it''s',I2)", "it's12", 12}, Case{"('''',I2)", "'34", 34},
+                          Case{"(3HA'B,I2)", "A'B56", 56}, Case{"('ab',1X,I2)", "ab 78", 78}}) {
+        Records src{{c.record}};
+        int v = -1;
+        ASSERT_TRUE(rt::format_read(Format(c.spec), std::vector<rt::InItem>{v}, std::ref(src))) << c.spec;
+        EXPECT_EQ(v, c.value) << c.spec;
+    }
+}
+
+TEST(FormattedInput, AnIntegerFieldTakesOneSign) {
+    for (const char* good : {"  -5", "  +5", "   5", "-  5"}) {
+        Records src{{good}};
+        int v = 0;
+        ASSERT_TRUE(rt::format_read(Format("(I4)"), std::vector<rt::InItem>{v}, std::ref(src))) << good;
+        EXPECT_EQ(std::abs(v), 5) << good;
+    }
+    for (const char* bad : {"  +-5", "  -+5", "  ++5", "   -", "   +", "5-", "99999999999"}) {
+        Records src{{bad}};
+        int v = 0;
+        EXPECT_THROW(rt::format_read(Format("(I11)"), std::vector<rt::InItem>{v}, std::ref(src)), rt::FieldError)
+            << bad;
+    }
+}
+
+// The rows of a table: a blank record and what stands beyond the layout
+// are noted with their columns; the values are read as without the checks.
+TEST(FormattedInput, RowsOfATableNoteBlankRecordsAndCharactersBeyondTheLayout) {
+    Format f("(2F5.1)");
+    Records src{{"  1.0  2.0", "", "  3.0  4.0  # note ", "  5.0  6.0   "}};
+    double v[8];
+    std::vector<rt::InItem> items;
+    for (double& x : v) items.emplace_back(x);
+    std::vector<rt::ReadNote> notes;
+    auto keep = [&](const rt::ReadNote& n) { notes.push_back(n); };
+    ASSERT_TRUE(rt::format_read(f, items, std::ref(src), keep, rt::Rows::Table));
+    EXPECT_EQ(v[2], 0.0);
+    EXPECT_EQ(v[4], 3.0);
+    EXPECT_EQ(v[7], 6.0);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].kinds, rt::ReadNote::kBlankRecord);
+    EXPECT_EQ(notes[1].kinds, rt::ReadNote::kBeyondLayout);
+    EXPECT_EQ(notes[1].column_first, 13);
+    EXPECT_EQ(notes[1].column_last, 18);
+    EXPECT_EQ(notes[1].layout_end, 10);
+    EXPECT_EQ(notes[1].found, "# note");
+    EXPECT_EQ(rt::explain(notes[1]),
+              "found \"# note\" beyond column 10, where the layout ends: not read (a value wider than its field "
+              "shifts every field after it)");
+
+    // Free records: neither is noted, fields are.
+    Records again{{"  1.0  2 0", "", "  x"}};
+    notes.clear();
+    ASSERT_TRUE(rt::format_read(f, std::vector<rt::InItem>{v[0], v[1], v[2], v[3]}, std::ref(again), keep));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].kinds, kBlanks | kImplied);
+    EXPECT_EQ(notes[0].column_first, 6);
+    EXPECT_EQ(notes[0].column_last, 10);
+    EXPECT_EQ(rt::explain(notes[0]),
+              "found \"  2 0\", a number with blanks between its digits, which are ignored, and without a decimal "
+              "point, so its last digit is a decimal: read as 2");
 }
 
 TEST(FormattedInput, ReadsRecordsWithReversionAndShortRecordsPadded) {

@@ -9,8 +9,16 @@
 // a new folder, makes the changes, in order, and runs the program there:
 //   <input> line <n> = "<text>"   replaces line n (from 1) of an input file
 //   <input> ends after line <n>   drops the lines after line n
+//   <input> line <n> removed      drops line n
+//   <input> line <n> inserted = "<text>"   puts a line before line n (n may
+//                                 be one past the last line)
 //   env <NAME>=<value>            adds a variable to the environment
 //   remove <input>                removes an input file
+//   args <argument>...            runs the program with these arguments
+// The study "examples" stands for all of them as study folders: the run
+// folder then holds a folder <study> for each, with the two input files in
+// it, and <file> and <input> are named from the run folder (sunflower/OUT).
+// The README's excerpts are checked in the same way.
 // The lines of the excerpt must appear one after another in the file, each
 // compared without its trailing blanks; a line "..." in an excerpt stands
 // for lines left out, and the parts around it must appear in that order.
@@ -20,7 +28,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -33,9 +41,11 @@ using namespace testing_support;
 
 const fs::path kSource = GROWTH_SOURCE_DIR;
 const fs::path kGuide = kSource / "docs" / "guide.md";
+const fs::path kReadme = kSource / "README.md";
 
 struct Excerpt {
-    int line = 0;      // of the marker in the guide
+    std::string file;  // docs/guide.md or README.md
+    int line = 0;      // of the marker
     std::string source;  // what follows "excerpt:"
     std::vector<std::string> text;
 };
@@ -45,19 +55,28 @@ std::string rstrip(std::string s) {
     return s;
 }
 
-std::vector<Excerpt> excerpts() {
+// What follows `prefix` in `s`, if `s` starts with it.
+std::optional<std::string> after(const std::string& s, std::string_view prefix) {
+    if (s.rfind(prefix, 0) != 0) return std::nullopt;
+    return s.substr(prefix.size());
+}
+
+// The excerpts of one document.
+std::vector<Excerpt> excerpts_of(const fs::path& doc) {
     std::vector<Excerpt> all;
-    if (!fs::exists(kGuide)) return all;
-    std::stringstream in(read_file(kGuide));
-    static const std::regex marker(R"(^<!-- excerpt: (.*\S) -->\s*$)");
+    if (!fs::exists(doc)) return all;
+    std::stringstream in(read_file(doc));
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::smatch m;
-        if (!std::regex_match(lines[i], m, marker)) continue;
+        std::string l = lines[i];
+        while (!l.empty() && std::isspace(static_cast<unsigned char>(l.back()))) l.pop_back();
+        auto inner = after(l, "<!-- excerpt: ");
+        if (!inner || !inner->ends_with(" -->")) continue;
         Excerpt e;
+        e.file = fs::relative(doc, kSource).string();
         e.line = static_cast<int>(i) + 1;
-        e.source = m[1];
+        e.source = rstrip(inner->substr(0, inner->size() - 4));
         std::size_t j = i + 1;
         while (j < lines.size() && rstrip(lines[j]).empty()) ++j;
         if (j < lines.size() && lines[j].rfind("```", 0) == 0) {
@@ -65,6 +84,12 @@ std::vector<Excerpt> excerpts() {
         }
         all.push_back(e);
     }
+    return all;
+}
+
+std::vector<Excerpt> excerpts() {
+    std::vector<Excerpt> all = excerpts_of(kGuide), readme = excerpts_of(kReadme);
+    all.insert(all.end(), readme.begin(), readme.end());
     return all;
 }
 
@@ -107,6 +132,25 @@ void write_lines(const fs::path& f, const std::vector<std::string>& lines) {
     write_file(f, s);
 }
 
+// The words of a text between blanks.
+std::vector<std::string> words(const std::string& s) {
+    std::vector<std::string> w;
+    std::istringstream in(s);
+    for (std::string x; in >> x;) w.push_back(x);
+    return w;
+}
+
+bool is_number(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// Copies the input files of an example into `dir`.
+void lay_out(const fs::path& ex, const std::string& prog, const fs::path& dir) {
+    fs::create_directories(dir);
+    fs::copy_file(fs::exists(ex / prog / "fort1") ? ex / prog / "fort1" : ex / "fort1", dir / "fort1");
+    fs::copy_file(ex / prog / "fort2", dir / "fort2");
+}
+
 // Runs the example of a marker and returns the named file's content; empty
 // with a failure when the marker cannot be followed.
 std::string run_for(const std::string& source, const TempDir& top) {
@@ -116,53 +160,83 @@ std::string run_for(const std::string& source, const TempDir& top) {
         while (!p.empty() && p.front() == ' ') p.erase(0, 1);
         parts.push_back(rstrip(p));
     }
-    std::smatch m;
-    static const std::regex head(R"(^(\w+)/(tavo30|rgr) (\S+)$)");
-    if (parts.empty() || !std::regex_match(parts[0], m, head)) {
+    // <study>/<program> <file>
+    std::vector<std::string> head = parts.empty() ? std::vector<std::string>{} : words(parts[0]);
+    std::size_t slash = head.empty() ? std::string::npos : head[0].find('/');
+    const std::string study = slash == std::string::npos ? "" : head[0].substr(0, slash);
+    const std::string prog = slash == std::string::npos ? "" : head[0].substr(slash + 1);
+    if (head.size() != 2 || study.empty() || (prog != "tavo30" && prog != "rgr")) {
         ADD_FAILURE() << "a marker names <study>/<tavo30|rgr> <file>: " << source;
         return {};
     }
-    const std::string study = m[1], prog = m[2], file = m[3];
-    fs::path ex = kSource / "examples" / study;
-    if (!fs::exists(ex / prog / "fort2")) {
-        ADD_FAILURE() << "no example " << ex / prog;
+    const std::string file = head[1];
+    fs::path dir = top.path() / "run";
+    if (study == "examples") {
+        for (const auto& e : fs::directory_iterator(kSource / "examples"))
+            if (fs::exists(e.path() / prog / "fort2")) lay_out(e.path(), prog, dir / e.path().filename());
+    } else if (fs::exists(kSource / "examples" / study / prog / "fort2")) {
+        lay_out(kSource / "examples" / study, prog, dir);
+    } else {
+        ADD_FAILURE() << "no example " << study << "/" << prog;
         return {};
     }
-    fs::path dir = top.path() / "run";
-    fs::create_directories(dir);
-    fs::copy_file(fs::exists(ex / prog / "fort1") ? ex / prog / "fort1" : ex / "fort1", dir / "fort1");
-    fs::copy_file(ex / prog / "fort2", dir / "fort2");
 
     std::vector<std::pair<std::string, std::string>> env;
-    static const std::regex replace(R"raw(^(\S+) line (\d+) = "(.*)"$)raw");
-    static const std::regex ends(R"(^(\S+) ends after line (\d+)$)");
-    static const std::regex var(R"(^env (\w+)=(.*)$)");
-    static const std::regex remove(R"(^remove (\S+)$)");
+    std::vector<std::string> args;
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const std::string& c = parts[i];
-        if (std::regex_match(c, m, replace)) {
-            auto lines = split_lines(read_file(dir / m[1].str()));
-            std::size_t n = std::stoul(m[2]);
-            if (n < 1 || n > lines.size()) {
-                ADD_FAILURE() << "no line " << n << " in " << m[1];
+        std::vector<std::string> w = words(c);
+        if (w.size() >= 4 && w[1] == "line" && is_number(w[2]) && w[3] == "=") {
+            // <input> line <n> = "<text>"
+            std::size_t q = c.find(" = \"");
+            if (q == std::string::npos || c.back() != '"') {
+                ADD_FAILURE() << "the text of a line stands in double quotes: " << c;
                 return {};
             }
-            lines[n - 1] = m[3];
-            write_lines(dir / m[1].str(), lines);
-        } else if (std::regex_match(c, m, ends)) {
-            auto lines = split_lines(read_file(dir / m[1].str()));
-            lines.resize(std::min<std::size_t>(lines.size(), std::stoul(m[2])));
-            write_lines(dir / m[1].str(), lines);
-        } else if (std::regex_match(c, m, var)) {
-            env.emplace_back(m[1], m[2]);
-        } else if (std::regex_match(c, m, remove)) {
-            fs::remove(dir / m[1].str());
+            auto lines = split_lines(read_file(dir / w[0]));
+            std::size_t n = std::stoul(w[2]);
+            if (n < 1 || n > lines.size()) {
+                ADD_FAILURE() << "no line " << n << " in " << w[0];
+                return {};
+            }
+            lines[n - 1] = c.substr(q + 4, c.size() - q - 5);
+            write_lines(dir / w[0], lines);
+        } else if ((w.size() == 4 && w[1] == "line" && is_number(w[2]) && w[3] == "removed") ||
+                   (w.size() >= 5 && w[1] == "line" && is_number(w[2]) && w[3] == "inserted" && w[4] == "=")) {
+            // <input> line <n> removed, <input> line <n> inserted = "<text>"
+            const bool insert = w[3] == "inserted";
+            std::size_t q = c.find(" = \"");
+            if (insert && (q == std::string::npos || c.back() != '"')) {
+                ADD_FAILURE() << "the text of a line stands in double quotes: " << c;
+                return {};
+            }
+            auto lines = split_lines(read_file(dir / w[0]));
+            std::size_t n = std::stoul(w[2]);
+            if (n < 1 || n > lines.size() + (insert ? 1 : 0)) {
+                ADD_FAILURE() << "no line " << n << " in " << w[0];
+                return {};
+            }
+            if (insert)
+                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(n - 1), c.substr(q + 4, c.size() - q - 5));
+            else
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(n - 1));
+            write_lines(dir / w[0], lines);
+        } else if (w.size() == 5 && w[1] == "ends" && w[2] == "after" && w[3] == "line" && is_number(w[4])) {
+            auto lines = split_lines(read_file(dir / w[0]));
+            lines.resize(std::min<std::size_t>(lines.size(), std::stoul(w[4])));
+            write_lines(dir / w[0], lines);
+        } else if (auto var = after(c, "env "); var && var->find('=') != std::string::npos) {
+            env.emplace_back(var->substr(0, var->find('=')), var->substr(var->find('=') + 1));
+        } else if (w.size() == 2 && w[0] == "remove") {
+            fs::remove(dir / w[1]);
+        } else if (w.size() >= 1 && w[0] == "args") {
+            args.insert(args.end(), w.begin() + 1, w.end());
         } else {
             ADD_FAILURE() << "unknown change \"" << c << "\" in " << source;
             return {};
         }
     }
-    RunResult r = run_in(program(prog == "tavo30" ? "TAVO30" : "RGR"), dir, env);
+    RunResult r = run_in(program(prog == "tavo30" ? "TAVO30" : "RGR"), dir, env, args);
     if (file == "stdout") return r.out;
     if (file == "stderr") return r.err;
     if (!fs::exists(dir / file)) {
@@ -212,7 +286,7 @@ TEST(Guide, HasExcerptsOfEveryExample) {
     EXPECT_GE(all.size(), 30u);
     std::set<std::string> seen;
     for (const auto& e : all) {
-        EXPECT_FALSE(e.text.empty()) << "guide line " << e.line << ": no fenced block after the marker";
+        EXPECT_FALSE(e.text.empty()) << e.file << " line " << e.line << ": no fenced block after the marker";
         seen.insert(e.source.substr(0, e.source.find(' ')));
     }
     for (const char* ex : {"sunflower/tavo30", "sunflower/rgr", "radish/tavo30", "radish/rgr", "maize/tavo30"})
@@ -230,7 +304,7 @@ TEST(Guide, ExcerptsMatchLinesInOrder) {
     EXPECT_NE(mismatch({"d", "...", "a"}, file), "");
 }
 
-void PrintTo(const Excerpt& e, std::ostream* os) { *os << "docs/guide.md line " << e.line << ": " << e.source; }
+void PrintTo(const Excerpt& e, std::ostream* os) { *os << e.file << " line " << e.line << ": " << e.source; }
 
 class GuideExcerpt : public testing::TestWithParam<Excerpt> {};
 
@@ -240,12 +314,13 @@ TEST_P(GuideExcerpt, MatchesARunOfItsExample) {
     std::string content = run_for(e.source, top);
     if (HasFailure()) return;
     std::string why = mismatch(e.text, listing(content));
-    EXPECT_EQ(why, "") << "docs/guide.md line " << e.line << " (" << e.source << ")";
+    EXPECT_EQ(why, "") << e.file << " line " << e.line << " (" << e.source << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(Guide, GuideExcerpt, testing::ValuesIn(excerpts()),
                          [](const testing::TestParamInfo<Excerpt>& i) {
-                             std::string n = "line" + std::to_string(i.param.line) + "_";
+                             std::string n = (i.param.file == "README.md" ? "readme_line" : "line") +
+                                             std::to_string(i.param.line) + "_";
                              for (char c : i.param.source.substr(0, i.param.source.find(';')))
                                  n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return n;

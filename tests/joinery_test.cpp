@@ -21,30 +21,25 @@ struct Harvests {
     std::vector<int> df;
 };
 
-struct Rates {
-    HarvestTable RATE, SERATE;
-    CountTable DFRATE;
-};
+using Rates = JoineryRates;
 
 // Runs JOINERY with the interior boundaries given.
 Rates joinery(const Harvests& h, int s, const std::vector<int>& interior = {}) {
-    HarvestTable HTIME, HMEAN, HSE;
-    CountTable HDF;
-    const int NHARV = static_cast<int>(h.time.size());
-    for (int i = 1; i <= NHARV; ++i) {
-        HTIME(i) = h.time[i - 1];
-        HMEAN(i) = h.mean[i - 1];
-        HSE(i) = h.se[i - 1];
-        HDF(i) = h.df[i - 1];
+    HarvestMeans m;
+    m.NHARV = static_cast<int>(h.time.size());
+    for (int i = 1; i <= m.NHARV; ++i) {
+        m.HTIME(i) = h.time[i - 1];
+        m.HMEAN(i) = h.mean[i - 1];
+        m.HSE(i) = h.se[i - 1];
+        m.HDF(i) = h.df[i - 1];
     }
-    const int NBOUND = static_cast<int>(interior.size());
-    BoundTable IBOUND;
-    IBOUND(1) = 0;
-    for (int k = 0; k < NBOUND; ++k) IBOUND(k + 2) = interior[k];
-    IBOUND(NBOUND + 2) = NHARV;
-    Rates r;
-    JOINERY(HTIME, HMEAN, HSE, HDF, NHARV, s, NBOUND, IBOUND, r.RATE, r.SERATE, r.DFRATE);
-    return r;
+    Segments g;
+    g.ISMOOTH = s;
+    g.NBOUND = static_cast<int>(interior.size());
+    g.IBOUND(1) = 0;
+    for (int k = 0; k < g.NBOUND; ++k) g.IBOUND(k + 2) = interior[k];
+    g.IBOUND(g.NBOUND + 2) = m.NHARV;
+    return JOINERY(m, g);
 }
 
 // m harvests of n plants each, at uneven times, with means on a curve.
@@ -69,9 +64,10 @@ TEST(Joinery, WorkedExampleOfOneTwoHarvestSegment) {
     for (int i : {1, 2}) {
         EXPECT_DOUBLE_EQ(r.RATE(i), 0.05) << i;
         EXPECT_EQ(r.DFRATE(i), 8) << i;
-        // span variance (4 * 0.01 + 4 * 0.04) / 8 = 0.025, no time difference
-        EXPECT_DOUBLE_EQ(r.SERATE(i), std::sqrt(0.025 / 8)) << i;
-        EXPECT_EQ(f105(r.SERATE(i)), "   0.05590") << i;
+        // The sample variances 4 * 0.1^2 and 4 * 0.2^2 pool to 0.1; the rate
+        // (m2 - m1) / 10 has the variance 0.1 (1/5 + 1/5) / 10^2 = 0.0004.
+        EXPECT_NEAR(r.SERATE(i), 0.02, 1e-16) << i;
+        EXPECT_EQ(f105(r.SERATE(i)), "   0.02000") << i;
     }
 }
 
@@ -114,27 +110,52 @@ TEST(Joinery, RateIsTheMeanSlopeOfTheSpansHoldingTheHarvest) {
     }
 }
 
-TEST(Joinery, StandardErrorIsTheRootOfMeanSpanVarianceOverTheDegreesOfFreedom) {
+// The rate of an inner harvest i with s = 2 is ((m_i - m_{i-1}) / d1 +
+// (m_{i+1} - m_i) / d2) / 2, so its variance is PV (a^2/n_{i-1} + b^2/n_i +
+// c^2/n_{i+1}) with a = 1/(2 d1), b = (1/d1 - 1/d2) / 2, c = 1/(2 d2) and PV
+// the sample variances pooled over the three harvests.
+TEST(Joinery, StandardErrorIsThatOfTheRateAsACombinationOfHarvestMeans) {
     Harvests h = curve(5, 4);
     h.df = {4, 3, 6, 2, 5};
     Rates r = joinery(h, 2);
-    auto var = [&](int j, int i) {
-        double a = (h.df[j - 1] - 1) * h.se[j - 1] * h.se[j - 1];
-        double b = (h.df[i - 1] - 1) * h.se[i - 1] * h.se[i - 1];
-        return (a + b) / (h.df[j - 1] + h.df[i - 1] - 2);
-    };
     int df3 = (3 + 6 - 2) + (6 + 2 - 2);
     EXPECT_EQ(r.DFRATE(3), df3);
-    EXPECT_NEAR(r.SERATE(3), std::sqrt((var(2, 3) + var(3, 4)) / 2 / df3), 1e-15);
+    auto var = [&](int k) { return (h.df[k - 1] - 1) * h.se[k - 1] * h.se[k - 1]; };  // sample variance
+    const long double pv = ((3 - 1) * var(2) + (6 - 1) * var(3) + (2 - 1) * var(4)) / ((3 - 1) + (6 - 1) + (2 - 1.0L));
+    const long double d1 = h.time[2] - h.time[1], d2 = h.time[3] - h.time[2];
+    const long double a = 1 / (2 * d1), b = (1 / d1 - 1 / d2) / 2, c = 1 / (2 * d2);
+    const long double v = pv * (a * a / 3 + b * b / 6 + c * c / 2);
+    EXPECT_NEAR(r.SERATE(3), static_cast<double>(std::sqrt(v)), 1e-15);
 
-    // Stretching the time axis scales the rates, never their errors.
+    // Stretching the time axis (a time divisor) scales the rates and their
+    // errors alike.
     Harvests stretched = h;
     for (double& t : stretched.time) t *= 10;
     Rates s = joinery(stretched, 2);
     for (int i = 1; i <= 5; ++i) {
         EXPECT_NEAR(s.RATE(i), r.RATE(i) / 10, 1e-15) << i;
-        EXPECT_EQ(s.SERATE(i), r.SERATE(i)) << i;
+        EXPECT_NEAR(s.SERATE(i), r.SERATE(i) / 10, 1e-15 * r.SERATE(i)) << i;
     }
+}
+
+TEST(Joinery, SinglePlantHarvestsPoolNothingButStillWeighTheirMeans) {
+    // Harvests 1 and 3 of one plant: their standard errors are not numbers
+    // and they add nothing to the pooled variance, but their means carry it.
+    Harvests h{{0, 10, 20}, {1.0, 1.6, 2.0}, {std::nan(""), 0.2, std::nan("")}, {1, 5, 1}};
+    Rates r = joinery(h, 2);
+    const long double pv = 4 * 0.2L * 0.2L;  // harvest 2 alone
+    // Harvest 2: ((m2 - m1) / 10 + (m3 - m2) / 10) / 2 = (m3 - m1) / 20.
+    EXPECT_NEAR(r.SERATE(2), static_cast<double>(std::sqrt(pv * (1.0L / 400 + 1.0L / 400))), 1e-16);
+    // Harvest 1 uses one span alone, (m2 - m1) / 10.
+    EXPECT_NEAR(r.SERATE(1), static_cast<double>(std::sqrt(pv * (1.0L / 100 + 1.0L / 500))), 1e-16);
+
+    // No harvest of two plants anywhere: nothing to pool, no standard error.
+    testing::internal::CaptureStderr();
+    Rates none = joinery(Harvests{{0, 10}, {1.0, 1.6}, {std::nan(""), std::nan("")}, {1, 1}}, 2);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::isnan(none.SERATE(1)));
+    EXPECT_DOUBLE_EQ(none.RATE(1), 0.06);
+    EXPECT_NE(reports.find("math error: sqrt("), std::string::npos);
 }
 
 TEST(Joinery, SpansAcrossABoundaryAreNotUsed) {

@@ -1,6 +1,9 @@
 // List-directed input: separators, repeats, nulls, the slash, records.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <type_traits>
+
 #include "tests/support/text.h"
 #include "common/listdir.h"
 
@@ -63,6 +66,52 @@ TEST(Reals, NumberForms) {
     EXPECT_EQ(v[3], 0.5);
     EXPECT_EQ(v[4], 2.5);
     EXPECT_EQ(v[5], 7.0);
+}
+
+// Magnitudes beyond the range of a double are refused, as in a fixed
+// field; below the smallest normal double a value is read as 0 and noted
+// with its place in the list.
+TEST(Reals, OutOfRange) {
+    for (const char* big : {"1E400", "-1.8e308", "2*1d309"}) {
+        Records src{{big}};
+        double v = 0, w = 0;
+        try {
+            rt::list_read(std::vector<rt::InItem>{v, w}, std::ref(src));
+            ADD_FAILURE() << big << ": no error";
+        } catch (const rt::ListError& e) {
+            EXPECT_EQ(e.expected, "a number within the range of a double (below 1.8E+308)") << big;
+            EXPECT_EQ(e.found, big);
+        }
+    }
+    Records src{{"1.5 1E-400 -4.9e-324 2.2250738585072014e-308 1e308"}};
+    double v[5];
+    std::vector<rt::InItem> items;
+    for (double& x : v) items.emplace_back(x);
+    std::vector<rt::ReadNote> notes;
+    ASSERT_TRUE(rt::list_read(items, std::ref(src), [&](const rt::ReadNote& n) { notes.push_back(n); }));
+    EXPECT_EQ(v[1], 0.0);
+    EXPECT_FALSE(std::signbit(v[2]));
+    EXPECT_EQ(v[3], 2.2250738585072014e-308);
+    EXPECT_EQ(v[4], 1e308);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].kinds, rt::ReadNote::kUnderflow);
+    EXPECT_EQ(notes[0].item, 2);
+    EXPECT_EQ(notes[0].found, "1E-400");
+    EXPECT_EQ(notes[1].item, 3);
+}
+
+// The reader's errors are errors of the run, so that the end of a run
+// reports them wherever they are raised.
+TEST(Errors, AListErrorIsARunError) {
+    static_assert(std::is_base_of_v<rt::RunError, rt::ListError>);
+    Records src{{"1 x"}};
+    int a = 0, b = 0;
+    try {
+        rt::list_read(std::vector<rt::InItem>{a, b}, std::ref(src));
+        FAIL() << "no error";
+    } catch (const rt::RunError& e) {
+        EXPECT_STREQ(e.what(), "value 2: expected a whole number, found \"x\"");
+    }
 }
 
 TEST(Errors, WrongFormsNameTheItemAndWhatWasFound) {

@@ -8,6 +8,7 @@
 
 #include "common/mathfn.h"
 #include "rgr/means.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ using namespace rgr;
 constexpr rt::Format kF105{"(F10.5)"};
 std::string f105(double v) { return rt::format_records(kF105, {v})[0]; }
 
-struct Harvests {
-    int NHARV = 0;
-    HarvestTable HTIME, HMEAN, HSE;
-    CountTable HDF;
-};
+using Harvests = HarvestMeans;
 
 // The harvests of plants given in time order, counted as the main program
 // counts them.
@@ -31,10 +28,7 @@ Harvests means_of(const std::vector<double>& time, const std::vector<double>& va
         TIME(i) = time[i - 1];
         TRNY(i) = value[i - 1];
     }
-    Harvests h;
-    h.NHARV = growth::count_harvests(n, TIME);
-    MEANS(TIME, TRNY, n, h.NHARV, h.HTIME, h.HMEAN, h.HSE, h.HDF);
-    return h;
+    return MEANS(TIME, TRNY, n, growth::count_harvests(n, TIME));
 }
 
 TEST(Means, WorkedExampleDividesByNMinusOneInsideTheRoot) {
@@ -89,8 +83,9 @@ TEST(Means, HarvestsOfUnequalSize) {
 }
 
 TEST(Means, SinglePlantHarvestHasAStandardErrorThatIsNotANumber) {
-    const long before = rt::math_error_count();
+    testing::internal::CaptureStderr();
     Harvests h = means_of({1, 2, 2, 3}, {0.25, 1, 2, 4});
+    const std::string reports = testing::internal::GetCapturedStderr();
     ASSERT_EQ(h.NHARV, 3);
     for (int k : {1, 3}) {
         EXPECT_TRUE(std::isnan(h.HSE(k))) << k;
@@ -100,7 +95,7 @@ TEST(Means, SinglePlantHarvestHasAStandardErrorThatIsNotANumber) {
     EXPECT_EQ(h.HMEAN(3), 4);
     EXPECT_DOUBLE_EQ(h.HSE(2), std::sqrt(0.5));
     // the square root reports each one on the standard error stream
-    EXPECT_EQ(rt::math_error_count() - before, 2);
+    EXPECT_EQ(testing_support::count(reports, "math error: sqrt("), 2) << reports;
 }
 
 TEST(Means, LastHarvestEndsAtTheLastPlantOfAFullTable) {

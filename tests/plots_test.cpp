@@ -13,11 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "tests/support/run_program.h"
 
@@ -144,17 +145,61 @@ struct Axes {
     double y(double py) const { return vy0 + (py - y0) * (vy1 - vy0) / (y1 - y0); }
 };
 
+// A reader of the SVG text gnuplot writes, one piece after another.
+struct Scan {
+    std::string_view s;
+    std::size_t at = 0;
+    // The text `p` next: skipped.
+    bool text(std::string_view p) {
+        if (s.substr(at, p.size()) != p) return false;
+        at += p.size();
+        return true;
+    }
+    // A number of digits and points, with a minus sign if `sign`.
+    bool number(double& v, bool sign = false) {
+        std::size_t from = at;
+        if (sign && at < s.size() && s[at] == '-') ++at;
+        bool digit = false;
+        for (; at < s.size() && (std::isdigit(static_cast<unsigned char>(s[at])) || s[at] == '.'); ++at)
+            digit = digit || s[at] != '.';
+        if (!digit) return false;
+        v = std::stod(std::string(s.substr(from, at - from)));
+        return true;
+    }
+    void blanks() {
+        while (at < s.size() && std::isspace(static_cast<unsigned char>(s[at]))) ++at;
+    }
+    // Up to the next `c`, which is not skipped.
+    bool to(char c) {
+        at = s.find(c, at);
+        return at != std::string_view::npos;
+    }
+};
+
 Axes axes(const std::string& svg) {
-    // A tick mark is a short path; its label follows, anchored at its end
-    // on the y axis and at its middle on the x axis.
-    static const std::regex tick(
-        "d='M([0-9.]+),([0-9.]+) L[0-9.]+,[0-9.]+ M[^']*'/>\\s*<g transform=\"translate\\([^)]*\\)\"[^>]*"
-        "text-anchor=\"(middle|end)\">\\s*<text>\\s*(-?[0-9.]+)</text>");
+    // A tick mark is a short path, d='M<x>,<y> L<x>,<y> M...'; its label
+    // follows, in a group anchored at its end on the y axis and at its
+    // middle on the x axis:
+    //   <g transform="translate(...)" ... text-anchor="middle"> <text>12.5</text>
     std::vector<std::pair<double, double>> xs, ys;  // (pixel, value)
     Axes a;
-    for (auto m = std::sregex_iterator(svg.begin(), svg.end(), tick); m != std::sregex_iterator(); ++m) {
-        double px = std::stod((*m)[1]), py = std::stod((*m)[2]), v = std::stod((*m)[4]);
-        if ((*m)[3] == "middle") {
+    const std::string mark = "d='M";
+    for (std::size_t p = svg.find(mark); p != std::string::npos; p = svg.find(mark, p + 1)) {
+        Scan sc{svg, p + mark.size()};
+        double px, py, v, unused;
+        if (!(sc.number(px) && sc.text(",") && sc.number(py) && sc.text(" L") && sc.number(unused) &&
+              sc.text(",") && sc.number(unused) && sc.text(" M") && sc.to('\'') && sc.text("'/>")))
+            continue;
+        sc.blanks();
+        if (!(sc.text("<g transform=\"translate(") && sc.to(')') && sc.text(")\"") && sc.to('>'))) continue;
+        std::string_view tag = std::string_view(svg).substr(p, sc.at - p);
+        bool middle = tag.ends_with("text-anchor=\"middle\""), end = tag.ends_with("text-anchor=\"end\"");
+        sc.text(">");
+        sc.blanks();
+        if (!(middle || end) || !sc.text("<text>")) continue;
+        sc.blanks();
+        if (!(sc.number(v, true) && sc.text("</text>"))) continue;
+        if (middle) {
             xs.push_back({px, v});
             a.bottom = py;
         } else {
@@ -173,12 +218,16 @@ Axes axes(const std::string& svg) {
 // The points a series draws, in data units, sorted; the key's sample (below
 // the x axis) left out.
 std::vector<std::pair<double, double>> points(const std::string& svg, const Series& s) {
-    static const std::regex use("<use xlink:href='#gpPt[0-9]+' transform='translate\\(([0-9.]+),([0-9.]+)\\)");
+    // <use xlink:href='#gpPt7' transform='translate(<x>,<y>)
+    const std::string mark = "<use xlink:href='#gpPt";
     Axes a = axes(svg);
     std::vector<std::pair<double, double>> p;
-    for (auto m = std::sregex_iterator(s.svg.begin(), s.svg.end(), use); m != std::sregex_iterator(); ++m) {
-        double px = std::stod((*m)[1]), py = std::stod((*m)[2]);
-        if (py <= a.bottom + 0.5) p.push_back({a.x(px), a.y(py)});
+    for (std::size_t at = s.svg.find(mark); at != std::string::npos; at = s.svg.find(mark, at + 1)) {
+        Scan sc{s.svg, at + mark.size()};
+        double symbol, px, py;
+        if (sc.number(symbol) && sc.text("' transform='translate(") && sc.number(px) && sc.text(",") &&
+            sc.number(py) && sc.text(")") && py <= a.bottom + 0.5)
+            p.push_back({a.x(px), a.y(py)});
     }
     std::sort(p.begin(), p.end());
     return p;
@@ -270,6 +319,8 @@ struct Example {
     std::string study, prog;
     Expected pictures;
 };
+
+void PrintTo(const Example& e, std::ostream* os) { *os << e.study << "/" << e.prog << ", " << e.pictures.size() << " pictures"; }
 
 std::vector<Example> examples() {
     std::vector<Example> all;

@@ -16,53 +16,52 @@ using namespace testing_support;
 constexpr rt::Format kF105{"(F10.5)"};
 std::string f105(double v) { return rt::format_records(kF105, {v})[0]; }
 
-struct Estimates {
-    HarvestTable EST, SEEST;
-    CountTable DFEST;
-};
+using Estimates = RatioEstimates;
 
-// One harvest with n plants behind each mean.
-Estimates estimate(double rate, double ymean, double yse, double rmean, double rse, int n) {
-    HarvestTable JRGRY, YMEAN, YSE, RMEAN, RSE;
-    CountTable YDF, RDF;
-    JRGRY(1) = rate;
-    YMEAN(1) = ymean;
-    YSE(1) = yse;
-    RMEAN(1) = rmean;
-    RSE(1) = rse;
-    YDF(1) = n;
-    RDF(1) = n;
-    Estimates e;
-    ratio_estimates(1, JRGRY, YMEAN, YSE, YDF, RMEAN, RSE, RDF, e.EST, e.SEEST, e.DFEST);
-    return e;
+// One harvest with n plants behind each mean, the rate of ln Y and its
+// standard error given.
+Estimates estimate(double rate, double rate_se, double rmean, double rse, int n) {
+    JoineryRates Y;
+    HarvestMeans YM, RM;
+    Y.RATE(1) = rate;
+    Y.SERATE(1) = rate_se;
+    YM.NHARV = RM.NHARV = 1;
+    YM.HDF(1) = n;
+    RM.HMEAN(1) = rmean;
+    RM.HSE(1) = rse;
+    RM.HDF(1) = n;
+    return ratio_estimates(Y, YM, RM);
 }
 
 TEST(RatioEstimates, WorkedExample) {
-    Estimates e = estimate(0.05, 3.0, 0.1, 2.0, 0.05, 5);
+    Estimates e = estimate(0.05, 0.02, 2.0, 0.05, 5);
     EXPECT_DOUBLE_EQ(e.EST(1), 0.1);
     EXPECT_EQ(e.DFEST(1), 8);
-    // a = 0.04, b = 0.01, v = 4 a + 9 b + a b = 0.2504
-    EXPECT_DOUBLE_EQ(e.SEEST(1), std::sqrt(0.2504 / 7));
-    EXPECT_EQ(f105(e.SEEST(1)), "   0.18913");
+    // The variance of the product of the rate and the mean ratio:
+    // 2^2 0.02^2 + 0.05^2 0.05^2 + 0.02^2 0.05^2 = 0.00160725.
+    EXPECT_NEAR(e.SEEST(1), std::sqrt(0.00160725), 1e-17);
+    EXPECT_EQ(f105(e.SEEST(1)), "   0.04009");
 }
 
-TEST(RatioEstimates, EqualCountsGiveTwoNMinusTwoDegreesOfFreedom) {
-    // v weighs the variance of ln Y by the squared mean ratio and the
-    // variance of the ratio by the squared mean of ln Y; SEEST divides by
-    // 2n - 3.
+TEST(RatioEstimates, TheStandardErrorScalesWithTheEstimate) {
+    // A multiplier of Y scales the mean ratio and its standard error, a
+    // time divisor the rate and its standard error: the estimate and its
+    // error scale alike.  The degrees of freedom are 2n - 2 for n plants.
     for (int n : {2, 3, 10}) {
-        const double ymean = -0.7, yse = 0.12, rmean = 1.6, rse = 0.03;
-        Estimates e = estimate(0.2, ymean, yse, rmean, rse, n);
-        double a = (n - 1) * yse * yse, b = (n - 1) * rse * rse;
-        double v = rmean * rmean * a + ymean * ymean * b + a * b;
+        const Estimates e = estimate(0.2, 0.03, 1.6, 0.04, n);
+        const Estimates y10 = estimate(0.2, 0.03, 16, 0.4, n);
+        const Estimates t7 = estimate(0.2 * 7, 0.03 * 7, 1.6, 0.04, n);
         EXPECT_EQ(e.DFEST(1), 2 * n - 2) << n;
-        EXPECT_NEAR(e.SEEST(1), std::sqrt(v / (2 * n - 3)), 1e-16) << n;
-        EXPECT_DOUBLE_EQ(e.EST(1), 0.2 * rmean) << n;
+        EXPECT_DOUBLE_EQ(e.EST(1), 0.2 * 1.6) << n;
+        EXPECT_NEAR(y10.SEEST(1), 10 * e.SEEST(1), 1e-15 * e.SEEST(1)) << n;
+        EXPECT_NEAR(t7.SEEST(1), 7 * e.SEEST(1), 1e-15 * e.SEEST(1)) << n;
     }
 }
 
-TEST(RatioEstimates, SinglePlantHarvestGivesNoStandardError) {
-    Estimates e = estimate(0.05, 3.0, std::nan(""), 2.0, std::nan(""), 1);
+TEST(RatioEstimates, NoStandardErrorWithoutOneOfTheRate) {
+    testing::internal::CaptureStderr();
+    Estimates e = estimate(0.05, std::nan(""), 2.0, 0.05, 1);
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(e.DFEST(1), 0);
     EXPECT_TRUE(std::isnan(e.SEEST(1)));
 }

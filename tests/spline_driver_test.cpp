@@ -10,15 +10,17 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <regex>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/text.h"
 #include "common/units.h"
+#include "tavo30/layouts.h"
 #include "tavo30/program.h"
 #include "tavo30/spline/spline.h"
+#include "tests/support/dense_spline.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -29,7 +31,6 @@ using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-constexpr double kUnset = -12345.0;
 static constexpr rt::Format kMarker{"(A8)"};
 
 using testing_support::count;
@@ -53,19 +54,39 @@ Data growth_curve() {
     return d;
 }
 
-// One call of SPLINE on its own, with the problem file holding the knot
-// records and then a marker record, so that the test sees how far the call
-// read.
+// The points of a curve analysis.
+struct Points {
+    PlantTable TIME, TRNY;
+    int N = 0, NHARV = 0;
+    explicit Points(const Data& d) : N(static_cast<int>(d.t.size())) {
+        for (int i = 1; i <= N; ++i) TIME(i) = d.t[i - 1], TRNY(i) = d.y[i - 1];
+        NHARV = 1;
+        for (int i = 2; i <= N; ++i) NHARV += TIME(i) != TIME(i - 1);
+    }
+    tavo30::Curve curve(bool ratrun = false) const {
+        return {TIME, TRNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), NHARV, 1.0, ratrun};
+    }
+};
+
+// SPLINE on its own, with the knot values given.
+tavo30::SplineResult spline(const Data& d, std::vector<double> knots, bool ratrun = false) {
+    const Points p(d);
+    const tavo30::Curve curve = p.curve(ratrun);
+    tavo30::KnotRecords records;
+    records.count = static_cast<int>(knots.size());
+    for (int k = 1; k <= records.count; ++k) records.value(k) = knots[k - 1];
+    return tavo30::SPLINE(curve, tavo30::STEPWISE(curve, /*INSPL=*/true), records.count, records);
+}
+
+// The whole spline analysis of one curve as the program runs it, with the
+// problem file holding the knot records and then a marker record, so that
+// the test sees how far the call read.
 struct Call {
-    bool fitted = false;
+    tavo30::SplineResult r;
     int NKNOT = 0;
-    double RESMS = kUnset, RGRMN = kUnset, RGRSS = kUnset;
-    int NDF = -99;
-    PlantTable YFIT, RGRFIT, RGRVAR;
-    bool INSPL = false;
-    growth::Name next;  // the record after those SPLINE read
+    growth::Name next;  // the record after those the analysis read
     std::string summary, out, plot;
-    tavo30::SplineStore work;
+    bool fitted() const { return r.stage == tavo30::SplineStage::Fitted; }
 };
 
 // The plot file is connected by its first write, as in the program; its
@@ -84,28 +105,15 @@ Call run_spline(const Data& d, int nknot, const std::vector<std::string>& record
     write_file(dir.path() / "fort2", problem);
     Call c;
     c.NKNOT = nknot;
-    c.YFIT.fill(kUnset);
-    c.RGRFIT.fill(kUnset);
-    c.RGRVAR.fill(kUnset);
     {
         rt::Units io("TAVO30");
         io.open_input(growth::kProblemUnit, (dir.path() / "fort2").string());
         io.open_output(tavo30::kSummary, (dir.path() / "SUMMARY").string());
         io.open_output(tavo30::kOut, (dir.path() / "OUT").string());
         PlotFileIn plot_file(dir.path());
-        tavo30::CURVES curves;
-        curves.RATRUN = ratrun;
-        curves.RMULT = 1.0;
-        const int N = static_cast<int>(d.t.size());
-        PlantTable TIME, TRNY;
-        for (int i = 1; i <= N; ++i) TIME(i) = d.t[i - 1], TRNY(i) = d.y[i - 1];
-        curves.NHARV = 1;
-        for (int i = 2; i <= N; ++i) curves.NHARV += TIME(i) != TIME(i - 1);
+        const Points p(d);
         tavo30::KnotRecords fresh;
-        c.fitted = tavo30::SPLINE(io, curves, c.work, kept ? *kept : fresh, TIME, TRNY, N, growth::Name("DAYS"),
-                                  growth::Name("DRYWT"), c.NKNOT, c.RESMS, c.YFIT, c.NDF, c.RGRFIT, c.RGRMN,
-                                  c.RGRSS, c.RGRVAR);
-        c.INSPL = curves.INSPL;
+        c.r = tavo30::spline_analysis(io, p.curve(ratrun), c.NKNOT, kept ? *kept : fresh);
         io.read(growth::kProblemUnit, kMarker, {c.next}, "the marker");
         io.close(tavo30::kSummary);
         io.close(tavo30::kOut);
@@ -117,13 +125,19 @@ Call run_spline(const Data& d, int nknot, const std::vector<std::string>& record
     return c;
 }
 
-// The knot report of OUT: "ESTIMATED" or "SET AS" and the position, as printed.
-std::vector<std::pair<std::string, std::string>> knot_report(const std::string& out) {
+// The knot report: "ESTIMATED" or "SET AS" and the position, as printed (7
+// blanks before the word in SUMMARY, whose column 1 is carriage control, 8
+// in OUT).
+std::vector<std::pair<std::string, std::string>> knot_report(const std::string& report) {
     std::vector<std::pair<std::string, std::string>> r;
-    static const std::regex line(R"(^ {7,8}(ESTIMATED|SET AS) +(-?\d+\.\d\d)$)");
-    for (const auto& l : lines(out)) {
-        std::smatch m;
-        if (std::regex_match(l, m, line)) r.emplace_back(m[1].str() == "SET AS" ? "set" : "est", m[2].str());
+    for (const auto& l : lines(report)) {
+        const std::size_t word = l.find_first_not_of(' ');
+        if (word != 7 && word != 8) continue;
+        for (auto [label, tag] : {std::pair{"ESTIMATED", "est"}, std::pair{"SET AS", "set"}}) {
+            const std::string_view lead = label;
+            if (l.compare(word, lead.size(), lead) == 0 && l.size() == word + lead.size() + 10)
+                r.emplace_back(tag, l.substr(l.find_first_not_of(' ', word + lead.size())));
+        }
     }
     return r;
 }
@@ -153,7 +167,8 @@ TEST_P(KnotEstimation, ReportsTheKnotsAndReadsOnlyTheirRecords) {
     EXPECT_EQ(count(c.summary, "ERROR NUMBER  1"), e.errors);
     EXPECT_EQ(count(c.summary, "  KNOT POSITION ESTIMATION FAILS, KNOTS NOT IN ASCENDING ORDER?"), e.errors);
     EXPECT_EQ(count(c.out, "ERROR NUMBER"), 0);
-    EXPECT_EQ(c.fitted, e.fitted);
+    EXPECT_EQ(c.r.knot_errors, e.errors);
+    EXPECT_EQ(c.fitted(), e.fitted);
     // Exactly min(NKNOT, 5) records were read: the next one is the marker.
     EXPECT_EQ(std::string(c.next.view()), "MARKER  ");
     EXPECT_EQ(c.NKNOT, std::min(e.nknot, 5)) << "a count above 5 is lowered in the caller's variable";
@@ -194,45 +209,95 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // What SPLINE hands back
 
-TEST(SplineResults, AFullAnalysisWritesEveryResult) {
+// The tables of a full analysis are those of the dense least-squares fit
+// with the knots the migration left (to rounding: see spline_fit_test).
+TEST(SplineResults, TheTablesAreThoseOfTheDenseFitOfTheMigratedKnots) {
     const Data d = growth_curve();
-    Call c = run_spline(d, 2, {"0", "0"});
-    ASSERT_TRUE(c.fitted);
     const int N = static_cast<int>(d.t.size());
-    EXPECT_TRUE(c.INSPL) << "INSPL stays set after SPLINE";
-    EXPECT_EQ(c.NDF, N - 2 - 4);
-    EXPECT_GT(c.RESMS, 0);
-    EXPECT_LT(c.RESMS, 1e-2);
+    const tavo30::SplineResult r = spline(d, {0, 0});
+    ASSERT_EQ(r.stage, tavo30::SplineStage::Fitted);
+    EXPECT_EQ(r.NKNOT, 2);
+    EXPECT_EQ(r.initial(1), 40.0 / 3) << "evenly spaced";
+    ASSERT_GE(r.trials, 1);
+    EXPECT_EQ(r.trials, r.accepted + 1) << "the last trial was turned down";
+    EXPECT_EQ(r.trial_SS(1) < r.initial_SS, r.accepted > 0);
+    for (int t = 2; t <= r.accepted; ++t) EXPECT_LT(r.trial_SS(t), r.trial_SS(t - 1));
+
+    std::vector<double> knots{r.migrated(1), r.migrated(2)};
+    const testing_support::DenseSpline ref(d.t, d.y, std::vector<double>(d.t.size(), 1.0), knots);
+    const tavo30::CurveFit& fit = r.fit;
+    ASSERT_EQ(fit.N, N);
+    EXPECT_EQ(fit.NDF, N - 2 - 4);
+    EXPECT_NEAR(r.FIT.SSRES, static_cast<double>(ref.ss), 1e-12 * static_cast<double>(ref.ss));
+    EXPECT_NEAR(fit.RESMS, static_cast<double>(ref.sigma2), 1e-12 * static_cast<double>(ref.sigma2));
     double mean = 0, ss = 0;
-    for (int i = 1; i <= N; ++i) mean += c.RGRFIT(i);
-    mean /= N;
-    for (int i = 1; i <= N; ++i) ss += (c.RGRFIT(i) - mean) * (c.RGRFIT(i) - mean);
-    EXPECT_NEAR(c.RGRMN, mean, 1e-15);
-    EXPECT_NEAR(c.RGRSS, ss, 1e-15);
     for (int i = 1; i <= N; ++i) {
-        EXPECT_NEAR(c.YFIT(i), d.y[i - 1], 0.05) << "plant " << i;
-        EXPECT_NEAR(c.RGRFIT(i), 0.15 - 0.0024 * d.t[i - 1], 0.02) << "plant " << i;
-        EXPECT_GT(c.RGRVAR(i), 0) << "plant " << i;
+        const tavo30::FittedPlant& p = fit.plants(i);
+        const double x = d.t[i - 1];
+        EXPECT_NEAR(p.fit, static_cast<double>(ref.value(x, 0)), 1e-13 * static_cast<double>(ref.magnitude(x, 0)));
+        EXPECT_NEAR(p.rgr, static_cast<double>(ref.value(x, 1)), 1e-13 * static_cast<double>(ref.magnitude(x, 1)));
+        const double v0 = static_cast<double>(ref.variance(x, 0)), v1 = static_cast<double>(ref.variance(x, 1));
+        EXPECT_NEAR(p.se * p.se, v0, 1e-12 * v0) << "plant " << i;
+        EXPECT_NEAR(p.rgr_var, v1, 1e-12 * v1) << "plant " << i;
+        EXPECT_EQ(p.residual, p.TRNY - p.fit);
+        EXPECT_EQ(p.continues, i % 2 == 0) << "two plants a harvest";
+        mean += p.rgr;
     }
-    // Only the first N entries are results.
-    EXPECT_EQ(c.YFIT(N + 1), kUnset);
-    // Both plot blocks: N fitted lines, one rate line per harvest.
-    auto p = lines(c.plot);
-    ASSERT_EQ(p.size(), static_cast<std::size_t>(1 + N + 1 + 11));
-    EXPECT_EQ(p[0], " DAYS    Trn DRYWT            22");
-    EXPECT_EQ(p[N + 1], " DAYS    RGR DRYWT            11");
+    mean /= N;
+    for (int i = 1; i <= N; ++i) ss += (fit.plants(i).rgr - mean) * (fit.plants(i).rgr - mean);
+    EXPECT_NEAR(fit.RGRMN, mean, 1e-15);
+    EXPECT_NEAR(fit.RGRSS, ss, 1e-15);
+    // One growth rate per harvest, from its first plant.
+    ASSERT_EQ(fit.nrates, 11);
+    for (int h = 1; h <= 11; ++h) {
+        EXPECT_EQ(fit.rates(h).time, 4.0 * (h - 1));
+        EXPECT_EQ(fit.rates(h).rate, fit.plants(2 * h - 1).rgr);
+        EXPECT_EQ(fit.rates(h).se, std::sqrt(fit.plants(2 * h - 1).rgr_var));
+    }
 }
 
-TEST(SplineResults, TheRatioRunLeavesRESMSAndWritesNoRates) {
+// The migration keeps the fit of the accepted knots as the final fit: it is
+// the fit that SP3FIT makes of those knots afresh, to the bit.
+TEST(SplineResults, TheFinalFitIsTheFitOfTheMigratedKnots) {
+    for (std::vector<double> knots : {std::vector<double>{0, 0}, {0, 22.0, 0}, {30.0}, {0, 0, 0, 0, 0}}) {
+        const Data d = growth_curve();
+        const tavo30::SplineResult r = spline(d, knots);
+        ASSERT_EQ(r.stage, tavo30::SplineStage::Fitted);
+        const Points p(d);
+        tavo30::SplineFit again;
+        for (int k = 1; k <= r.NKNOT; ++k) again.KNOT(k + 4) = r.migrated(k);
+        PlantTable WT;
+        WT.fill(1.0);
+        int IFAIL = -1;
+        tavo30::SP3FIT(p.N, r.NINTV, p.TIME, p.TRNY, WT, again, IFAIL);
+        ASSERT_EQ(IFAIL, 0);
+        EXPECT_EQ(std::memcmp(&again, &r.FIT, sizeof again), 0) << knots.size() << " knots";
+    }
+}
+
+TEST(SplineResults, AFullAnalysisWritesBothPlotBlocks) {
+    Call c = run_spline(growth_curve(), 2, {"0", "0"});
+    ASSERT_TRUE(c.fitted());
+    auto p = lines(c.plot);
+    ASSERT_EQ(p.size(), static_cast<std::size_t>(1 + 22 + 1 + 11));
+    EXPECT_EQ(p[0], " DAYS    Trn DRYWT            22");
+    EXPECT_EQ(p[23], " DAYS    RGR DRYWT            11");
+}
+
+TEST(SplineResults, TheRatioRunHasNoRates) {
     const Data d = growth_curve();
+    const tavo30::SplineResult r = spline(d, {0, 0}, /*ratrun=*/true);
+    ASSERT_EQ(r.stage, tavo30::SplineStage::Fitted);
+    EXPECT_FALSE(r.fit.has_rates);
+    EXPECT_EQ(r.fit.nrates, 0);
+    EXPECT_EQ(r.fit.RESMS, 0) << "not set in the ratio run";
+    EXPECT_EQ(r.fit.RGRSS, 0);
+    EXPECT_EQ(r.fit.NDF, static_cast<int>(d.t.size()) - 6);
+    for (int i = 1; i <= r.fit.N; ++i) EXPECT_EQ(r.fit.plants(i).raw, d.y[i - 1]) << "the value itself";
+
     Call c = run_spline(d, 2, {"0", "0"}, /*ratrun=*/true);
-    ASSERT_TRUE(c.fitted);
-    EXPECT_EQ(c.RESMS, kUnset) << "RESMS is not written in the ratio run";
-    EXPECT_EQ(c.RGRSS, 0);
-    EXPECT_EQ(c.NDF, static_cast<int>(d.t.size()) - 6);
     EXPECT_EQ(count(c.plot, "RGR "), 0);
     EXPECT_EQ(count(c.out, "RELATIVE GROWTH RATES"), 0);
-    // The raw column is the value itself, not e raised to it.
     EXPECT_NE(c.out.find("    0.00    |  -2.0000 |   -2.0000"), std::string::npos) << c.out;
 }
 
@@ -251,10 +316,11 @@ void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 class SplineRefused : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(SplineRefused, SaysWhyAndLeavesTheResults) {
+TEST_P(SplineRefused, SaysWhyAndFitsNothing) {
     const Refusal& r = GetParam();
     Call c = run_spline(r.data, r.nknot, r.records);
-    EXPECT_FALSE(c.fitted);
+    EXPECT_EQ(c.r.stage, r.knot_report ? tavo30::SplineStage::InitialRejected : tavo30::SplineStage::TooFewPoints);
+    EXPECT_EQ(c.r.fit.N, 0);
     const std::string message = std::string("*** THE SPLINE FOR DRYWT    CANNOT BE FITTED: ") + r.reason;
     EXPECT_EQ(count(c.out, message), 1) << c.out;
     EXPECT_EQ(count(c.summary, message), 1);
@@ -264,15 +330,6 @@ TEST_P(SplineRefused, SaysWhyAndLeavesTheResults) {
     EXPECT_EQ(count(c.out, "SUM OF SQUARES (RES)"), 0);
     EXPECT_EQ(count(c.out, "RAW, TRANSFORMED AND FITTED VALUES"), 0);
     EXPECT_EQ(c.plot, "");
-    EXPECT_EQ(c.RESMS, kUnset);
-    EXPECT_EQ(c.NDF, -99);
-    EXPECT_EQ(c.RGRMN, kUnset);
-    EXPECT_EQ(c.RGRSS, kUnset);
-    for (int i = 1; i <= static_cast<int>(r.data.t.size()); ++i) {
-        EXPECT_EQ(c.YFIT(i), kUnset);
-        EXPECT_EQ(c.RGRFIT(i), kUnset);
-        EXPECT_EQ(c.RGRVAR(i), kUnset);
-    }
     // The knot records were read all the same.
     EXPECT_EQ(std::string(c.next.view()), "MARKER  ");
 }
@@ -305,14 +362,16 @@ TEST(SplineResults, AnInterpolatingFitHasValuesAndSlopesButNoVariances) {
     Data d;
     for (int i = 0; i < 6; ++i) d.t.push_back(10.0 * i), d.y.push_back(std::log(1.0 + i + 0.1 * i * i));
     Call c = run_spline(d, 2, {"0", "0"});
-    ASSERT_TRUE(c.fitted);
-    EXPECT_EQ(c.NDF, 0);
+    ASSERT_TRUE(c.fitted());
+    const tavo30::CurveFit& fit = c.r.fit;
+    EXPECT_EQ(fit.NDF, 0);
     for (int i = 1; i <= 6; ++i) {
-        EXPECT_NEAR(c.YFIT(i), d.y[i - 1], 1e-12) << "the spline passes through every point";
-        EXPECT_TRUE(std::isfinite(c.RGRFIT(i)));
-        EXPECT_TRUE(std::isnan(c.RGRVAR(i)));
+        EXPECT_NEAR(fit.plants(i).fit, d.y[i - 1], 1e-12) << "the spline passes through every point";
+        EXPECT_TRUE(std::isfinite(fit.plants(i).rgr));
+        EXPECT_TRUE(std::isnan(fit.plants(i).rgr_var));
+        EXPECT_TRUE(std::isnan(fit.plants(i).se));
     }
-    EXPECT_GT(c.RGRFIT(1), c.RGRFIT(6));
+    EXPECT_GT(fit.plants(1).rgr, fit.plants(6).rgr);
     EXPECT_EQ(count(c.summary, "ERROR IN DEGREES OF FREEDOM FOR TVALUE"), 1);
 }
 
@@ -326,7 +385,7 @@ TEST(KeptKnots, AreUsedInsteadOfRecords) {
     kept.value(1) = 0;
     kept.value(2) = 22.0;
     Call c = run_spline(growth_curve(), 2, {"99.0", "99.0"}, /*ratrun=*/true, &kept);
-    EXPECT_TRUE(c.fitted);
+    EXPECT_TRUE(c.fitted());
     EXPECT_EQ(knot_report(c.out), (std::vector<std::pair<std::string, std::string>>{{"est", "11.00"},
                                                                                      {"set", "22.00"}}));
     // No record was read: the file still stands at its first.

@@ -1,7 +1,5 @@
 // SP3FIT, SP3VAR and MRKNOT held against a dense weighted least-squares fit
-// computed another way: the B-splines (and their derivatives) by the
-// textbook recursion over the whole extended knot sequence, the normal
-// equations A^T A c = A^T y solved by Cholesky in long double.
+// computed another way (tests/support/dense_spline.h).
 //
 // Tolerances.  The routines round every stored value to double and solve by
 // rotations, which are backward stable: on these small, well-conditioned
@@ -23,87 +21,22 @@
 #include "tavo30/spline/mrknot.h"
 #include "tavo30/spline/sp3fit.h"
 #include "tavo30/spline/sp3var.h"
+#include "tests/support/dense_spline.h"
 
 namespace {
 
 using tavo30::BandTable;
+using tavo30::SplineFit;
 using tavo30::CoefTable;
 using tavo30::KnotTable;
 using tavo30::PlantTable;
-using LD = long double;
-using Vec = std::vector<LD>;
-using Mat = std::vector<Vec>;
+using testing_support::Basis;
+using testing_support::cholesky_solve;
+using testing_support::LD;
+using testing_support::Mat;
+using testing_support::Vec;
 
 constexpr double kSentinel = -777.25;
-
-// ---------------------------------------------------------------------------
-// The reference.
-
-// Cubic B-splines on the extended knots x1 (4 times), interior, xn (4 times),
-// by B_{j,k} = w B_{j,k-1} + (1-w) B_{j+1,k-1} with 0/0 taken as 0, and
-// derivatives by B'_{j,k} = k (B_{j,k-1}/(t_{j+k}-t_j) - B_{j+1,k-1}/(...)).
-// Degree 0 is closed on the right at the last knot.
-struct Basis {
-    Vec t;
-    int ncoef;
-
-    Basis(double x1, double xn, const std::vector<double>& interior) {
-        t.assign(4, x1);
-        t.insert(t.end(), interior.begin(), interior.end());
-        t.insert(t.end(), 4, xn);
-        ncoef = int(t.size()) - 4;
-    }
-    LD B(int j, int k, LD x, int deriv) const {
-        if (k == 0) {
-            if (deriv > 0) return 0;
-            if (t[j] <= x && x < t[j + 1]) return 1;
-            return x == t.back() && t[j] < t[j + 1] && t[j + 1] == t.back() ? 1 : 0;
-        }
-        const LD da = t[j + k] - t[j], db = t[j + k + 1] - t[j + 1];
-        LD a = 0, b = 0;
-        if (deriv == 0) {
-            if (da != 0) a = (x - t[j]) / da * B(j, k - 1, x, 0);
-            if (db != 0) b = (t[j + k + 1] - x) / db * B(j + 1, k - 1, x, 0);
-            return a + b;
-        }
-        if (da != 0) a = B(j, k - 1, x, deriv - 1) / da;
-        if (db != 0) b = B(j + 1, k - 1, x, deriv - 1) / db;
-        return k * (a - b);
-    }
-    Vec row(LD x, int deriv) const {
-        Vec r(ncoef);
-        for (int j = 0; j < ncoef; ++j) r[j] = B(j, 3, x, deriv);
-        return r;
-    }
-};
-
-// Solves G x = b for symmetric positive definite G.
-Vec cholesky_solve(Mat G, Vec b) {
-    const int n = int(b.size());
-    for (int j = 0; j < n; ++j) {
-        for (int k = 0; k < j; ++k) G[j][j] -= G[j][k] * G[j][k];
-        G[j][j] = std::sqrt(G[j][j]);
-        for (int i = j + 1; i < n; ++i) {
-            for (int k = 0; k < j; ++k) G[i][j] -= G[i][k] * G[j][k];
-            G[i][j] /= G[j][j];
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-        for (int k = 0; k < i; ++k) b[i] -= G[i][k] * b[k];
-        b[i] /= G[i][i];
-    }
-    for (int i = n - 1; i >= 0; --i) {
-        for (int k = i + 1; k < n; ++k) b[i] -= G[k][i] * b[k];
-        b[i] /= G[i][i];
-    }
-    return b;
-}
-
-LD dot(const Vec& a, const Vec& b) {
-    LD s = 0;
-    for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
-    return s;
-}
 
 // ---------------------------------------------------------------------------
 // Data and fits.
@@ -115,6 +48,10 @@ struct Data {
     int N() const { return int(x.size()); }
     int NINTV() const { return int(knots.size()) + 1; }
 };
+
+void PrintTo(const Data& d, std::ostream* os) {
+    *os << d.name << " (" << d.x.size() << " points, " << d.knots.size() << " interior knots)";
+}
 
 // A growth curve of ln weight with a fixed pseudo-random scatter (the raw
 // minstd output is the same on every platform).
@@ -138,10 +75,11 @@ Data make(std::string name, std::vector<double> x, std::vector<double> knots, do
 struct Fit {
     int N = 0, NINTV = 0;
     PlantTable XD, YD, WD;
-    KnotTable KNOT;
-    CoefTable COEF;
-    BandTable RBAND;
-    double SSRES = kSentinel;
+    SplineFit fit = [] {
+        SplineFit f;
+        f.SSRES = kSentinel;
+        return f;
+    }();
     int IFAIL = -1;
 };
 
@@ -150,14 +88,14 @@ Fit prepare(const Data& d) {
     f.N = d.N();
     f.NINTV = d.NINTV();
     for (int i = 1; i <= f.N; ++i) f.XD(i) = d.x[i - 1], f.YD(i) = d.y[i - 1], f.WD(i) = d.w[i - 1];
-    f.KNOT.fill(kSentinel);
-    for (size_t k = 0; k < d.knots.size(); ++k) f.KNOT(int(k) + 5) = d.knots[k];
-    f.COEF.fill(kSentinel);
-    f.RBAND.fill(kSentinel);
+    f.fit.KNOT.fill(kSentinel);
+    for (size_t k = 0; k < d.knots.size(); ++k) f.fit.KNOT(int(k) + 5) = d.knots[k];
+    f.fit.COEF.fill(kSentinel);
+    f.fit.RBAND.fill(kSentinel);
     return f;
 }
 
-void run(Fit& f) { tavo30::SP3FIT(f.N, f.NINTV, f.XD, f.YD, f.WD, f.KNOT, f.COEF, f.SSRES, f.RBAND, f.IFAIL); }
+void run(Fit& f) { tavo30::SP3FIT(f.N, f.NINTV, f.XD, f.YD, f.WD, f.fit, f.IFAIL); }
 
 Fit fitted(const Data& d) {
     Fit f = prepare(d);
@@ -166,45 +104,8 @@ Fit fitted(const Data& d) {
 }
 
 // The dense solution of the same problem.
-struct Reference {
-    Basis basis;
-    Mat G;     // A^T A
-    Vec coef;  // least-squares coefficients
-    LD ss;     // weighted residual sum of squares
-    LD sigma2;
-
-    explicit Reference(const Data& d) : basis(d.x.front(), d.x.back(), d.knots) {
-        const int n = basis.ncoef;
-        G.assign(n, Vec(n, 0));
-        Vec rhs(n, 0);
-        for (int i = 0; i < d.N(); ++i) {
-            Vec a = basis.row(d.x[i], 0);
-            for (auto& v : a) v *= d.w[i];
-            for (int j = 0; j < n; ++j) {
-                rhs[j] += a[j] * d.w[i] * d.y[i];
-                for (int k = 0; k < n; ++k) G[j][k] += a[j] * a[k];
-            }
-        }
-        coef = cholesky_solve(G, rhs);
-        ss = 0;
-        for (int i = 0; i < d.N(); ++i) {
-            LD r = d.w[i] * (d.y[i] - dot(basis.row(d.x[i], 0), coef));
-            ss += r * r;
-        }
-        sigma2 = d.N() > n ? ss / (d.N() - n) : 0;
-    }
-    LD value(LD x, int deriv) const { return dot(basis.row(x, deriv), coef); }
-    // sum |c_j B_j^(deriv)(x)|, the scale of a rounding error in the value
-    LD magnitude(LD x, int deriv) const {
-        Vec b = basis.row(x, deriv);
-        LD s = 0;
-        for (size_t j = 0; j < b.size(); ++j) s += std::fabs(coef[j] * b[j]);
-        return s;
-    }
-    LD variance(LD x, int deriv) const {
-        Vec b = basis.row(x, deriv);
-        return sigma2 * dot(b, cholesky_solve(G, b));
-    }
+struct Reference : testing_support::DenseSpline {
+    explicit Reference(const Data& d) : DenseSpline(d.x, d.y, d.w, d.knots) {}
 };
 
 LD max_abs(const Vec& v) {
@@ -241,8 +142,7 @@ struct Eval {
 
 Eval evaluate(const Fit& f, double xv) {
     Eval e;
-    tavo30::SP3VAR(f.N, f.NINTV, f.KNOT, f.COEF, f.RBAND, f.SSRES, xv, e.SV, e.SD1, e.SD2, e.VSV, e.VSD1, e.VSD2,
-                   e.IFAIL);
+    tavo30::SP3VAR(f.N, f.NINTV, f.fit, xv, e.SV, e.SD1, e.SD2, e.VSV, e.VSD1, e.VSD2, e.IFAIL);
     return e;
 }
 
@@ -284,21 +184,21 @@ TEST_P(DenseFit, CoefficientsResidualsAndFactor) {
     ASSERT_EQ(f.IFAIL, 0);
     const int NCOEF = f.NINTV + 3;
     for (int k = 1; k <= 4; ++k) {
-        EXPECT_EQ(f.KNOT(k), d.x.front());
-        EXPECT_EQ(f.KNOT(NCOEF + k), d.x.back());
+        EXPECT_EQ(f.fit.KNOT(k), d.x.front());
+        EXPECT_EQ(f.fit.KNOT(NCOEF + k), d.x.back());
     }
 
     Reference ref(d);
     const LD cscale = max_abs(ref.coef);
-    for (int j = 1; j <= NCOEF; ++j) EXPECT_NEAR(f.COEF(j), ref.coef[j - 1], 1e-13 * cscale) << "COEF " << j;
-    EXPECT_NEAR(f.SSRES, ref.ss, 1e-12 * ref.ss);
+    for (int j = 1; j <= NCOEF; ++j) EXPECT_NEAR(f.fit.COEF(j), ref.coef[j - 1], 1e-13 * cscale) << "COEF " << j;
+    EXPECT_NEAR(f.fit.SSRES, ref.ss, 1e-12 * ref.ss);
 
     // R^T R = A^T A, with RBAND(i, k) = R(i, i+k-1) and nothing outside the band.
     Mat R(NCOEF, Vec(NCOEF, 0));
     for (int i = 1; i <= NCOEF; ++i)
         for (int k = 1; k <= 4; ++k)
-            if (i + k - 1 <= NCOEF) R[i - 1][i + k - 2] = f.RBAND(i, k);
-            else EXPECT_EQ(f.RBAND(i, k), 0) << "RBAND " << i << "," << k;
+            if (i + k - 1 <= NCOEF) R[i - 1][i + k - 2] = f.fit.RBAND(i, k);
+            else EXPECT_EQ(f.fit.RBAND(i, k), 0) << "RBAND " << i << "," << k;
     LD gscale = 0;
     for (auto& r : ref.G) gscale = std::max(gscale, max_abs(r));
     for (int i = 0; i < NCOEF; ++i)
@@ -336,8 +236,8 @@ TEST(SplineEnds, ValueIsTheEndCoefficient) {
         Fit f = fitted(d);
         ASSERT_EQ(f.IFAIL, 0);
         const int NCOEF = f.NINTV + 3;
-        EXPECT_DOUBLE_EQ(evaluate(f, d.x.front()).SV, f.COEF(1)) << d.name;
-        EXPECT_DOUBLE_EQ(evaluate(f, d.x.back()).SV, f.COEF(NCOEF)) << d.name;
+        EXPECT_DOUBLE_EQ(evaluate(f, d.x.front()).SV, f.fit.COEF(1)) << d.name;
+        EXPECT_DOUBLE_EQ(evaluate(f, d.x.back()).SV, f.fit.COEF(NCOEF)) << d.name;
     }
 }
 
@@ -424,17 +324,17 @@ TEST_P(Rejected, CodeAndUntouchedResults) {
     r.change(f);
     run(f);
     EXPECT_EQ(f.IFAIL, r.code);
-    EXPECT_EQ(f.SSRES, kSentinel);
+    EXPECT_EQ(f.fit.SSRES, kSentinel);
     for (int i = 1; i <= 9; ++i) {
-        EXPECT_EQ(f.COEF(i), kSentinel);
-        for (int k = 1; k <= 4; ++k) EXPECT_EQ(f.RBAND(i, k), kSentinel);
+        EXPECT_EQ(f.fit.COEF(i), kSentinel);
+        for (int k = 1; k <= 4; ++k) EXPECT_EQ(f.fit.RBAND(i, k), kSentinel);
     }
     const double first = r.end_knots_set ? f.XD(1) : kSentinel;
     const double last = r.end_knots_set ? f.XD(f.N) : kSentinel;
     for (int k = 1; k <= 4; ++k) {
-        EXPECT_EQ(f.KNOT(k), first);
+        EXPECT_EQ(f.fit.KNOT(k), first);
         if (f.NINTV >= 1 && f.NINTV <= 6) {
-            EXPECT_EQ(f.KNOT(f.NINTV + 3 + k), last);
+            EXPECT_EQ(f.fit.KNOT(f.NINTV + 3 + k), last);
         }
     }
 }
@@ -473,9 +373,9 @@ TEST(ZeroDiagonal, StopsTheBackSubstitutionAtThatRow) {
         for (int j = 0; j < 5; ++j) r -= a[j + 1] * c[j];
         ss += r * r;
     }
-    EXPECT_EQ(f.COEF(1), 0);  // still the rotated right-hand side
-    for (int j = 2; j <= 6; ++j) EXPECT_NEAR(f.COEF(j), c[j - 2], 1e-13 * max_abs(c)) << j;
-    EXPECT_NEAR(f.SSRES, ss, 1e-12 * ss);
+    EXPECT_EQ(f.fit.COEF(1), 0);  // still the rotated right-hand side
+    for (int j = 2; j <= 6; ++j) EXPECT_NEAR(f.fit.COEF(j), c[j - 2], 1e-13 * max_abs(c)) << j;
+    EXPECT_NEAR(f.fit.SSRES, ss, 1e-12 * ss);
 }
 
 // ---------------------------------------------------------------------------
@@ -490,8 +390,8 @@ TEST(Interpolation, PassesThroughTheDataAndHasNoVariances) {
     Reference ref(d);
     LD ysq = 0;
     for (double y : d.y) ysq += y * y;
-    EXPECT_LE(f.SSRES, 1e-26 * ysq);
-    for (int j = 1; j <= 7; ++j) EXPECT_NEAR(f.COEF(j), ref.coef[j - 1], 1e-13 * max_abs(ref.coef)) << j;
+    EXPECT_LE(f.fit.SSRES, 1e-26 * ysq);
+    for (int j = 1; j <= 7; ++j) EXPECT_NEAR(f.fit.COEF(j), ref.coef[j - 1], 1e-13 * max_abs(ref.coef)) << j;
 
     Eval e = evaluate(f, 9);
     EXPECT_EQ(e.IFAIL, 2);
@@ -510,7 +410,7 @@ TEST(FactorSigns, NegativeDiagonalGivesTheSameVariances) {
     ASSERT_EQ(f.IFAIL, 0);
     Fit g = f;
     for (int i = 2; i <= 9; i += 2)
-        for (int k = 1; k <= 4; ++k) g.RBAND(i, k) = -g.RBAND(i, k);
+        for (int k = 1; k <= 4; ++k) g.fit.RBAND(i, k) = -g.fit.RBAND(i, k);
     Reference ref(d);
     for (double xv : evaluation_points(d)) {
         Eval want = evaluate(f, xv), got = evaluate(g, xv);
@@ -533,7 +433,7 @@ TEST(FactorSigns, ZeroDiagonalOnlyFromIntervalOn) {
     const Eval normal = evaluate(f, 40);
 
     Fit last = f;
-    last.RBAND(7, 1) = 0;
+    last.fit.RBAND(7, 1) = 0;
     Eval e = evaluate(last, 40);
     EXPECT_EQ(e.IFAIL, 3);
     EXPECT_EQ(e.SV, normal.SV);
@@ -544,7 +444,7 @@ TEST(FactorSigns, ZeroDiagonalOnlyFromIntervalOn) {
     EXPECT_EQ(e.VSD2, kSentinel);
 
     Fit first = f;
-    first.RBAND(1, 1) = 0;  // x = 40 lies in interval 4: rows 4..7
+    first.fit.RBAND(1, 1) = 0;  // x = 40 lies in interval 4: rows 4..7
     e = evaluate(first, 40);
     EXPECT_EQ(e.IFAIL, 0);
     for (int k = 0; k <= 2; ++k) {
@@ -559,7 +459,7 @@ TEST(FactorSigns, ZeroDiagonalOnlyFromIntervalOn) {
 double propose(const Fit& f, int KI) {
     double TNEW = kSentinel;
     const int NKNOT = f.NINTV - 1;
-    tavo30::MRKNOT(KI, TNEW, f.KNOT, NKNOT, f.N, f.NINTV, f.COEF, f.RBAND, f.SSRES);
+    tavo30::MRKNOT(KI, TNEW, f.fit, NKNOT, f.N, f.NINTV);
     return TNEW;
 }
 
@@ -572,7 +472,7 @@ LD expected_proposal(const Data& d, const Fit& f, int KI, LD STEP) {
     for (int j = 1; j <= 7; ++j) {
         Vec b = basis.row(T + (j - 4) * STEP / 3, 1);
         slope[j] = 0;
-        for (int i = 0; i < basis.ncoef; ++i) slope[j] += f.COEF(i + 1) * b[i];
+        for (int i = 0; i < basis.ncoef; ++i) slope[j] += f.fit.COEF(i + 1) * b[i];
     }
     int best = 0;
     LD big = 0, second = 0;
@@ -604,7 +504,7 @@ TEST_P(StepRule, ProposesTheMidpointOfTheLargestSlopeChange) {
     ASSERT_EQ(f.IFAIL, 0);
     const double TNEW = propose(f, c.KI);
     EXPECT_NEAR(TNEW, double(expected_proposal(d, f, c.KI, c.STEP)), 1e-12 * c.STEP);
-    for (int k = 1; k <= f.NINTV + 7; ++k) EXPECT_EQ(f.KNOT(k), fitted(d).KNOT(k));  // KNOT unchanged
+    for (int k = 1; k <= f.NINTV + 7; ++k) EXPECT_EQ(f.fit.KNOT(k), fitted(d).fit.KNOT(k));  // KNOT unchanged
 }
 
 // On 0..60.  A single knot measures to both ends of the data, a middle knot
@@ -657,8 +557,8 @@ TEST(NoSlopeChange, KnotStaysWhereItIs) {
 
     for (auto [fit, KI] : {std::pair{&twin, 1}, {&twin, 2}, {&flat, 1}, {&interp, 2}}) {
         ASSERT_EQ(fit->IFAIL, 0);
-        ASSERT_NE(propose(earlier, 1), earlier.KNOT(5));  // an earlier call that did move its knot
-        EXPECT_EQ(propose(*fit, KI), fit->KNOT(KI + 4)) << "knot " << KI;
+        ASSERT_NE(propose(earlier, 1), earlier.fit.KNOT(5));  // an earlier call that did move its knot
+        EXPECT_EQ(propose(*fit, KI), fit->fit.KNOT(KI + 4)) << "knot " << KI;
     }
 }
 

@@ -5,14 +5,13 @@
 
 #include <cmath>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/text.h"
 #include "common/units.h"
-#include "tavo30/program.h"
+#include "tavo30/layouts.h"
 #include "tavo30/stepwise/stepwise.h"
 #include "tests/support/run_program.h"
 
@@ -142,28 +141,37 @@ Ols ols(const std::vector<double>& x, const std::vector<double>& y, int d) {
 }
 
 // ---------------------------------------------------------------------------
-// Running STEPWISE with its reports in a folder of their own.
+// STEPWISE on its own, and with its reports written in a folder of their own.
 
-struct Outcome {
-    bool fitted = false;
-    double RESMS, RGRMN, RGRSS;
-    int NDF, MAXDEG;
-    PlantTable YFIT, RGRFIT, RGRVAR;
+struct Points {
+    PlantTable TIME, TRNY;
+    int N = 0;
+    int NHARV = 0;
+    Points(const std::vector<double>& t, const std::vector<double>& y) : N(static_cast<int>(t.size())) {
+        for (int i = 1; i <= N; ++i) TIME(i) = t[i - 1], TRNY(i) = y[i - 1];
+        NHARV = N > 0 ? 1 : 0;
+        for (int i = 2; i <= N; ++i) NHARV += TIME(i) != TIME(i - 1);
+    }
+    tavo30::Curve curve(bool ratrun, double rmult = 1.0) const {
+        return {TIME, TRNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), NHARV, rmult, ratrun};
+    }
+};
+
+tavo30::StepwiseResult stepwise(const std::vector<double>& t, const std::vector<double>& y, bool inspl,
+                                bool ratrun) {
+    return tavo30::STEPWISE(Points(t, y).curve(ratrun), inspl);
+}
+
+struct Reports {
     std::string summary, out, plot;
     bool plot_written = false;
 };
 
-constexpr double kUnset = -12345.0;
-
-Outcome run_stepwise(const std::vector<double>& t, const std::vector<double>& y, bool inspl, bool ratrun,
-                 double rmult = 1.0) {
+// The reports of the analysis: the goodness-of-fit table alone in the
+// degree-only mode, as SPLINE writes it, else the whole stepwise report.
+Reports reports(const std::vector<double>& t, const std::vector<double>& y, bool inspl, bool ratrun,
+                double rmult = 1.0) {
     TempDir dir("stepwise");
-    Outcome r;
-    r.RESMS = r.RGRMN = r.RGRSS = kUnset;
-    r.NDF = r.MAXDEG = -99;
-    r.YFIT.fill(kUnset);
-    r.RGRFIT.fill(kUnset);
-    r.RGRVAR.fill(kUnset);
     {
         rt::Units io("TAVO30");
         io.open_output(tavo30::kSummary, (dir.path() / "SUMMARY").string());
@@ -171,24 +179,19 @@ Outcome run_stepwise(const std::vector<double>& t, const std::vector<double>& y,
         // The plot file is connected by its first write, as in the program;
         // its default name is redirected into the folder.
         setenv("FORT4", (dir.path() / "fort4").c_str(), 1);
-        tavo30::CURVES c;
-        c.INSPL = inspl;
-        c.RATRUN = ratrun;
-        c.RMULT = rmult;
-        c.MAXDEG = -99;
-        const int N = static_cast<int>(t.size());
-        PlantTable TIME, TRNY;
-        for (int i = 1; i <= N; ++i) TIME(i) = t[i - 1], TRNY(i) = y[i - 1];
-        c.NHARV = 1;
-        for (int i = 2; i <= N; ++i) c.NHARV += TIME(i) != TIME(i - 1);
-        r.fitted = tavo30::STEPWISE(io, c, TIME, TRNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), r.RESMS,
-                                    r.YFIT, r.NDF, r.RGRFIT, r.RGRMN, r.RGRSS, r.RGRVAR);
-        r.MAXDEG = c.MAXDEG;
+        const Points p(t, y);
+        const tavo30::Curve curve = p.curve(ratrun, rmult);
+        const tavo30::StepwiseResult r = tavo30::STEPWISE(curve, inspl);
+        if (inspl)
+            tavo30::write_goodness_of_fit(io, curve, r);
+        else
+            tavo30::write_stepwise(io, curve, r);
         io.close(tavo30::kSummary);
         io.close(tavo30::kOut);
         io.close(tavo30::kPlot);
         unsetenv("FORT4");
     }
+    Reports r;
     r.summary = read_file(dir.path() / "SUMMARY");
     r.out = read_file(dir.path() / "OUT");
     r.plot_written = fs::exists(dir.path() / "fort4");
@@ -198,38 +201,6 @@ Outcome run_stepwise(const std::vector<double>& t, const std::vector<double>& y,
 
 using testing_support::count;
 using testing_support::lines;
-
-// The equation rows of OUT: degree, coefficient, standard error.
-struct Row {
-    int k;
-    double coef, se;
-    std::string coef_text, se_text;
-};
-
-std::vector<Row> equation(const std::string& out) {
-    std::vector<Row> rows;
-    auto ls = lines(out);
-    for (std::size_t i = 0; i < ls.size(); ++i) {
-        if (ls[i].find("FINAL ESTIMATING EQUATION") == std::string::npos) continue;
-        static const std::regex row(R"(^   \d {13}[ -]\d\.\d{4}E[+-]\d\d {11}[ -]\d\.\d{4}E[+-]\d\d.*)");
-        for (std::size_t j = i + 3; j < ls.size() && std::regex_match(ls[j], row); ++j) {
-            Row r;
-            r.k = std::stoi(ls[j].substr(3, 1));
-            r.coef_text = ls[j].substr(17, 11);
-            r.se_text = ls[j].substr(39, 11);
-            r.coef = std::stod(r.coef_text);
-            r.se = std::stod(r.se_text);
-            rows.push_back(r);
-        }
-    }
-    return rows;
-}
-
-// Half a unit in the last of the four digits of an E11.4 field.
-double half_unit(const std::string& field) {
-    int e = std::stoi(field.substr(field.find('E') + 1));
-    return 0.5e-4 * std::pow(10.0, e);
-}
 
 // ---------------------------------------------------------------------------
 // Designed data: a polynomial of known degree at eight harvests of three
@@ -263,10 +234,14 @@ TEST_P(AgainstLeastSquares, FittedValuesRatesAndEquationAreThoseOfThePolynomialO
     std::vector<double> t, y;
     make_data(D, t, y);
     const int N = static_cast<int>(t.size());
-    Outcome r = run_stepwise(t, y, false, false);
+    const tavo30::StepwiseResult r = stepwise(t, y, false, false);
     ASSERT_TRUE(r.fitted);
+    ASSERT_TRUE(r.full);
     ASSERT_EQ(r.MAXDEG, D.degree);
     EXPECT_EQ(r.NDF, N - 1 - D.degree);
+    const tavo30::CurveFit& fit = r.fit;
+    EXPECT_EQ(fit.NDF, r.NDF);
+    EXPECT_EQ(fit.N, N);
 
     const Ols o = ols(t, y, D.degree);
     // The residual sum of squares carries the 32-bit sum SYY: each of its N
@@ -276,35 +251,65 @@ TEST_P(AgainstLeastSquares, FittedValuesRatesAndEquationAreThoseOfThePolynomialO
     for (double v : y) syy += v * v;
     const long double s2 = o.rss / (N - 1 - D.degree);
     const double rel = static_cast<double>(N * syy * 0x1p-24L / o.rss) + 1e-7;
-    EXPECT_NEAR(r.RESMS, static_cast<double>(s2), rel * static_cast<double>(s2));
+    EXPECT_NEAR(fit.RESMS, static_cast<double>(s2), rel * static_cast<double>(s2));
 
     long double mean = 0;
     for (int i = 1; i <= N; ++i) {
+        const tavo30::FittedPlant& p = fit.plants(i);
         const long double x = t[i - 1];
-        EXPECT_NEAR(r.YFIT(i), static_cast<double>(o.at(x)), 1e-10) << "plant " << i;
-        EXPECT_NEAR(r.RGRFIT(i), static_cast<double>(o.slope(x)), 1e-10) << "plant " << i;
-        std::vector<long double> g(D.degree + 1, 0);
-        for (int k = 1; k <= D.degree; ++k) g[k] = k * std::pow(x, k - 1);
+        EXPECT_EQ(p.time, t[i - 1]);
+        EXPECT_EQ(p.TRNY, y[i - 1]);
+        EXPECT_NEAR(p.fit, static_cast<double>(o.at(x)), 1e-10) << "plant " << i;
+        EXPECT_EQ(p.residual, static_cast<float>(p.TRNY - p.fit)) << "a 32-bit residual, plant " << i;
+        EXPECT_EQ(p.raw, std::exp(p.TRNY)) << "plant " << i;
+        EXPECT_NEAR(p.rgr, static_cast<double>(o.slope(x)), 1e-10) << "plant " << i;
+        std::vector<long double> g(D.degree + 1, 0), v(D.degree + 1, 0);
+        for (int k = 0; k <= D.degree; ++k) {
+            v[k] = std::pow(x, k);
+            if (k >= 1) g[k] = k * std::pow(x, k - 1);
+        }
         const double var = static_cast<double>(s2 * o.quad(g));
-        EXPECT_NEAR(r.RGRVAR(i), var, rel * var) << "plant " << i;
-        mean += r.RGRFIT(i);
+        EXPECT_NEAR(p.rgr_var, var, rel * var) << "plant " << i;
+        // The fitted value's standard error and 95% limits.
+        const double se = std::sqrt(static_cast<double>(s2 * o.quad(v)));
+        EXPECT_NEAR(p.se, se, rel * se) << "plant " << i;
+        EXPECT_NEAR(p.upper - p.fit, fit.T95 * p.se, 1e-12);
+        EXPECT_NEAR(p.fit - p.lower, fit.T95 * p.se, 1e-12);
+        EXPECT_EQ(p.continues, i % 3 != 1) << "three plants a harvest";
+        mean += p.rgr;
     }
+    // The published 95% points of t for 23 down to 20 degrees of freedom.
+    const double published[4] = {2.069, 2.074, 2.080, 2.086};
+    EXPECT_NEAR(fit.T95, published[D.degree], 0.0011);
     mean /= N;
     long double ss = 0;
-    for (int i = 1; i <= N; ++i) ss += (r.RGRFIT(i) - mean) * (r.RGRFIT(i) - mean);
-    EXPECT_NEAR(r.RGRMN, static_cast<double>(mean), 1e-12);
-    EXPECT_NEAR(r.RGRSS, static_cast<double>(ss), 1e-12);
+    for (int i = 1; i <= N; ++i) ss += (fit.plants(i).rgr - mean) * (fit.plants(i).rgr - mean);
+    EXPECT_NEAR(fit.RGRMN, static_cast<double>(mean), 1e-12);
+    EXPECT_NEAR(fit.RGRSS, static_cast<double>(ss), 1e-12);
 
-    // The printed equation: one row per degree 0..d, each coefficient and
-    // standard error within half a unit of its last digit of the least-
-    // squares value (the standard error also within the S2 accuracy).
-    auto rows = equation(r.out);
-    ASSERT_EQ(static_cast<int>(rows.size()), D.degree + 1);
-    for (const Row& row : rows) {
-        const double c = static_cast<double>(o.coef[row.k]);
-        const double se = std::sqrt(static_cast<double>(s2 * o.C[row.k][row.k]));
-        EXPECT_NEAR(row.coef, c, half_unit(row.coef_text) * 1.0001) << "degree " << row.k << ": " << row.coef_text;
-        EXPECT_NEAR(row.se, se, half_unit(row.se_text) * 1.0001 + rel * se) << "degree " << row.k;
+    // One growth rate per harvest, from its first plant.
+    ASSERT_TRUE(fit.has_rates);
+    ASSERT_EQ(fit.nrates, 8);
+    for (int h = 1; h <= 8; ++h) {
+        const tavo30::HarvestRate& rate = fit.rates(h);
+        const tavo30::FittedPlant& p = fit.plants(3 * h - 2);
+        EXPECT_EQ(rate.time, h);
+        EXPECT_EQ(rate.rate, p.rgr);
+        EXPECT_EQ(rate.se, std::sqrt(p.rgr_var));
+        EXPECT_NEAR(rate.upper - rate.rate, fit.T95 * rate.se, 1e-12);
+    }
+
+    // The equation: one term per degree 0..d, each coefficient and standard
+    // error the least-squares value held in 32 bits (the standard error also
+    // within the S2 accuracy).
+    for (int k = 0; k <= D.degree; ++k) {
+        const tavo30::EquationTerm& e = r.equation(k + 1);
+        EXPECT_EQ(e.degree, k);
+        const double c = static_cast<double>(o.coef[k]);
+        const double se = std::sqrt(static_cast<double>(s2 * o.C[k][k]));
+        EXPECT_NEAR(e.PCOEF, c, 1e-6 * std::fabs(c) + 1e-9) << "degree " << k;
+        EXPECT_NEAR(e.SE, se, (1e-6 + rel) * se) << "degree " << k;
+        EXPECT_EQ(e.t, static_cast<float>(static_cast<double>(e.PCOEF) / e.SE)) << "degree " << k;
     }
 }
 
@@ -314,28 +319,24 @@ TEST_P(AgainstLeastSquares, GoodnessOfFitRowsAreDropsInResidualSumOfSquares) {
     const Design& D = GetParam();
     std::vector<double> t, y;
     make_data(D, t, y);
-    Outcome r = run_stepwise(t, y, false, false);
-    auto ls = lines(r.out);
-    std::size_t at = 0;
-    while (at < ls.size() && ls[at].find("  DEG    SUM OF SQUARES") == std::string::npos) ++at;
-    ASSERT_LT(at + 5, ls.size());
+    const tavo30::StepwiseResult r = stepwise(t, y, false, false);
     const long double rss3 = ols(t, y, 3).rss;
     long double syy = 0;
     for (double v : y) syy += v * v;
     const double syy_bound = static_cast<double>(t.size() * syy * 0x1p-24L);
     for (int deg = 0; deg <= 2; ++deg) {
-        const std::string& row = ls[at + 2 + deg];
-        EXPECT_EQ(std::stoi(row.substr(2, 3)), deg);
-        const double ss = std::stod(row.substr(9, 10));
+        const tavo30::FitTest& row = r.gof.rows(deg + 1);
+        EXPECT_EQ(row.degree, deg);
+        EXPECT_EQ(row.DF, 3 - deg);
         const long double want = ols(t, y, deg).rss - rss3;
-        EXPECT_NEAR(ss, static_cast<double>(want), 0.5e-5 + 1e-6) << row;
-        EXPECT_EQ(std::stoi(row.substr(29, 2)), 3 - deg);
+        EXPECT_NEAR(row.SS, static_cast<double>(want), 1e-9 + 1e-9 * static_cast<double>(want)) << deg;
+        EXPECT_EQ(row.MS, row.SS / row.DF);
+        EXPECT_NEAR(row.F, row.MS / r.gof.S2C, 1e-9 * row.F);
+        EXPECT_EQ(row.tail, static_cast<float>(1.0 - row.PROB));
     }
-    const std::string& resid = ls[at + 5];
-    ASSERT_EQ(resid.substr(0, 7), " RESID.");
     // RSS3 takes TSS from the 32-bit SYY.
-    EXPECT_NEAR(std::stod(resid.substr(9, 10)), static_cast<double>(rss3), 0.5e-5 + syy_bound) << resid;
-    EXPECT_EQ(std::stoi(resid.substr(29, 3)), static_cast<int>(t.size()) - 4);
+    EXPECT_NEAR(r.gof.RSS3, static_cast<double>(rss3), syy_bound);
+    EXPECT_EQ(r.gof.DF3, static_cast<int>(t.size()) - 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Degrees, AgainstLeastSquares,
@@ -354,63 +355,59 @@ protected:
     std::vector<double> t, y;
 };
 
-TEST_F(Modes, DegreeOnlyWritesTheTableAndTheDegreeAndNothingElse) {
-    Outcome full = run_stepwise(t, y, false, false);
-    Outcome r = run_stepwise(t, y, true, false);
+TEST_F(Modes, DegreeOnlyGivesTheTableAndTheDegreeAndNothingElse) {
+    const tavo30::StepwiseResult full = stepwise(t, y, false, false);
+    const tavo30::StepwiseResult r = stepwise(t, y, true, false);
     ASSERT_TRUE(r.fitted);
+    EXPECT_FALSE(r.full);
     EXPECT_EQ(r.MAXDEG, 2);
     EXPECT_EQ(r.NDF, full.NDF);
-    EXPECT_EQ(r.RGRMN, 0.0);
-    EXPECT_EQ(r.RGRSS, 0.0);
-    EXPECT_EQ(r.RESMS, kUnset);
-    for (int i = 1; i <= 200; ++i) {
-        EXPECT_EQ(r.YFIT(i), kUnset);
-        EXPECT_EQ(r.RGRFIT(i), kUnset);
-        EXPECT_EQ(r.RGRVAR(i), kUnset);
-    }
+    EXPECT_EQ(r.fit.N, 0) << "no tables";
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(r.gof.rows(k).SS, full.gof.rows(k).SS);
     // Both reports hold the heading and the four rows, as the full analysis
     // begins; nothing goes to the plot file.
+    const Reports one = reports(t, y, true, false), all = reports(t, y, false, false);
     const std::string table_end = "RESID.";
     auto cut = [&](const std::string& s) { return s.substr(0, s.find('\n', s.find(table_end)) + 1); };
-    EXPECT_EQ(r.out, cut(full.out));
-    EXPECT_EQ(r.summary, cut(full.summary));
-    EXPECT_EQ(count(r.out, "TAIL PROB."), 1);
-    EXPECT_FALSE(r.plot_written);
+    EXPECT_EQ(one.out, cut(all.out));
+    EXPECT_EQ(one.summary, cut(all.summary));
+    EXPECT_EQ(count(one.out, "TAIL PROB."), 1);
+    EXPECT_FALSE(one.plot_written);
 }
 
 TEST_F(Modes, RatioRunStopsAfterTheFittedValuesAndKeepsTheRatioAsRawValue) {
-    Outcome full = run_stepwise(t, y, false, false);
-    Outcome r = run_stepwise(t, y, false, true);
+    const tavo30::StepwiseResult full = stepwise(t, y, false, false);
+    const tavo30::StepwiseResult r = stepwise(t, y, false, true);
     ASSERT_TRUE(r.fitted);
     EXPECT_EQ(r.MAXDEG, 2);
     EXPECT_EQ(r.NDF, full.NDF);
-    for (int i = 1; i <= 24; ++i) EXPECT_EQ(r.YFIT(i), full.YFIT(i));
-    EXPECT_EQ(r.YFIT(25), kUnset);
-    EXPECT_EQ(r.RGRMN, 0.0);
-    EXPECT_EQ(r.RGRSS, 0.0);
-    EXPECT_EQ(r.RESMS, kUnset);
-    EXPECT_EQ(r.RGRFIT(1), kUnset);
-    EXPECT_EQ(r.RGRVAR(1), kUnset);
-    EXPECT_EQ(count(r.out, "RELATIVE GROWTH RATES"), 0);
-    EXPECT_EQ(count(full.out, "RELATIVE GROWTH RATES"), 1);
+    ASSERT_EQ(r.fit.N, 24);
+    for (int i = 1; i <= 24; ++i) {
+        EXPECT_EQ(r.fit.plants(i).fit, full.fit.plants(i).fit);
+        EXPECT_EQ(r.fit.plants(i).raw, y[i - 1]) << "the analysed value itself";
+    }
+    EXPECT_FALSE(r.fit.has_rates);
+    EXPECT_EQ(r.fit.nrates, 0);
+    EXPECT_EQ(r.fit.RGRMN, 0.0);
+    EXPECT_EQ(r.fit.RGRSS, 0.0);
+    EXPECT_EQ(r.fit.RESMS, 0.0) << "not set in the ratio run";
+
+    const Reports rep = reports(t, y, false, true), all = reports(t, y, false, false);
+    EXPECT_EQ(count(rep.out, "RELATIVE GROWTH RATES"), 0);
+    EXPECT_EQ(count(all.out, "RELATIVE GROWTH RATES"), 1);
     // The plot file: the fitted block alone, its header and one line a plant.
-    auto pl = lines(r.plot);
+    auto pl = lines(rep.plot);
     ASSERT_EQ(pl.size(), 25u);
     EXPECT_EQ(pl[0], " DAYS    LN  DRYWT            24");
     // RAW is the analysed value itself: the first full line shows y twice.
     char raw[64];
     std::snprintf(raw, sizeof raw, "|%8.4f | %8.4f", y[0], y[0]);
-    EXPECT_NE(r.out.find(raw), std::string::npos) << raw;
+    EXPECT_NE(rep.out.find(raw), std::string::npos) << raw;
 }
 
 TEST_F(Modes, FullAnalysisWritesOneGrowthRateLinePerHarvestScaledByRmult) {
-    Outcome one = run_stepwise(t, y, false, false, 1.0);
-    Outcome neg = run_stepwise(t, y, false, false, -10.0);
-    // RMULT scales what is printed, not what is returned.
-    for (int i = 1; i <= 24; ++i) {
-        EXPECT_EQ(one.RGRFIT(i), neg.RGRFIT(i));
-        EXPECT_EQ(one.RGRVAR(i), neg.RGRVAR(i));
-    }
+    const Reports one = reports(t, y, false, false, 1.0);
+    const Reports neg = reports(t, y, false, false, -10.0);
     auto pl = lines(neg.plot);
     ASSERT_EQ(pl.size(), 1u + 24u + 1u + 8u);
     EXPECT_EQ(pl[25], " DAYS    RGR DRYWT             8");
@@ -435,6 +432,7 @@ TEST_F(Modes, FullAnalysisWritesOneGrowthRateLinePerHarvestScaledByRmult) {
 struct Small {
     const char* name;
     std::vector<double> times;
+    int count;
     const char* why;
 };
 
@@ -442,47 +440,48 @@ void PrintTo(const Small& s, std::ostream* os) { *os << s.name; }
 
 class TooSmall : public ::testing::TestWithParam<Small> {};
 
-TEST_P(TooSmall, WritesTheMessageToBothReportsAndNoArgument) {
+TEST_P(TooSmall, SaysWhyInBothReportsAndFitsNothing) {
     const auto& s = GetParam();
     std::vector<double> y;
     for (std::size_t i = 0; i < s.times.size(); ++i) y.push_back(0.1 * s.times[i] + 0.01 * (i % 2));
     for (bool ratrun : {false, true}) {
-        Outcome r = run_stepwise(s.times, y, false, ratrun);
-        EXPECT_FALSE(r.fitted);
-        EXPECT_EQ(r.NDF, -99);
-        EXPECT_EQ(r.MAXDEG, -99);
-        EXPECT_EQ(r.RESMS, kUnset);
-        EXPECT_EQ(r.RGRMN, kUnset);
-        EXPECT_EQ(r.RGRSS, kUnset);
-        EXPECT_EQ(r.YFIT(1), kUnset);
-        EXPECT_EQ(r.RGRFIT(1), kUnset);
-        EXPECT_EQ(r.RGRVAR(1), kUnset);
-        EXPECT_FALSE(r.plot_written);
-        for (const std::string* rep : {&r.out, &r.summary}) {
-            EXPECT_NE(rep->find("*** DRYWT    VS. DAYS     CANNOT BE FITTED BY THE STEPWISE CUBIC: ONLY"),
-                      std::string::npos)
-                << *rep;
-            EXPECT_NE(rep->find(s.why), std::string::npos) << *rep;
-            EXPECT_NE(rep->find("*** THE ANALYSIS OF DRYWT    IS SKIPPED"), std::string::npos);
-            EXPECT_EQ(rep->find("GOODNESS-OF-FIT"), std::string::npos);
+        for (bool inspl : {false, true}) {
+            const tavo30::StepwiseResult r = stepwise(s.times, y, inspl, ratrun);
+            EXPECT_FALSE(r.fitted);
+            EXPECT_FALSE(r.full);
+            EXPECT_EQ(r.short_count, s.count);
+            EXPECT_EQ(r.fit.N, 0);
+        }
+        const Reports rep = reports(s.times, y, false, ratrun);
+        EXPECT_FALSE(rep.plot_written);
+        for (const std::string* text : {&rep.out, &rep.summary}) {
+            const std::string message = std::string("*** DRYWT    VS. DAYS     CANNOT BE FITTED BY THE STEPWISE "
+                                                    "CUBIC: ONLY") + s.why;
+            EXPECT_NE(text->find(message), std::string::npos) << *text;
+            EXPECT_NE(text->find("*** THE ANALYSIS OF DRYWT    IS SKIPPED"), std::string::npos);
+            EXPECT_EQ(text->find("GOODNESS-OF-FIT"), std::string::npos);
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Data, TooSmall,
-    ::testing::Values(Small{"four_plants", {1, 2, 3, 4}, "   4 PLANTS, AT LEAST 5 ARE NEEDED"},
-                      Small{"no_plant", {}, "   0 PLANTS, AT LEAST 5 ARE NEEDED"},
-                      Small{"three_times", {1, 1, 2, 2, 3, 3, 3}, "   3 DISTINCT TIMES, AT LEAST 4 ARE NEEDED"},
-                      Small{"one_time", {5, 5, 5, 5, 5, 5}, "   1 DISTINCT TIMES, AT LEAST 4 ARE NEEDED"}),
+    ::testing::Values(Small{"four_plants", {1, 2, 3, 4}, 4, "   4 PLANTS, AT LEAST 5 ARE NEEDED"},
+                      Small{"no_plant", {}, 0, "   0 PLANTS, AT LEAST 5 ARE NEEDED"},
+                      Small{"three_times", {1, 1, 2, 2, 3, 3, 3}, 3, "   3 DISTINCT TIMES, AT LEAST 4 ARE NEEDED"},
+                      Small{"one_time", {5, 5, 5, 5, 5, 5}, 1, "   1 DISTINCT TIMES, AT LEAST 4 ARE NEEDED"},
+                      // Times out of order are counted all the same.
+                      Small{"three_times_unordered", {3, 1, 2, 1, 3, 2}, 3,
+                            "   3 DISTINCT TIMES, AT LEAST 4 ARE NEEDED"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(JustEnough, FivePlantsAtFourTimesAreFitted) {
     std::vector<double> t{1, 2, 3, 4, 4}, y{0.1, 0.25, 0.28, 0.41, 0.45};
-    Outcome r = run_stepwise(t, y, false, false);
+    const tavo30::StepwiseResult r = stepwise(t, y, false, false);
     EXPECT_TRUE(r.fitted);
     EXPECT_EQ(r.NDF, 4 - r.MAXDEG);
-    EXPECT_EQ(count(r.out, "CANNOT BE FITTED"), 0);
+    // And in any order.
+    EXPECT_TRUE(stepwise({4, 2, 1, 4, 3}, y, false, false).fitted);
 }
 
 }  // namespace

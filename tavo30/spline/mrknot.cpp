@@ -5,9 +5,9 @@
 
 namespace tavo30 {
 
-void MRKNOT(const int& KI, double& TNEW, const KnotTable& KNOT, const int& NKNOT, const int& N, const int& NINTV,
-            const CoefTable& COEF, const BandTable& RBAND, const double& SSRES) {
+void MRKNOT(const int& KI, double& TNEW, const SplineFit& FIT, const int& NKNOT, const int& N, const int& NINTV) {
     using rt::ext;
+    const KnotTable& KNOT = FIT.KNOT;
 
     const double T = KNOT(KI + 4);
     // Both distances point into the data range, so neither is negative for
@@ -30,16 +30,15 @@ void MRKNOT(const int& KI, double& TNEW, const KnotTable& KNOT, const int& NKNOT
     const double STEP = d2 < d1 ? rt::r8(ext(d2) / 2) : rt::r8(ext(d1) / 2);
 
     rt::Table<double, 7> TRIAL;
-    // Zeros, not what an earlier call left: where SP3VAR declines (a fit
-    // without residual degrees of freedom) the slopes stay equal and the
-    // knot is proposed where it is.
+    // Zeros, not what an earlier call left: where the fit declines (no
+    // residual degrees of freedom, a zero diagonal) the slopes stay equal
+    // and the knot is proposed where it is.
     rt::Table<double, 7> SLOPE;
     SLOPE.fill(0);
     for (int J = 1; J <= 7; ++J) {
         TRIAL(J) = rt::r8(ext(J - 4) * STEP / 3 + T);
-        double SV, SD2, VSV, VSD1, VSD2;
         int IFAIL;
-        SP3VAR(N, NINTV, KNOT, COEF, RBAND, SSRES, TRIAL(J), SV, SLOPE(J), SD2, VSV, VSD1, VSD2, IFAIL);
+        SP3SLOPE(N, NINTV, FIT, TRIAL(J), SLOPE(J), IFAIL);
     }
 
     // Strictly greater: the first of equal largest differences wins, and no

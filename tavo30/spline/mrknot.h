@@ -5,11 +5,10 @@
 
 namespace tavo30 {
 
-// Proposes TNEW for interior knot KI (1..NKNOT) of the fit (KNOT, COEF,
-// RBAND, SSRES): the midpoint of the neighbouring pair of seven trial points
+// Proposes TNEW for interior knot KI (1..NKNOT) of the fit FIT: the
+// midpoint of the neighbouring pair of seven trial points
 // around the knot between which the slope of the fit changes most.  When no
 // pair shows any change, TNEW is the knot's current position.
-void MRKNOT(const int& KI, double& TNEW, const KnotTable& KNOT, const int& NKNOT, const int& N, const int& NINTV,
-            const CoefTable& COEF, const BandTable& RBAND, const double& SSRES);
+void MRKNOT(const int& KI, double& TNEW, const SplineFit& FIT, const int& NKNOT, const int& N, const int& NINTV);
 
 }  // namespace tavo30

@@ -8,15 +8,23 @@ namespace tavo30 {
 
 using growth::PlantTable;
 
-// The four values that make up one fit and always travel together.
 using KnotTable = rt::Table<double, 13>;    // KNOT: NINTV + 7 entries, four-fold end knots
 using CoefTable = rt::Table<double, 9>;     // COEF: NINTV + 3 coefficients
 using BandTable = rt::Table2<double, 9, 4>; // RBAND: band of the triangular factor R
 
+// One fit: the four values that always travel together, from SP3FIT to
+// SP3VAR and MRKNOT.
+struct SplineFit {
+    KnotTable KNOT;    // extended knot sequence
+    CoefTable COEF;    // B-spline coefficients
+    BandTable RBAND;   // band of R
+    double SSRES = 0;  // weighted residual sum of squares
+};
+
 // Fits s(x) = sum COEF(j) B_j(x) to the points (XD(i), YD(i)) with weights
-// WD(i), minimising sum (WD(i) (YD(i) - s(XD(i))))^2.  KNOT(5..NINTV+3) hold
-// the interior knots on entry; the routine sets the four end knots on each
-// side to XD(1) and XD(N).  RBAND(i, j) is element (i, i+j-1) of R, with
+// WD(i), minimising sum (WD(i) (YD(i) - s(XD(i))))^2, into FIT.
+// KNOT(5..NINTV+3) hold the interior knots on entry; the routine sets the
+// four end knots on each side to XD(1) and XD(N).  RBAND(i, j) is element (i, i+j-1) of R, with
 // R^T R = A^T A for the weighted design matrix A.
 //
 // IFAIL: 0 success; 1 knots out of range or order; 2 a weight not above
@@ -25,6 +33,23 @@ using BandTable = rt::Table2<double, 9, 4>; // RBAND: band of the triangular fac
 // 5 Schoenberg-Whitney conditions violated; 6 zero diagonal in the back
 // substitution.  Codes 1 to 5 leave COEF, RBAND and SSRES as they were.
 void SP3FIT(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
-            KnotTable& KNOT, CoefTable& COEF, double& SSRES, BandTable& RBAND, int& IFAIL);
+            SplineFit& FIT, int& IFAIL);
+
+// The two ways SP3FIT rotates the points into the band factor, for the
+// tests that hold one to the other and for the benchmarks.  SP3FIT takes
+// the pipelined pass and falls back on the plain one when a square root
+// would report an error.
+namespace sp3fit_pass {
+
+// The plain point-by-point pass throughout: the reference.
+void plain(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+           SplineFit& FIT, int& IFAIL);
+
+// The pipelined pass alone.  False where it would fall back, with COEF,
+// RBAND and SSRES then not written and nothing reported.
+bool pipelined(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+               SplineFit& FIT, int& IFAIL);
+
+}  // namespace sp3fit_pass
 
 }  // namespace tavo30

@@ -4,24 +4,26 @@
 
 namespace tavo30 {
 
-void SP3VAR(const int& N, const int& NINTV, const KnotTable& KNOT, const CoefTable& COEF, const BandTable& RBAND,
-            const double& SSRES, const double& XV, double& SV, double& SD1, double& SD2, double& VSV, double& VSD1,
-            double& VSD2, int& IFAIL) {
+namespace {
+
+// Where XV lies in the fit and the quantities of the four B-splines there
+// that the value and both derivatives are built from.
+struct Place {
+    int L = 0;  // the interval
+    double t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0, t6 = 0;
+    double e1 = 0, e2 = 0, e3 = 0, e4 = 0;
+    double q1 = 0, q2 = 0, p1 = 0, p2 = 0, p3 = 0;
+};
+
+// The refusals of codes 1 and 2, then the interval by bisection and the
+// quantities.  The last data time, which is no interval's left end, falls
+// in interval NINTV.
+int locate(const int& N, const int& NINTV, const KnotTable& KNOT, const double& XV, Place& at) {
     using rt::ext;
-
-    IFAIL = 0;
     const int NCOEF = NINTV + 3;
-    if (!(XV <= KNOT(NINTV + 4) && XV >= KNOT(4))) {
-        IFAIL = 1;
-        return;
-    }
-    if (!(N > NCOEF)) {
-        IFAIL = 2;
-        return;
-    }
+    if (!(XV <= KNOT(NINTV + 4) && XV >= KNOT(4))) return 1;
+    if (!(N > NCOEF)) return 2;
 
-    // Bisection over the interior knots.  The last data time, which is no
-    // interval's left end, falls in interval NINTV.
     int lo = 0, hi = NINTV;
     while (hi - lo > 1) {
         const int mid = (hi + lo) / 2;
@@ -29,20 +31,53 @@ void SP3VAR(const int& N, const int& NINTV, const KnotTable& KNOT, const CoefTab
         if (XV >= KNOT(mid + 4)) lo = mid;
     }
     const int L = hi;
+    at.L = L;
 
     const ext x = XV;
-    const double t1 = KNOT(L + 1), t2 = KNOT(L + 2), t3 = KNOT(L + 3);
-    const double t4 = KNOT(L + 4), t5 = KNOT(L + 5), t6 = KNOT(L + 6);
-    const double h = rt::r8(ext(t4) - t3);
-    const double e1 = rt::r8(x - t2);
-    const double e2 = rt::r8(x - t3);
-    const double e3 = rt::r8(t4 - x);
-    const double e4 = rt::r8(t5 - x);
-    const double q1 = rt::r8(ext(e2) / ((ext(t5) - t3) * h));
-    const double q2 = rt::r8(ext(e3) / ((ext(t4) - t2) * h));
-    const double p1 = rt::r8(ext(q1) * e2 / (ext(t6) - t3));
-    const double p2 = rt::r8((ext(e4) * q1 + ext(e1) * q2) / (ext(t5) - t2));
-    const double p3 = rt::r8(ext(e3) * q2 / (ext(t4) - t1));
+    at.t1 = KNOT(L + 1), at.t2 = KNOT(L + 2), at.t3 = KNOT(L + 3);
+    at.t4 = KNOT(L + 4), at.t5 = KNOT(L + 5), at.t6 = KNOT(L + 6);
+    const double h = rt::r8(ext(at.t4) - at.t3);
+    at.e1 = rt::r8(x - at.t2);
+    at.e2 = rt::r8(x - at.t3);
+    at.e3 = rt::r8(at.t4 - x);
+    at.e4 = rt::r8(at.t5 - x);
+    at.q1 = rt::r8(ext(at.e2) / ((ext(at.t5) - at.t3) * h));
+    at.q2 = rt::r8(ext(at.e3) / ((ext(at.t4) - at.t2) * h));
+    at.p1 = rt::r8(ext(at.q1) * at.e2 / (ext(at.t6) - at.t3));
+    at.p2 = rt::r8((ext(at.e4) * at.q1 + ext(at.e1) * at.q2) / (ext(at.t5) - at.t2));
+    at.p3 = rt::r8(ext(at.e3) * at.q2 / (ext(at.t4) - at.t1));
+    return 0;
+}
+
+// E[1..4], the weights of COEF(L..L+3) in the first derivative.
+void slope_weights(const Place& at, double E[5]) {
+    using rt::ext;
+    E[4] = rt::r8(3 * ext(at.p1));
+    E[3] = rt::r8(3 * (ext(at.p2) - at.p1));
+    E[2] = rt::r8(3 * (ext(at.p3) - at.p2));
+    E[1] = rt::r8(-3 * ext(at.p3));
+}
+
+double weighted_sum(const double E[5], const CoefTable& COEF, int L) {
+    using rt::ext;
+    return rt::r8(ext(E[1]) * COEF(L) + ext(E[2]) * COEF(L + 1) + ext(E[3]) * COEF(L + 2) + ext(E[4]) * COEF(L + 3));
+}
+
+}  // namespace
+
+void SP3VAR(const int& N, const int& NINTV, const SplineFit& FIT, const double& XV, double& SV, double& SD1,
+            double& SD2, double& VSV, double& VSD1, double& VSD2, int& IFAIL) {
+    using rt::ext;
+    const CoefTable& COEF = FIT.COEF;
+    const BandTable& RBAND = FIT.RBAND;
+    const double& SSRES = FIT.SSRES;
+
+    const int NCOEF = NINTV + 3;
+    Place at;
+    IFAIL = locate(N, NINTV, FIT.KNOT, XV, at);
+    if (IFAIL != 0) return;
+    const int L = at.L;
+    const ext x = XV;
 
     const int NDF = N - NCOEF;
     double* const value[3] = {&SV, &SD1, &SD2};
@@ -51,28 +86,24 @@ void SP3VAR(const int& N, const int& NINTV, const KnotTable& KNOT, const CoefTab
     for (int k = 0; k <= 2; ++k) {
         double E[5];  // E[1..4]: weights of COEF(L..L+3)
         if (k == 0) {
-            E[4] = rt::r8(ext(e2) * p1);
-            E[3] = rt::r8(ext(p1) * (t6 - x) + ext(e1) * p2);
-            E[2] = rt::r8(ext(e4) * p2 + (x - t1) * p3);
-            E[1] = rt::r8(ext(e3) * p3);
+            E[4] = rt::r8(ext(at.e2) * at.p1);
+            E[3] = rt::r8(ext(at.p1) * (at.t6 - x) + ext(at.e1) * at.p2);
+            E[2] = rt::r8(ext(at.e4) * at.p2 + (x - at.t1) * at.p3);
+            E[1] = rt::r8(ext(at.e3) * at.p3);
         } else if (k == 1) {
-            E[4] = rt::r8(3 * ext(p1));
-            E[3] = rt::r8(3 * (ext(p2) - p1));
-            E[2] = rt::r8(3 * (ext(p3) - p2));
-            E[1] = rt::r8(-3 * ext(p3));
+            slope_weights(at, E);
         } else {
             // The divisors t2 - t5 and t1 - t4 are negative, which gives
             // r2 and r3 the signs of the second differences.
-            const double r1 = rt::r8(6 * ext(q1) / (ext(t6) - t3));
-            const double r2 = rt::r8(6 * (ext(q1) - q2) / (ext(t2) - t5));
-            const double r3 = rt::r8(6 * ext(q2) / (ext(t1) - t4));
+            const double r1 = rt::r8(6 * ext(at.q1) / (ext(at.t6) - at.t3));
+            const double r2 = rt::r8(6 * (ext(at.q1) - at.q2) / (ext(at.t2) - at.t5));
+            const double r3 = rt::r8(6 * ext(at.q2) / (ext(at.t1) - at.t4));
             E[4] = r1;
             E[3] = rt::r8(ext(r2) - r1);
             E[2] = rt::r8(ext(r3) - r2);
             E[1] = rt::r8(-ext(r3));
         }
-        *value[k] = rt::r8(ext(E[1]) * COEF(L) + ext(E[2]) * COEF(L + 1) + ext(E[3]) * COEF(L + 2) +
-                           ext(E[4]) * COEF(L + 3));
+        *value[k] = weighted_sum(E, COEF, L);
 
         // Forward substitution R^T z = E from row L on (the rows above meet
         // only zeros of E); z(j) needs the three z before it, kept in a
@@ -97,6 +128,25 @@ void SP3VAR(const int& N, const int& NINTV, const KnotTable& KNOT, const CoefTab
         }
         *variance[k] = rt::r8(ext(S) * SSRES / NDF);
     }
+}
+
+// SP3VAR reaches the slope only when the substitution of the value has
+// passed every diagonal from row L on, and then the substitution of the
+// slope passes them too; so the diagonals are looked at first, and the slope
+// is written exactly when SP3VAR would write it.
+void SP3SLOPE(const int& N, const int& NINTV, const SplineFit& FIT, const double& XV, double& SD1, int& IFAIL) {
+    Place at;
+    IFAIL = locate(N, NINTV, FIT.KNOT, XV, at);
+    if (IFAIL != 0) return;
+    for (int j = at.L; j <= NINTV + 3; ++j) {
+        if (FIT.RBAND(j, 1) == 0) {
+            IFAIL = 3;
+            return;
+        }
+    }
+    double E[5];
+    slope_weights(at, E);
+    SD1 = weighted_sum(E, FIT.COEF, at.L);
 }
 
 }  // namespace tavo30

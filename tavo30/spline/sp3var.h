@@ -5,7 +5,7 @@
 
 namespace tavo30 {
 
-// Evaluates the fit (KNOT, COEF, RBAND, SSRES) of N points at XV: SV, SD1,
+// Evaluates the fit FIT of N points at XV: SV, SD1,
 // SD2 are the value and the first two derivatives, VSV, VSD1, VSD2 their
 // variances sigma^2 b^T (R^T R)^-1 b with sigma^2 = SSRES / (N - NCOEF).
 //
@@ -13,8 +13,12 @@ namespace tavo30 {
 // 3 a zero diagonal element of R in rows L..NCOEF.  Codes 1 and 2 write no
 // other output; code 3 leaves the variance of the failing order and all of
 // the higher orders as they were.
-void SP3VAR(const int& N, const int& NINTV, const KnotTable& KNOT, const CoefTable& COEF, const BandTable& RBAND,
-            const double& SSRES, const double& XV, double& SV, double& SD1, double& SD2, double& VSV, double& VSD1,
-            double& VSD2, int& IFAIL);
+void SP3VAR(const int& N, const int& NINTV, const SplineFit& FIT, const double& XV, double& SV, double& SD1,
+            double& SD2, double& VSV, double& VSD1, double& VSD2, int& IFAIL);
+
+// The first derivative alone, for MRKNOT: SD1 and IFAIL exactly as SP3VAR
+// leaves them, without the value, the second derivative or any variance.
+// SD1 is not written when IFAIL is not 0.
+void SP3SLOPE(const int& N, const int& NINTV, const SplineFit& FIT, const double& XV, double& SD1, int& IFAIL);
 
 }  // namespace tavo30

@@ -3,17 +3,15 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-#include <string_view>
 
 #include "common/arith.h"
 #include "common/mathfn.h"
 #include "common/tvalue.h"
-#include "tavo30/growth_rates.h"
+#include "tavo30/layouts.h"
 #include "tavo30/lclucl.h"
-#include "tavo30/program.h"
 #include "tavo30/spline/mrknot.h"
 #include "tavo30/spline/sp3var.h"
-#include "tavo30/stepwise/stepwise.h"
+#include "tavo30/tables.h"
 
 namespace tavo30 {
 namespace {
@@ -47,6 +45,8 @@ static constexpr rt::Format kFittedPointer{
 static constexpr rt::Format kFittedContinued{"(8X,'    |',F9.4,' | ',F9.4,68X,F12.4)"};
 static constexpr rt::Format kFittedRow{
     "(1X,F7.2,'    |',F9.4,' | ',F9.4,F12.4,2X,F12.4,5X,F12.4,4X,F12.4,2X,F12.4)"};
+static constexpr FittedLayouts kFitted{kFittedHeading, kPlotFittedHeader, kFittedPointer, kFittedRow,
+                                       kFittedContinued};
 
 
 // Written to both reports instead of the tables when no spline can be
@@ -59,26 +59,14 @@ static constexpr rt::Format kNotFitted{
 static constexpr rt::Format kMigrationLimit{
     "(1X,'KNOT MIGRATION STOPPED AT ITS LIMIT OF',I4,' ACCEPTED STEPS')"};
 
-// Why SP3FIT turned the knots down, by its code.
-std::string_view rejection(int IFAIL) {
-    switch (IFAIL) {
-        case 1: return "A KNOT LIES AT OR BEYOND THE FIRST OR THE LAST TIME";
-        case 2: return "A WEIGHT IS NOT ABOVE ZERO";
-        case 3: return "THE TIMES ARE NOT IN ASCENDING ORDER";
-        case 4: return "FEWER DISTINCT TIMES THAN SPLINE COEFFICIENTS";
-        case 5: return "THE KNOTS LEAVE A B-SPLINE WITHOUT A DATA TIME OF ITS OWN";
-        case 6: return "THE LEAST-SQUARES PROBLEM IS SINGULAR";
-        default: return "THE FIT FAILED";
-    }
-}
-
-// Step 4: each run of zero knots is spaced evenly between the known
-// positions around it (the first data time standing before knot 1, the last
-// data time after the last knot).  Only a set knot that closes such a run is
-// checked against the position the run starts from; set knots in a row are
-// not compared with each other, since the sort that follows orders them.
-void estimate_knots(rt::Units& io, const PlantTable& TIME, const int& N, const int& NKNOT, KnotTable& KNOT,
-                    const rt::Table<bool, kMaxKnots>& KSET) {
+// Each run of zero knots is spaced evenly between the known positions around
+// it (the first data time standing before knot 1, the last data time after
+// the last knot).  Only a set knot that closes such a run is checked against
+// the position the run starts from, and counted in `errors` when it does not
+// follow it; set knots in a row are not compared with each other, since the
+// sort that follows orders them.
+void estimate_knots(const PlantTable& TIME, const int& N, const int& NKNOT, KnotTable& KNOT,
+                    const rt::Table<bool, kMaxKnots>& KSET, int& errors) {
     int LAST = 0;
     for (int k = 1; k <= NKNOT; ++k) {
         if (KSET(k)) {
@@ -94,7 +82,7 @@ void estimate_knots(rt::Units& io, const PlantTable& TIME, const int& N, const i
             return;
         }
         // Written as "unless" so that a knot that is not a number is reported too.
-        if (!(KNOT(j + 4) <= TIME(N) && KNOT(j + 4) >= BASE)) ERROR(io, 1);
+        if (!(KNOT(j + 4) <= TIME(N) && KNOT(j + 4) >= BASE)) ++errors;
         const double SPAN = rt::r8((ext(KNOT(j + 4)) - BASE) / (j - LAST));
         for (int m = LAST + 1; m <= j - 1; ++m) KNOT(m + 4) = rt::r8(ext(m - LAST) * SPAN + BASE);
         LAST = j;
@@ -102,216 +90,258 @@ void estimate_knots(rt::Units& io, const PlantTable& TIME, const int& N, const i
     }
 }
 
-}  // namespace
-
-void ERROR(rt::Units& io, const int& IERR) {
-    io.write(kSummary, kErrorNumber, {IERR});
-    if (IERR == 1) io.write(kSummary, kErrorKnotOrder);
+// The square roots of a fit report only a value that is not a number, and
+// that leaves a diagonal element of the band factor that is not finite for
+// good: a fit whose diagonal is finite made no report.
+bool made_no_report(const SplineFit& fit, int NCOEF) {
+    for (int I = 1; I <= NCOEF; ++I)
+        if (!std::isfinite(fit.RBAND(I, 1))) return false;
+    return true;
 }
 
-bool SPLINE(rt::Units& io, CURVES& curves, SplineStore& work, KnotRecords& knots, const PlantTable& TIME,
-            const PlantTable& TRNY, const int& N, const growth::Name& XNAME, const growth::Name& YNAME,
-            int& NKNOT, double& RESMS, PlantTable& YFIT, int& NDF, PlantTable& RGRFIT, double& RGRMN,
-            double& RGRSS, PlantTable& RGRVAR) {
-    KnotTable& KNOT = work.KNOT;
-    KnotTable& KTRY = work.KTRY;
-    auto& KSET = work.KSET;
-    CoefTable& COEF = work.COEF;
-    BandTable& RBAND = work.RBAND;
-    double& SSRES = work.SSRES;
+KnotPositions interior(const KnotTable& KNOT, int NKNOT) {
+    KnotPositions p;
+    for (int k = 1; k <= NKNOT; ++k) p(k) = KNOT(k + 4);
+    return p;
+}
 
-    // The degree-only stepwise fit prints its goodness-of-fit table ahead of
-    // the spline and leaves the degree in MAXDEG.  Its degrees of freedom go
-    // to a scratch variable, not the caller's NDF, and so do the two sums it
-    // clears, so that a spline that cannot be fitted leaves every result as
-    // the caller had it; the other results are not written in this mode.
-    curves.INSPL = true;
-    int NDFSTP = 0;
-    double RGRMNS = 0, RGRSSS = 0;
-    const bool cubic = STEPWISE(io, curves, TIME, TRNY, N, XNAME, YNAME, RESMS, YFIT, NDFSTP, RGRFIT, RGRMNS,
-                                RGRSSS, RGRVAR);
+}  // namespace
 
-    if (NKNOT > kMaxKnots) NKNOT = kMaxKnots;
-    work.NINTV = NKNOT + 1;
-    const int NINTV = work.NINTV;
+SplinePoint evaluate_spline(const SplineFit& FIT, int N, int NINTV, double x) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    double SV = kNaN, SD1 = kNaN, SD2 = kNaN, VSV = kNaN, VSD1 = kNaN, VSD2 = kNaN;
+    int IFAIL = 0;
+    SP3VAR(N, NINTV, FIT, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
+    if (IFAIL == 2) {
+        // No residual degrees of freedom: the spline interpolates and SP3VAR
+        // declines the point.  Its value and slopes come from the
+        // coefficients alone, N entering only the divisor of the variances,
+        // so they are taken from an evaluation that counts one point more;
+        // the variances of that evaluation belong to no fit and are replaced
+        // by not-a-number.
+        const int counted = N + 1;
+        SP3VAR(counted, NINTV, FIT, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
+        VSV = VSD1 = kNaN;
+    }
+    return {SV, SD1, VSV, VSD1};
+}
 
-    // The knot records, read even when nothing can be fitted, so that the
-    // problem file stays in step with the sub-problem.
-    if (!knots.kept) knots.count = 0;
+std::string_view rejection(int IFAIL) {
+    switch (IFAIL) {
+        case 1: return "A KNOT LIES AT OR BEYOND THE FIRST OR THE LAST TIME";
+        case 2: return "A WEIGHT IS NOT ABOVE ZERO";
+        case 3: return "THE TIMES ARE NOT IN ASCENDING ORDER";
+        case 4: return "FEWER DISTINCT TIMES THAN SPLINE COEFFICIENTS";
+        case 5: return "THE KNOTS LEAVE A B-SPLINE WITHOUT A DATA TIME OF ITS OWN";
+        case 6: return "THE LEAST-SQUARES PROBLEM IS SINGULAR";
+        default: return "THE FIT FAILED";
+    }
+}
+
+SplineResult SPLINE(const Curve& curve, const StepwiseResult& degree, const int& NKNOT, const KnotRecords& knots) {
+    const PlantTable& TIME = curve.TIME;
+    const PlantTable& TRNY = curve.TRNY;
+    const int N = curve.N;
+    SplineResult R;
+    R.NKNOT = NKNOT;
+    R.NINTV = NKNOT + 1;
+    R.MAXDEG = degree.MAXDEG;
+    const int NINTV = R.NINTV;
+    if (knots.count < NKNOT) throw std::logic_error("SPLINE: fewer knot values than knots");
+
+    SplineFit& FIT = R.FIT;
     for (int k = 1; k <= NKNOT; ++k) {
-        double v = 0;
-        if (knots.kept) {
-            if (k > knots.count) throw std::logic_error("SPLINE: fewer kept knot values than knots");
-            v = knots.value(k);
-        } else {
-            io.read_list(growth::kProblemUnit, {v}, "a knot position");
-            knots.value(k) = v;
-            knots.count = k;
-        }
-        KNOT(k + 4) = v;
-        KSET(k) = v != 0;  // a zero of either sign asks for the position to be estimated
+        R.read(k) = knots.value(k);
+        FIT.KNOT(k + 4) = knots.value(k);
+        R.KSET(k) = knots.value(k) != 0;  // a zero of either sign asks for the position to be estimated
     }
 
     // Data too few for the stepwise cubic (fewer than 5 points or 4 distinct
     // times) are too few for a spline with a knot as well, which needs 5
     // distinct times.
-    if (!cubic) {
-        io.write_both(kSummary, kOut, kNotFitted, {YNAME, "TOO FEW PLANTS OR DISTINCT TIMES"});
-        return false;
-    }
+    if (!degree.fitted) return R;
 
-    estimate_knots(io, TIME, N, NKNOT, KNOT, KSET);
+    estimate_knots(TIME, N, NKNOT, FIT.KNOT, R.KSET, R.knot_errors);
 
     // The knots are sorted, their flags are not: KSET(k) goes on describing
     // the k-th knot as read, and the report and the migration apply it to the
     // k-th knot in sorted order.  Knots given in order are not moved.
     for (int k = 1; k <= NKNOT - 1; ++k) {
         for (int m = k + 1; m <= NKNOT; ++m) {
-            if (KNOT(k + 4) > KNOT(m + 4)) {
-                const double t = KNOT(k + 4);
-                KNOT(k + 4) = KNOT(m + 4);
-                KNOT(m + 4) = t;
+            if (FIT.KNOT(k + 4) > FIT.KNOT(m + 4)) {
+                const double t = FIT.KNOT(k + 4);
+                FIT.KNOT(k + 4) = FIT.KNOT(m + 4);
+                FIT.KNOT(m + 4) = t;
             }
         }
     }
+    R.initial = interior(FIT.KNOT, NKNOT);
 
-    // Both counts show the number of interior knots.
-    io.write_both(kSummary, kOut, kKnotData, {YNAME, NKNOT, NKNOT});
-    for (int k = 1; k <= NKNOT; ++k) io.write_both(kSummary, kOut, KSET(k) ? kKnotSet : kKnotEstimated, {KNOT(k + 4)});
-
-    for (int i = 1; i <= N; ++i) work.WT(i) = 1.0;
+    PlantTable WT;
+    for (int i = 1; i <= N; ++i) WT(i) = 1.0;
     int IFAIL = 0;
-    SP3FIT(N, NINTV, TIME, TRNY, work.WT, KNOT, COEF, SSRES, RBAND, IFAIL);
-    // Knots the fit turns down would leave SSRES, COEF and RBAND as an
-    // earlier fit left them, perhaps of another variable: none of that is
-    // printed, and neither migration nor final fit is tried with the same
-    // knots.
+    SP3FIT(N, NINTV, TIME, TRNY, WT, FIT, IFAIL);
+    // Knots the fit turns down would leave SSRES, COEF and RBAND as they
+    // were, belonging to no fit: none of that is printed, and neither
+    // migration nor final fit is tried with the same knots.
     if (IFAIL != 0) {
-        io.write_both(kSummary, kOut, kNotFitted, {YNAME, rejection(IFAIL)});
-        return false;
+        R.stage = SplineStage::InitialRejected;
+        R.IFAIL = IFAIL;
+        return R;
     }
-    io.write_both(kSummary, kOut, kInitialSS, {SSRES});
+    R.initial_SS = FIT.SSRES;
 
-    // Knot migration.  All proposals of one step are made from the same fit.
-    // A trial is kept only while the sum of squares falls, and by more than
-    // a quarter of the previous decrease (any decrease at the first step).
+    // Knot migration.  All proposals of one step are made from the fit of
+    // the accepted knots, and each trial is fitted from a copy of it.  A
+    // trial is kept only while the sum of squares falls, and by more than a
+    // quarter of the previous decrease (any decrease at the first step).
     // DROP is a 32-bit variable: the decrease is rounded to float when it is
     // stored and widened again for the next comparison.
-    work.DROP = 0;
-    work.SSPREV = SSRES;
-    work.ITER = 1;
+    float DROP = 0;
+    double SSPREV = FIT.SSRES;
+    int ITER = 1;
+    int fit_IFAIL = IFAIL;
     for (;;) {
-        for (int k = 1; k <= NKNOT; ++k) {
-            if (KSET(k))
-                KTRY(k + 4) = KNOT(k + 4);
-            else
-                MRKNOT(k, KTRY(k + 4), KNOT, NKNOT, N, NINTV, COEF, RBAND, SSRES);
-        }
-        for (int m = 1; m <= 4; ++m) KTRY(m) = KNOT(m);
-        for (int m = NKNOT + 5; m <= NINTV + 7; ++m) KTRY(m) = KNOT(m);
-        // A trial the fit turns down leaves SSRES at the accepted knots'
-        // value, which shows no decrease and ends the migration.
-        SP3FIT(N, NINTV, TIME, TRNY, work.WT, KTRY, COEF, SSRES, RBAND, IFAIL);
-        io.write_both(kSummary, kOut, kIteration, {work.ITER, SSRES});
-        const ext change = std::fabs(ext(work.SSPREV) - SSRES);
-        if (!(change > ext(work.DROP) / 4)) break;
-        if (!(work.SSPREV > SSRES)) break;
-        work.DROP = rt::r4(change);
-        work.SSPREV = SSRES;
-        for (int m = 1; m <= NINTV + 7; ++m) KNOT(m) = KTRY(m);
-        ++work.ITER;
-        if (work.ITER - 1 == kMaxMigrationSteps) {
-            io.write_both(kSummary, kOut, kMigrationLimit, {work.ITER - 1});
+        SplineFit trial = FIT;
+        for (int k = 1; k <= NKNOT; ++k)
+            if (!R.KSET(k)) MRKNOT(k, trial.KNOT(k + 4), FIT, NKNOT, N, NINTV);
+        // A trial the fit turns down keeps the accepted fit's SSRES, which
+        // shows no decrease and ends the migration.
+        int trial_IFAIL = 0;
+        SP3FIT(N, NINTV, TIME, TRNY, WT, trial, trial_IFAIL);
+        R.trial_SS(++R.trials) = trial.SSRES;
+        const ext change = std::fabs(ext(SSPREV) - trial.SSRES);
+        if (!(change > ext(DROP) / 4)) break;
+        if (!(SSPREV > trial.SSRES)) break;
+        DROP = rt::r4(change);
+        SSPREV = trial.SSRES;
+        FIT = trial;
+        fit_IFAIL = trial_IFAIL;
+        ++ITER;
+        if (ITER - 1 == kMaxMigrationSteps) {
+            R.limited = true;
             break;
         }
     }
-    if (work.ITER > 1) {
-        io.write_both(kSummary, kOut, kIterationSummary, {work.ITER - 1});
-        for (int k = 1; k <= NKNOT; ++k) io.write_both(kSummary, kOut, kKnotAfter, {KNOT(k + 4)});
-    }
+    R.accepted = ITER - 1;
+    R.migrated = interior(FIT.KNOT, NKNOT);
 
-    if (curves.MAXDEG < 3) io.write_both(kSummary, kOut, kCaution, {curves.MAXDEG});
-
-    // The last trial may have been discarded: refit with the accepted knots.
-    SP3FIT(N, NINTV, TIME, TRNY, work.WT, KNOT, COEF, SSRES, RBAND, IFAIL);
+    // The final fit is that of the accepted knots, which FIT holds; it is
+    // made again only where making it reported a math error, so that the
+    // report is repeated as the fit is.
+    IFAIL = fit_IFAIL;
+    if (!made_no_report(FIT, NINTV + 3)) SP3FIT(N, NINTV, TIME, TRNY, WT, FIT, IFAIL);
     if (IFAIL != 0) {
-        io.write_both(kSummary, kOut, kNotFitted, {YNAME, rejection(IFAIL)});
-        return false;
+        R.stage = SplineStage::FinalRejected;
+        R.IFAIL = IFAIL;
+        return R;
     }
+    R.stage = SplineStage::Fitted;
 
-    RGRMN = 0;
-    RGRSS = 0;
-    NDF = N - NINTV - 3;
-    double T99, T999;
-    rt::TVALUE(io, NDF, work.T95, T99, T999);
-    const double T95 = work.T95;
+    CurveFit& fit = R.fit;
+    fit.N = N;
+    fit.NDF = N - NINTV - 3;
+    fit.T95 = rt::t_values(fit.NDF).T95;
 
-    io.write(kOut, kFittedHeading, {YNAME, YNAME});
-    io.write(kPlot, kPlotFittedHeader, {XNAME, YNAME, N});
-    io.write(kSummary, kFittedPointer, {YNAME});
-
-    // A full line for the first plant of a harvest, a short one for the
-    // plants that continue it; every plant in the plot file, those that
-    // continue a harvest with the limits of its first plant.
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    // The fitted values, with the limits of each harvest's first plant.
     double LOW = 0, UPP = 0, SEF = 0;
-    double SV = kNaN, SD1 = kNaN, SD2 = kNaN, VSV = kNaN, VSD1 = kNaN, VSD2 = kNaN;
-    auto evaluate = [&](double x) {
-        // What SP3VAR cannot give is not a number, never a value left from
-        // another point.
-        SV = SD1 = SD2 = VSV = VSD1 = VSD2 = kNaN;
-        SP3VAR(N, NINTV, KNOT, COEF, RBAND, SSRES, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
-        if (IFAIL == 2) {
-            // No residual degrees of freedom: the spline interpolates and
-            // SP3VAR declines the point.  Its value and slopes come from the
-            // coefficients alone, N entering only the divisor of the
-            // variances, so they are taken from an evaluation that counts
-            // one point more; the variances of that evaluation belong to no
-            // fit and are replaced by not-a-number.
-            const int counted = N + 1;
-            SP3VAR(counted, NINTV, KNOT, COEF, RBAND, SSRES, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
-            VSV = VSD1 = VSD2 = kNaN;
-        }
-    };
+    SplinePoint at{};
     for (int i = 1; i <= N; ++i) {
-        const double x = TIME(i);
+        FittedPlant& p = fit.plants(i);
+        p.time = TIME(i);
+        p.TRNY = TRNY(i);
         // The plants of one harvest share their time, and so every value of
         // the fit there: it is evaluated once per harvest.
-        const bool same_time = i > 1 && x == TIME(i - 1);
-        if (!same_time) evaluate(x);
-        YFIT(i) = SV;
-        RGRFIT(i) = SD1;
-        RGRVAR(i) = VSD1;
-        RGRMN = rt::r8(ext(RGRMN) + SD1);
+        p.continues = i > 1 && p.time == TIME(i - 1);
+        if (!p.continues) at = evaluate_spline(FIT, N, NINTV, p.time);
+        p.fit = at.SV;
+        p.rgr = at.SD1;
+        p.rgr_var = at.VSD1;
+        fit.RGRMN = rt::r8(ext(fit.RGRMN) + at.SD1);
         // In the ratio run the values are not logarithms.
-        const double RAW = curves.RATRUN ? TRNY(i) : rt::r8(rt::exp(TRNY(i)));
-        const double RES = rt::r8(ext(TRNY(i)) - YFIT(i));
-        if (same_time) {
-            io.write(kOut, kFittedContinued, {RAW, TRNY(i), RES});
-        } else {
-            LCLUCL(SV, T95, VSV, LOW, UPP, SEF);
-            io.write(kOut, kFittedRow, {x, RAW, TRNY(i), SV, SEF, LOW, UPP, RES});
-        }
-        io.write(kPlot, kPlotRow, {x, SV, LOW, UPP, TRNY(i)});
+        p.raw = curve.RATRUN ? TRNY(i) : rt::r8(rt::exp(TRNY(i)));
+        p.residual = rt::r8(ext(TRNY(i)) - p.fit);
+        if (!p.continues) LCLUCL(at.SV, fit.T95, at.VSV, LOW, UPP, SEF);
+        p.se = SEF;
+        p.lower = LOW;
+        p.upper = UPP;
     }
-    RGRMN = rt::r8(ext(RGRMN) / N);
-    if (curves.RATRUN) return true;
+    fit.RGRMN = rt::r8(ext(fit.RGRMN) / N);
+    if (curve.RATRUN) return R;
 
-    // Relative growth rates, one line per harvest; RMULT scales only what is
-    // printed, after LCLUCL has ordered the limits.
-    io.write(kOut, kRateHeading, {YNAME});
-    io.write(kPlot, kPlotRateHeader, {XNAME, YNAME, curves.NHARV});
-    const double RMULT = curves.RMULT;
+    // Relative growth rates, one line per harvest.
+    fit.has_rates = true;
     for (int i = 1; i <= N; ++i) {
-        const double x = TIME(i);
-        const ext dev = ext(RGRFIT(i)) - RGRMN;
-        RGRSS = rt::r8(ext(RGRSS) + dev * dev);
-        if (i == 1 || x > TIME(i - 1)) {
-            write_rate_line(io, x, RGRFIT(i), RGRVAR(i), T95, RMULT);
+        const FittedPlant& p = fit.plants(i);
+        const ext dev = ext(p.rgr) - fit.RGRMN;
+        fit.RGRSS = rt::r8(ext(fit.RGRSS) + dev * dev);
+        if (i == 1 || p.time > TIME(i - 1)) add_rate(fit, p.time, p.rgr, p.rgr_var);
+    }
+    fit.RESMS = rt::r8(ext(FIT.SSRES) / (N - NINTV - 3));
+    return R;
+}
+
+void ERROR(rt::Units& io, const int& IERR) {
+    io.write(kSummary, kErrorNumber, {IERR});
+    if (IERR == 1) io.write(kSummary, kErrorKnotOrder);
+}
+
+void write_spline(rt::Units& io, const Curve& curve, const SplineResult& r) {
+    const growth::Name& YNAME = curve.YNAME;
+    if (r.stage == SplineStage::TooFewPoints) {
+        io.write_both(kSummary, kOut, kNotFitted, {YNAME, "TOO FEW PLANTS OR DISTINCT TIMES"});
+        return;
+    }
+    for (int e = 1; e <= r.knot_errors; ++e) ERROR(io, 1);
+
+    // Both counts show the number of interior knots.
+    io.write_both(kSummary, kOut, kKnotData, {YNAME, r.NKNOT, r.NKNOT});
+    for (int k = 1; k <= r.NKNOT; ++k)
+        io.write_both(kSummary, kOut, r.KSET(k) ? kKnotSet : kKnotEstimated, {r.initial(k)});
+    if (r.stage == SplineStage::InitialRejected) {
+        io.write_both(kSummary, kOut, kNotFitted, {YNAME, rejection(r.IFAIL)});
+        return;
+    }
+    io.write_both(kSummary, kOut, kInitialSS, {r.initial_SS});
+
+    for (int t = 1; t <= r.trials; ++t) io.write_both(kSummary, kOut, kIteration, {t, r.trial_SS(t)});
+    if (r.limited) io.write_both(kSummary, kOut, kMigrationLimit, {r.accepted});
+    if (r.accepted > 0) {
+        io.write_both(kSummary, kOut, kIterationSummary, {r.accepted});
+        for (int k = 1; k <= r.NKNOT; ++k) io.write_both(kSummary, kOut, kKnotAfter, {r.migrated(k)});
+    }
+    if (r.MAXDEG < 3) io.write_both(kSummary, kOut, kCaution, {r.MAXDEG});
+    if (r.stage == SplineStage::FinalRejected) {
+        io.write_both(kSummary, kOut, kNotFitted, {YNAME, rejection(r.IFAIL)});
+        return;
+    }
+
+    rt::tvalue_message(io, r.fit.NDF);
+    write_fitted_headings(io, kFitted, curve);
+    write_fitted_rows(io, kFitted, r.fit);
+    if (r.fit.has_rates) write_rate_table(io, curve, r.fit);
+}
+
+SplineResult spline_analysis(rt::Units& io, const Curve& curve, int& NKNOT, KnotRecords& knots) {
+    // The degree-only stepwise fit prints its goodness-of-fit table ahead of
+    // the spline and gives the degree.
+    const StepwiseResult degree = STEPWISE(curve, /*INSPL=*/true);
+    write_goodness_of_fit(io, curve, degree);
+
+    if (NKNOT > kMaxKnots) NKNOT = kMaxKnots;
+    if (!knots.kept) {
+        knots.count = 0;
+        for (int k = 1; k <= NKNOT; ++k) {
+            // A null value leaves the item as it was: 0, an estimated knot.
+            double v = 0;
+            io.read_list(growth::kProblemUnit, {v}, "a knot position");
+            knots.value(k) = v;
+            knots.count = k;
         }
     }
-    RESMS = rt::r8(ext(SSRES) / (N - NINTV - 3));
-    return true;
+    SplineResult r = SPLINE(curve, degree, NKNOT, knots);
+    write_spline(io, curve, r);
+    return r;
 }
 
 }  // namespace tavo30

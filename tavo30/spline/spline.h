@@ -1,11 +1,14 @@
 // The spline analysis of one transformed growth variable against time.
 #pragma once
 
-#include "common/dataset.h"
+#include <string_view>
+
 #include "common/table.h"
 #include "common/units.h"
 #include "tavo30/curves.h"
+#include "tavo30/results.h"
 #include "tavo30/spline/sp3fit.h"
+#include "tavo30/stepwise/stepwise.h"
 
 namespace tavo30 {
 
@@ -18,23 +21,7 @@ constexpr int kMaxKnots = 5;
 // thousands of steps, each lowering the sum of squares by a last-bit amount.
 constexpr int kMaxMigrationSteps = 999;
 
-// The working storage of SPLINE.  It lasts for the whole run, so the main
-// program owns it; nothing of it is static, and the program can be run more
-// than once in one process.
-struct SplineStore {
-    KnotTable KNOT;                 // knots of the current fit; interior knot k is KNOT(k+4)
-    KnotTable KTRY;                 // knots of one migration trial
-    rt::Table<bool, kMaxKnots> KSET;  // knot k was set in the problem file (as read, not as sorted)
-    PlantTable WT;                  // weights, all 1.0
-    CoefTable COEF;                 // the last fit made: coefficients,
-    BandTable RBAND;                // band factor
-    double SSRES = 0;               // and residual sum of squares
-    double SSPREV = 0;              // residual sum of squares of the accepted knots
-    float DROP = 0;                 // decrease at the last accepted step, a 32-bit value
-    int ITER = 0;                   // migration step counter
-    int NINTV = 0;                  // NKNOT + 1 intervals
-    double T95 = 0;
-};
+using KnotPositions = rt::Table<double, kMaxKnots>;
 
 // The knot values of one analysis, one per record of the problem file, as
 // they were read (before the zero ones are estimated and the set ones
@@ -42,35 +29,80 @@ struct SplineStore {
 // here; the ratio analysis is handed a copy of the values one of them read,
 // with `kept` set, and reads no record.
 struct KnotRecords {
-    rt::Table<double, kMaxKnots> value;
+    KnotPositions value;
     int count = 0;      // values held
     bool kept = false;  // true: hand out the values held instead of reading
 };
+
+// How far a spline analysis got.
+enum class SplineStage {
+    TooFewPoints,     // the data cannot carry the stepwise cubic, nor a spline
+    InitialRejected,  // SP3FIT turned the knots down at the initial fit
+    FinalRejected,    // ... at the final fit, after the migration
+    Fitted,
+};
+
+// What SPLINE found.
+struct SplineResult {
+    SplineStage stage = SplineStage::TooFewPoints;
+    int IFAIL = 0;  // SP3FIT's code where it turned the knots down
+    int NKNOT = 0;  // interior knots, at most 5
+    int NINTV = 0;  // NKNOT + 1 intervals
+    int MAXDEG = 0;  // the degree the stepwise fit chose: a caution when below 3
+
+    KnotPositions read;                 // the knot values as read, 0 asking for an estimate
+    rt::Table<bool, kMaxKnots> KSET;    // knot k was set in the problem file (as read, not as sorted)
+    int knot_errors = 0;                // set knots out of order in the estimation, one ERROR(1) each
+    KnotPositions initial;              // the knots after estimation and sort: the knot report
+
+    double initial_SS = 0;  // the initial fit's residual sum of squares
+    // The migration: the residual sum of squares of each trial, one line
+    // each, and the accepted steps; `limited` when the bound on accepted
+    // steps, not the sum of squares, ended it.
+    int trials = 0;
+    rt::Table<double, kMaxMigrationSteps> trial_SS;
+    int accepted = 0;
+    bool limited = false;
+    KnotPositions migrated;  // the knots after migration
+
+    SplineFit FIT;  // the final fit
+    CurveFit fit;   // its tables
+};
+
+// The fitted value and slope of a fit at one time, with their variances.
+// What SP3VAR cannot give is not a number; a fit without residual degrees
+// of freedom (an interpolating spline) has its value and slope but no
+// variances.
+struct SplinePoint {
+    double SV, SD1, VSV, VSD1;
+};
+SplinePoint evaluate_spline(const SplineFit& FIT, int N, int NINTV, double x);
+
+// Why SP3FIT turned knots down, by its code, as the reports say it.
+std::string_view rejection(int IFAIL);
+
+// The least-squares cubic spline of the curve's points with NKNOT (1..5)
+// interior knots taken from `knots` (zero ones estimated by even spacing,
+// then moved by knot migration), after the degree-only stepwise fit
+// `degree` of the same points.  Its tables hold the fitted values and, unless
+// the curve is the ratio (RATRUN), the relative growth rates.
+SplineResult SPLINE(const Curve& curve, const StepwiseResult& degree, const int& NKNOT, const KnotRecords& knots);
 
 // ERROR(IERR): the one message of the spline analysis, on the summary report
 // only; for IERR = 1, that a set knot does not follow the knots before it.
 void ERROR(rt::Units& io, const int& IERR);
 
-// SPLINE: the least-squares cubic spline analysis of the first N points
-// (TIME, TRNY), with NKNOT interior knots (a count above 5 is lowered to 5
-// in the caller's variable).  It calls STEPWISE in degree-only mode for its
-// goodness-of-fit table and degree, takes min(NKNOT, 5) knot values from
-// `knots` (reading them from unit 2 unless they are kept), estimates the
-// zero ones, migrates the estimated knots, reports the fit, its fitted
-// values and (outside the ratio run) its relative growth rates on SUMMARY,
-// OUT and the plot file, and returns the results.  Sets INSPL in `curves`.
-//
-// Returns true when the results were produced.  It returns false, having
-// written a message naming the variable to both reports and leaving every
-// result argument as it was, when the data are too small for the cubic of
-// STEPWISE (the knot records are still read, so the problem file stays in
-// step) or when SP3FIT rejects the knots; the caller then skips what
-// depends on the results.
-//
-// RESMS is not written in the ratio run (RATRUN set), and RGRSS is then 0.
-bool SPLINE(rt::Units& io, CURVES& curves, SplineStore& work, KnotRecords& knots, const PlantTable& TIME,
-            const PlantTable& TRNY, const int& N, const growth::Name& XNAME, const growth::Name& YNAME,
-            int& NKNOT, double& RESMS, PlantTable& YFIT, int& NDF, PlantTable& RGRFIT, double& RGRMN,
-            double& RGRSS, PlantTable& RGRVAR);
+// The report of a spline analysis after its goodness-of-fit table: ERROR's
+// lines, the knots, the migration, the caution and the tables, or the
+// message that no spline could be fitted.
+void write_spline(rt::Units& io, const Curve& curve, const SplineResult& r);
+
+// The whole spline analysis of one curve as the reports and the problem file
+// see it: the degree-only stepwise fit and its goodness-of-fit table, the
+// knot records (min(NKNOT, 5) of them, read from unit 2 unless `knots` holds
+// kept values; a count above 5 is lowered to 5 in the caller's variable, and
+// the records are read even when nothing can be fitted, so that the problem
+// file stays in step), SPLINE and its report.
+SplineResult spline_analysis(rt::Units& io, const Curve& curve, int& NKNOT, KnotRecords& knots);
 
 }  // namespace tavo30

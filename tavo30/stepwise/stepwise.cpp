@@ -4,11 +4,11 @@
 #include "common/mathfn.h"
 #include "common/table.h"
 #include "common/tvalue.h"
-#include "tavo30/growth_rates.h"
+#include "tavo30/layouts.h"
 #include "tavo30/lclucl.h"
-#include "tavo30/program.h"
 #include "tavo30/stepwise/aov1.h"
 #include "tavo30/stepwise/fisher.h"
+#include "tavo30/tables.h"
 
 namespace tavo30 {
 namespace {
@@ -43,6 +43,7 @@ constexpr rt::Format kFittedPointer{
 constexpr rt::Format kFittedContinued{"(8X,'    |',F8.4,' | ',F8.4,61X,F12.4)"};
 constexpr rt::Format kFittedRow{
     "(1X,F7.2,'    |',F8.4,' | ',F8.4,F12.4,2X,F12.4,5X,F12.4,4X,F12.4,2X,F12.4)"};
+constexpr FittedLayouts kFitted{kFittedHeading, kPlotFittedHeader, kFittedPointer, kFittedRow, kFittedContinued};
 
 
 // Written instead of the analysis when the data cannot carry a cubic.
@@ -54,8 +55,17 @@ constexpr rt::Format kCannotFit{
 // comparisons are made with it in 32 bits.
 constexpr float kSignificant = 0.95f;
 
+// The number of distinct values among TIME(1..N).  Times in order, as the
+// main program always hands them, are counted in one pass; others (and
+// not-a-number, which equals nothing) by comparing each with those before it.
 int distinct_times(const PlantTable& TIME, int N) {
+    bool ordered = true;
+    for (int i = 2; i <= N && ordered; ++i) ordered = TIME(i - 1) <= TIME(i);
     int count = 0;
+    if (ordered) {
+        for (int i = 1; i <= N; ++i) count += i == 1 || TIME(i) != TIME(i - 1);
+        return count;
+    }
     for (int i = 1; i <= N; ++i) {
         bool seen = false;
         for (int j = 1; j < i && !seen; ++j) seen = TIME(j) == TIME(i);
@@ -66,6 +76,39 @@ int distinct_times(const PlantTable& TIME, int N) {
 
 }  // namespace
 
+StepwisePolynomial::Terms StepwisePolynomial::terms(ext x) const {
+    return {rt::r8(x + A), rt::r8(x * x + B1 * x + B0), rt::r8(x * x * x + G2 * (x * x) + G1 * x + G0)};
+}
+
+double StepwisePolynomial::value(const Terms& p) const {
+    return rt::r8(ext(YBAR) + ext(IN1) * b1 * p.P1 + ext(IN2) * b2 * p.P2 + ext(IN3) * b3 * p.P3);
+}
+
+double StepwisePolynomial::value_factor(const Terms& p) const {
+    return rt::r8(ext(1) / N + ext(IN1) * (ext(p.P1) * p.P1) / SP1 + ext(IN2) * (ext(p.P2) * p.P2) / SP2 +
+                  ext(IN3) * (ext(p.P3) * p.P3) / SP3);
+}
+
+namespace {
+// The derivatives of P2 and P3 (that of P1 is 1).
+struct Slopes {
+    double D2, D3;
+};
+Slopes slopes(const StepwisePolynomial& s, double x) {
+    return {rt::r8(ext(2) * x + s.B1), rt::r8(ext(3) * x * x + ext(2) * s.G2 * x + s.G1)};
+}
+}  // namespace
+
+double StepwisePolynomial::slope(double x) const {
+    const Slopes d = slopes(*this, x);
+    return rt::r8(ext(IN3) * b3 * d.D3 + ext(IN2) * b2 * d.D2 + ext(IN1) * b1);
+}
+
+double StepwisePolynomial::slope_factor(double x) const {
+    const Slopes d = slopes(*this, x);
+    return rt::r8(ext(IN1) / SP1 + ext(IN2) * (ext(d.D2) * d.D2) / SP2 + ext(IN3) * (ext(d.D3) * d.D3) / SP3);
+}
+
 void choose_degree(const rt::Table<float, 3>& PROB, int& IN1, int& IN2, int& IN3) {
     // `<` is false for not-a-number, so a test without a result keeps its term.
     auto below = [&](int r) { return PROB(r) < kSignificant; };
@@ -75,24 +118,26 @@ void choose_degree(const rt::Table<float, 3>& PROB, int& IN1, int& IN2, int& IN3
     if (below(2) && below(1)) IN1 = IN2 = IN3 = 0;
 }
 
-bool STEPWISE(rt::Units& io, CURVES& curves, const PlantTable& TIME, const PlantTable& TRNY, const int& N,
-              const growth::Name& XNAME, const growth::Name& YNAME, double& RESMS, PlantTable& YFIT, int& NDF,
-              PlantTable& RGRFIT, double& RGRMN, double& RGRSS, PlantTable& RGRVAR) {
+StepwiseResult STEPWISE(const Curve& curve, bool INSPL) {
+    const PlantTable& TIME = curve.TIME;
+    const PlantTable& TRNY = curve.TRNY;
+    const int N = curve.N;
+    StepwiseResult R;
+
     // With four points the cubic has no residual, and with fewer than four
     // distinct times P3 vanishes at every point (SP3 = 0): every ratio that
     // follows would divide by zero.
     if (N < 5) {
-        io.write_both(kSummary, kOut, kCannotFit, {YNAME, XNAME, N, " PLANTS, AT LEAST 5 ARE NEEDED", YNAME});
-        return false;
+        R.short_count = N;
+        R.short_what = " PLANTS, AT LEAST 5 ARE NEEDED";
+        return R;
     }
     if (int times = distinct_times(TIME, N); times < 4) {
-        io.write_both(kSummary, kOut, kCannotFit,
-                      {YNAME, XNAME, times, " DISTINCT TIMES, AT LEAST 4 ARE NEEDED", YNAME});
-        return false;
+        R.short_count = times;
+        R.short_what = " DISTINCT TIMES, AT LEAST 4 ARE NEEDED";
+        return R;
     }
-
-    RGRMN = 0;
-    RGRSS = 0;
+    R.fitted = true;
 
     // Moment sums.  SYY is a 32-bit variable: every partial sum is rounded
     // to 32 bits, which shows in TSS and in the F ratios of data with a
@@ -114,182 +159,189 @@ bool STEPWISE(rt::Units& io, CURVES& curves, const PlantTable& TIME, const Plant
         SYY = rt::r4(ext(SYY) + ext(y) * y);
     }
 
-    // The orthogonal polynomials P1 = x + A, P2 = x^2 + B1 x + B0 and
-    // P3 = x^3 + G2 x^2 + G1 x + G0, in this order, each constant stored.
-    const double YBAR = rt::r8(ext(SY) / N);
-    const double CT = rt::r8(ext(YBAR) * SY);
-    const double A = rt::r8(-(ext(M1) / N));
-    const double B1 = rt::r8(-(ext(A) * M2 + M3) / (ext(A) * M1 + M2));
-    const double B0 = rt::r8(-(ext(B1) * M1 + M2) / N);
-    const double G2 = rt::r8(-(ext(B0) * M3 + ext(B1) * M4 + M5) / (ext(B0) * M2 + ext(B1) * M3 + M4));
-    const double G1 = rt::r8(-(ext(G2) * (ext(A) * M2 + M3) + ext(A) * M3 + M4) / (ext(A) * M1 + M2));
-    const double G0 = rt::r8(-(ext(G1) * M1 + ext(G2) * M2 + M3) / N);
+    // The orthogonal polynomials, in this order, each constant stored.
+    StepwisePolynomial& s = R.poly;
+    s.N = N;
+    s.YBAR = rt::r8(ext(SY) / N);
+    const double CT = rt::r8(ext(s.YBAR) * SY);
+    s.A = rt::r8(-(ext(M1) / N));
+    s.B1 = rt::r8(-(ext(s.A) * M2 + M3) / (ext(s.A) * M1 + M2));
+    s.B0 = rt::r8(-(ext(s.B1) * M1 + M2) / N);
+    s.G2 = rt::r8(-(ext(s.B0) * M3 + ext(s.B1) * M4 + M5) / (ext(s.B0) * M2 + ext(s.B1) * M3 + M4));
+    s.G1 = rt::r8(-(ext(s.G2) * (ext(s.A) * M2 + M3) + ext(s.A) * M3 + M4) / (ext(s.A) * M1 + M2));
+    s.G0 = rt::r8(-(ext(s.G1) * M1 + ext(s.G2) * M2 + M3) / N);
 
-    PlantTable P1, P2, P3;
-    double SP1 = 0, SP2 = 0, SP3 = 0;
+    rt::Table<StepwisePolynomial::Terms, growth::kMaxPlants> P;
+    s.SP1 = s.SP2 = s.SP3 = 0;
     for (int i = 1; i <= N; ++i) {
-        const ext x = TIME(i);
-        P1(i) = rt::r8(x + A);
-        P2(i) = rt::r8(x * x + B1 * x + B0);
-        P3(i) = rt::r8(x * x * x + G2 * (x * x) + G1 * x + G0);
-        SP1 = rt::r8(ext(SP1) + ext(P1(i)) * P1(i));
-        SP2 = rt::r8(ext(SP2) + ext(P2(i)) * P2(i));
-        SP3 = rt::r8(ext(SP3) + ext(P3(i)) * P3(i));
+        P(i) = s.terms(TIME(i));
+        s.SP1 = rt::r8(ext(s.SP1) + ext(P(i).P1) * P(i).P1);
+        s.SP2 = rt::r8(ext(s.SP2) + ext(P(i).P2) * P(i).P2);
+        s.SP3 = rt::r8(ext(s.SP3) + ext(P(i).P3) * P(i).P3);
     }
     double SYP1 = 0, SYP2 = 0, SYP3 = 0;
     for (int i = 1; i <= N; ++i) {
         const ext y = TRNY(i);
-        SYP1 = rt::r8(SYP1 + y * P1(i));
-        SYP2 = rt::r8(SYP2 + y * P2(i));
-        SYP3 = rt::r8(SYP3 + y * P3(i));
+        SYP1 = rt::r8(SYP1 + y * P(i).P1);
+        SYP2 = rt::r8(SYP2 + y * P(i).P2);
+        SYP3 = rt::r8(SYP3 + y * P(i).P3);
     }
-    const double b1 = rt::r8(ext(SYP1) / SP1);
-    const double b2 = rt::r8(ext(SYP2) / SP2);
-    const double b3 = rt::r8(ext(SYP3) / SP3);
-    const double SS1 = rt::r8(ext(b1) * b1 * SP1);
-    const double SS2 = rt::r8(ext(b2) * b2 * SP2);
-    const double SS3 = rt::r8(ext(b3) * b3 * SP3);
-    const rt::Table<double, 3> SS = [&] {
-        rt::Table<double, 3> t;
-        t(1) = SS1;
-        t(2) = SS2;
-        t(3) = SS3;
-        return t;
-    }();
+    s.b1 = rt::r8(ext(SYP1) / s.SP1);
+    s.b2 = rt::r8(ext(SYP2) / s.SP2);
+    s.b3 = rt::r8(ext(SYP3) / s.SP3);
+    rt::Table<double, 3> SS;
+    SS(1) = rt::r8(ext(s.b1) * s.b1 * s.SP1);
+    SS(2) = rt::r8(ext(s.b2) * s.b2 * s.SP2);
+    SS(3) = rt::r8(ext(s.b3) * s.b3 * s.SP3);
 
     // Goodness of fit: the row of degree d tests the terms of degrees d+1
     // to 3 together against the residual of the cubic.
-    io.write_both(kSummary, kOut, kFitHeading, {YNAME, XNAME});
+    GoodnessOfFit& g = R.gof;
     const double TSS = rt::r8(ext(SYY) - CT);
-    const double RSS3 = rt::r8(ext(TSS) - SS1 - SS2 - SS3);
-    const float S2C = rt::r4(ext(RSS3) / (N - 4));
-    double SSR = rt::r8(ext(SS1) + SS2 + SS3);
+    g.RSS3 = rt::r8(ext(TSS) - SS(1) - SS(2) - SS(3));
+    g.DF3 = N - 4;
+    g.S2C = rt::r4(ext(g.RSS3) / (N - 4));
+    double SSR = rt::r8(ext(SS(1)) + SS(2) + SS(3));
     rt::Table<float, 3> PROB;
     FBLOCK fb;
     for (int r = 1; r <= 3; ++r) {
         const int n1 = 4 - r, n2 = N - 4;
-        fb.FRATIO = rt::r8(ext(SSR) / (ext(n1) * S2C));
+        fb.FRATIO = rt::r8(ext(SSR) / (ext(n1) * g.S2C));
         FISHER(fb, n1, n2);
         PROB(r) = rt::r4(fb.FPROB);
-        io.write_both(kSummary, kOut, kFitRow,
-                      {r - 1, SSR, n1, ext(SSR) / n1, fb.FRATIO, rt::r4(ext(1) - PROB(r))});
+        g.rows(r) = {r - 1, SSR, n1, rt::r8(ext(SSR) / n1), fb.FRATIO, PROB(r), rt::r4(ext(1) - PROB(r))};
         SSR = rt::r8(ext(SSR) - SS(r));
     }
-    io.write_both(kSummary, kOut, kFitResidual, {RSS3, N - 4, S2C});
 
-    int IN1, IN2, IN3;
-    choose_degree(PROB, IN1, IN2, IN3);
-    const rt::Table<int, 3> IN = [&] {
-        rt::Table<int, 3> t;
-        t(1) = IN1;
-        t(2) = IN2;
-        t(3) = IN3;
-        return t;
-    }();
+    choose_degree(PROB, s.IN1, s.IN2, s.IN3);
+    rt::Table<int, 3> IN;
+    IN(1) = s.IN1;
+    IN(2) = s.IN2;
+    IN(3) = s.IN3;
 
     // The chosen polynomial's residual takes back the sums of squares of
     // the dropped terms, and their degrees of freedom.
-    double RSS = RSS3, SSREG = 0;
-    int NREG = 0;
-    NDF = N - 4;
+    double& RSS = R.RSS;
+    RSS = g.RSS3;
+    double SSREG = 0;
+    R.NDF = N - 4;
     for (int k = 1; k <= 3; ++k) {
         if (IN(k) == 1) {
             SSREG = rt::r8(ext(SSREG) + SS(k));
-            ++NREG;
         } else {
             RSS = rt::r8(ext(RSS) + SS(k));
-            ++NDF;
+            ++R.NDF;
         }
     }
-    const float S2 = rt::r4(ext(RSS) / NDF);
-    curves.MAXDEG = N - 1 - NDF;
-    const int d = curves.MAXDEG;
-    if (curves.INSPL) return true;
+    s.S2 = rt::r4(ext(RSS) / R.NDF);
+    R.MAXDEG = N - 1 - R.NDF;
+    const int d = R.MAXDEG;
+    if (INSPL) return R;
+    R.full = true;
 
-    // Pure error and lack of fit.  The message calls the pure error "the
-    // residual sum of squares".
-    double SSB, SSPE, SST;
-    int NDFB, NDFPE, NDFT;
-    AOV1(N, TRNY, TIME, SSB, SSPE, SST, NDFB, NDFPE, NDFT);
-    const double SSLOF = rt::r8(ext(TSS) - (ext(SSREG) + SSPE));
-    const int NDFLOF = (N - 1) - (d + NDFPE);
-    io.write_both(kSummary, kOut, kLackOfFit, {YNAME, XNAME, d, SSPE, NDFPE, SSLOF, NDFLOF});
+    // Pure error and lack of fit.
+    double SSB, SST;
+    int NDFB, NDFT;
+    AOV1(N, TRNY, TIME, SSB, R.SSPE, SST, NDFB, R.NDFPE, NDFT);
+    R.SSLOF = rt::r8(ext(TSS) - (ext(SSREG) + R.SSPE));
+    R.NDFLOF = (N - 1) - (d + R.NDFPE);
 
     // The equation in powers of time.  The orthogonal coefficients are
     // independent, so each variance is S2 times a sum of squared constants
     // over the SP of its polynomial.
-    rt::Table<float, 4> PCOEF, SE;  // element k+1 holds degree k
+    rt::Table<float, 4> PCOEF;  // element k+1 holds degree k
     rt::Table<double, 4> V;
-    PCOEF(1) = rt::r4(ext(YBAR) + ext(IN1) * b1 * A + ext(IN2) * b2 * B0 + ext(IN3) * b3 * G0);
-    PCOEF(2) = rt::r4(ext(b1) + ext(IN2) * b2 * B1 + ext(IN3) * b3 * G1);
-    PCOEF(3) = rt::r4(ext(b2) + ext(IN3) * b3 * G2);
-    PCOEF(4) = rt::r4(ext(b3));
-    V(1) = rt::r8(ext(1) / N + ext(IN1) * (ext(A) * A) / SP1 + ext(IN2) * (ext(B0) * B0) / SP2 +
-                  ext(IN3) * (ext(G0) * G0) / SP3);
-    V(2) = rt::r8(ext(1) / SP1 + ext(IN2) * (ext(B1) * B1) / SP2 + ext(IN3) * (ext(G1) * G1) / SP3);
-    V(3) = rt::r8(ext(1) / SP2 + ext(IN3) * (ext(G2) * G2) / SP3);
-    V(4) = rt::r8(ext(1) / SP3);
-    io.write_both(kSummary, kOut, kEquationHeading);
+    PCOEF(1) = rt::r4(ext(s.YBAR) + ext(s.IN1) * s.b1 * s.A + ext(s.IN2) * s.b2 * s.B0 + ext(s.IN3) * s.b3 * s.G0);
+    PCOEF(2) = rt::r4(ext(s.b1) + ext(s.IN2) * s.b2 * s.B1 + ext(s.IN3) * s.b3 * s.G1);
+    PCOEF(3) = rt::r4(ext(s.b2) + ext(s.IN3) * s.b3 * s.G2);
+    PCOEF(4) = rt::r4(ext(s.b3));
+    V(1) = rt::r8(ext(1) / N + ext(s.IN1) * (ext(s.A) * s.A) / s.SP1 + ext(s.IN2) * (ext(s.B0) * s.B0) / s.SP2 +
+                  ext(s.IN3) * (ext(s.G0) * s.G0) / s.SP3);
+    V(2) = rt::r8(ext(1) / s.SP1 + ext(s.IN2) * (ext(s.B1) * s.B1) / s.SP2 + ext(s.IN3) * (ext(s.G1) * s.G1) / s.SP3);
+    V(3) = rt::r8(ext(1) / s.SP2 + ext(s.IN3) * (ext(s.G2) * s.G2) / s.SP3);
+    V(4) = rt::r8(ext(1) / s.SP3);
     for (int k = 0; k <= d; ++k) {
-        SE(k + 1) = rt::r4(rt::sqrt(ext(S2) * V(k + 1)));
+        EquationTerm& e = R.equation(k + 1);
+        e.degree = k;
+        e.PCOEF = PCOEF(k + 1);
+        e.SE = rt::r4(rt::sqrt(ext(s.S2) * V(k + 1)));
         // An exact fit has a zero standard error: the t value is then an
         // infinity (or not a number for a zero coefficient), printed as such.
-        const float t = rt::r4(ext(PCOEF(k + 1)) / SE(k + 1));
-        io.write_both(kSummary, kOut, kEquationRow, {k, PCOEF(k + 1), SE(k + 1), t});
+        e.t = rt::r4(ext(e.PCOEF) / e.SE);
     }
 
-    // Fitted values: a full line for the first plant of each harvest, a
-    // short one for the plants that continue it; every plant in the plot file.
-    io.write(kOut, kFittedHeading, {YNAME, YNAME});
-    io.write(kPlot, kPlotFittedHeader, {XNAME, YNAME, N});
-    io.write(kSummary, kFittedPointer, {YNAME});
-    double T95, T99, T999;
-    rt::TVALUE(io, NDF, T95, T99, T999);
+    // Fitted values, with the limits of each harvest's first plant.
+    CurveFit& fit = R.fit;
+    fit.N = N;
+    fit.NDF = R.NDF;
+    fit.T95 = rt::t_values(R.NDF).T95;
     double LOW = 0, UPP = 0, SEF = 0;
     for (int i = 1; i <= N; ++i) {
-        const double x = TIME(i);
-        YFIT(i) = rt::r8(ext(YBAR) + ext(IN1) * b1 * P1(i) + ext(IN2) * b2 * P2(i) + ext(IN3) * b3 * P3(i));
-        const double VF = rt::r8(ext(1) / N + ext(IN1) * (ext(P1(i)) * P1(i)) / SP1 +
-                                 ext(IN2) * (ext(P2(i)) * P2(i)) / SP2 + ext(IN3) * (ext(P3(i)) * P3(i)) / SP3);
+        FittedPlant& p = fit.plants(i);
+        p.time = TIME(i);
+        p.TRNY = TRNY(i);
+        p.fit = s.value(P(i));
         // In the ratio run the values are not logarithms.
-        const double RAW = curves.RATRUN ? TRNY(i) : rt::r8(rt::exp(TRNY(i)));
-        const float RES = rt::r4(ext(TRNY(i)) - YFIT(i));
-        if (i > 1 && TIME(i) == TIME(i - 1)) {
-            io.write(kOut, kFittedContinued, {RAW, TRNY(i), RES});
-        } else {
-            const double var = rt::r8(ext(VF) * S2);
-            LCLUCL(YFIT(i), T95, var, LOW, UPP, SEF);
-            io.write(kOut, kFittedRow, {x, RAW, TRNY(i), YFIT(i), SEF, LOW, UPP, RES});
+        p.raw = curve.RATRUN ? TRNY(i) : rt::r8(rt::exp(TRNY(i)));
+        p.residual = rt::r4(ext(TRNY(i)) - p.fit);
+        p.continues = i > 1 && TIME(i) == TIME(i - 1);
+        if (!p.continues) {
+            const double VF = s.value_factor(P(i));
+            LCLUCL(p.fit, fit.T95, rt::r8(ext(VF) * s.S2), LOW, UPP, SEF);
         }
-        // A plant that continues a harvest repeats the limits of its first.
-        io.write(kPlot, kPlotRow, {x, YFIT(i), LOW, UPP, TRNY(i)});
+        p.se = SEF;
+        p.lower = LOW;
+        p.upper = UPP;
     }
-    if (curves.RATRUN) return true;
+    if (curve.RATRUN) return R;
 
     // Relative growth rates: the derivative of the fitted polynomial, one
-    // line per harvest; RMULT scales only what is printed.
-    io.write(kOut, kRateHeading, {YNAME});
-    io.write(kPlot, kPlotRateHeader, {XNAME, YNAME, curves.NHARV});
-    const double RMULT = curves.RMULT;
+    // line per harvest.
+    fit.has_rates = true;
     for (int i = 1; i <= N; ++i) {
+        FittedPlant& p = fit.plants(i);
         const double x = TIME(i);
-        const double D2 = rt::r8(ext(2) * x + B1);
-        const double D3 = rt::r8(ext(3) * x * x + ext(2) * G2 * x + G1);
-        RGRFIT(i) = rt::r8(ext(IN3) * b3 * D3 + ext(IN2) * b2 * D2 + ext(IN1) * b1);
-        RGRMN = rt::r8(ext(RGRMN) + RGRFIT(i));
-        const double VR = rt::r8(ext(IN1) / SP1 + ext(IN2) * (ext(D2) * D2) / SP2 + ext(IN3) * (ext(D3) * D3) / SP3);
-        RGRVAR(i) = rt::r8(ext(VR) * S2);
-        if (i == 1 || TIME(i) > TIME(i - 1)) {
-            write_rate_line(io, x, RGRFIT(i), RGRVAR(i), T95, RMULT);
-        }
+        p.rgr = s.slope(x);
+        fit.RGRMN = rt::r8(ext(fit.RGRMN) + p.rgr);
+        p.rgr_var = rt::r8(ext(s.slope_factor(x)) * s.S2);
+        if (i == 1 || TIME(i) > TIME(i - 1)) add_rate(fit, x, p.rgr, p.rgr_var);
     }
-    RGRMN = rt::r8(ext(RGRMN) / N);
+    fit.RGRMN = rt::r8(ext(fit.RGRMN) / N);
     for (int i = 1; i <= N; ++i) {
-        const ext dev = ext(RGRFIT(i)) - RGRMN;
-        RGRSS = rt::r8(RGRSS + dev * dev);
+        const ext dev = ext(fit.plants(i).rgr) - fit.RGRMN;
+        fit.RGRSS = rt::r8(fit.RGRSS + dev * dev);
     }
-    RESMS = S2;
-    return true;
+    fit.RESMS = s.S2;
+    return R;
+}
+
+void write_goodness_of_fit(rt::Units& io, const Curve& curve, const StepwiseResult& r) {
+    if (!r.fitted) {
+        io.write_both(kSummary, kOut, kCannotFit, {curve.YNAME, curve.XNAME, r.short_count, r.short_what, curve.YNAME});
+        return;
+    }
+    io.write_both(kSummary, kOut, kFitHeading, {curve.YNAME, curve.XNAME});
+    for (int k = 1; k <= 3; ++k) {
+        const FitTest& t = r.gof.rows(k);
+        io.write_both(kSummary, kOut, kFitRow, {t.degree, t.SS, t.DF, t.MS, t.F, t.tail});
+    }
+    io.write_both(kSummary, kOut, kFitResidual, {r.gof.RSS3, r.gof.DF3, r.gof.S2C});
+}
+
+void write_stepwise(rt::Units& io, const Curve& curve, const StepwiseResult& r) {
+    write_goodness_of_fit(io, curve, r);
+    if (!r.full) return;
+    io.write_both(kSummary, kOut, kLackOfFit,
+                  {curve.YNAME, curve.XNAME, r.MAXDEG, r.SSPE, r.NDFPE, r.SSLOF, r.NDFLOF});
+    io.write_both(kSummary, kOut, kEquationHeading);
+    for (int k = 1; k <= r.MAXDEG + 1; ++k) {
+        const EquationTerm& e = r.equation(k);
+        io.write_both(kSummary, kOut, kEquationRow, {e.degree, e.PCOEF, e.SE, e.t});
+    }
+    write_fitted_headings(io, kFitted, curve);
+    rt::tvalue_message(io, r.fit.NDF);
+    write_fitted_rows(io, kFitted, r.fit);
+    if (r.fit.has_rates) write_rate_table(io, curve, r.fit);
 }
 
 }  // namespace tavo30

@@ -63,6 +63,10 @@ Running::Running(const fs::path& exe, const fs::path& dir, const RunOptions& opt
     for (auto& s : vars) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::string exe_s = exe.string();
+    std::vector<std::string> arg_strings = options.args;
+    std::vector<char*> argv{exe_s.data()};
+    for (auto& a : arg_strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -87,8 +91,7 @@ Running::Running(const fs::path& exe, const fs::path& dir, const RunOptions& opt
             rlimit lim{options.address_space, options.address_space};
             setrlimit(RLIMIT_AS, &lim);
         }
-        char* argv[] = {exe_s.data(), nullptr};
-        execve(exe_s.c_str(), argv, envp.data());
+        execve(exe_s.c_str(), argv.data(), envp.data());
         _exit(127);
     }
 }
@@ -134,9 +137,10 @@ RunResult run_with(const fs::path& exe, const fs::path& dir, const RunOptions& o
     return run.wait();
 }
 
-RunResult run_in(const fs::path& exe, const fs::path& dir, const Env& env) {
+RunResult run_in(const fs::path& exe, const fs::path& dir, const Env& env, const std::vector<std::string>& args) {
     RunOptions options;
     options.env = env;
+    options.args = args;
     return run_with(exe, dir, options);
 }
 

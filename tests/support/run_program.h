@@ -26,6 +26,7 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 struct RunOptions {
     Env env;                       // added to the environment
+    std::vector<std::string> args;  // the command line's arguments
     bool close_outputs = false;    // start with descriptors 1 and 2 closed
     std::size_t address_space = 0;  // a limit on virtual memory in bytes, if not 0
 };
@@ -54,9 +55,10 @@ private:
 // The path of a built program ("TAVO30", "RGR").
 fs::path program(const std::string& name);
 
-// Runs `exe` with `dir` as its working folder and with the extra environment
-// variables given, and waits for it.
-RunResult run_in(const fs::path& exe, const fs::path& dir, const Env& env = {});
+// Runs `exe` with `dir` as its working folder, with the extra environment
+// variables and the arguments given, and waits for it.
+RunResult run_in(const fs::path& exe, const fs::path& dir, const Env& env = {},
+                 const std::vector<std::string>& args = {});
 RunResult run_with(const fs::path& exe, const fs::path& dir, const RunOptions& options);
 
 std::string read_file(const fs::path& p);

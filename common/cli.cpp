@@ -1,0 +1,370 @@
+#include "common/cli.h"
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+// CLI11 includes <iostream> for std::cout and std::cerr, which it writes to
+// only through App::exit() and deprecated or retired options, none of which
+// this command line uses.  In the GNU C++ library that header also plants in
+// the file a static object that builds the eight standard streams and the
+// classic locale when the program starts: on every run, with or without
+// arguments, it would cost TAVO30 and RGR some 400 KiB of memory touched
+// before main().  So the header is kept out and the streams declared as it
+// declares them.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_IOSTREAM)
+#define _GLIBCXX_IOSTREAM 1
+#include <istream>
+#include <ostream>
+namespace std _GLIBCXX_VISIBILITY(default) {
+_GLIBCXX_BEGIN_NAMESPACE_VERSION
+extern istream cin;
+extern ostream cout;
+extern ostream cerr;
+extern ostream clog;
+_GLIBCXX_END_NAMESPACE_VERSION
+}  // namespace std
+#endif
+#include <CLI/CLI.hpp>
+
+#include "common/dataset.h"
+#include "common/version.h"
+
+namespace growth {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the command line holds once parsed.
+struct CommandLine {
+    RunOptions options;
+    std::string data, problem, output_dir;
+    int jobs = 1;
+    std::vector<std::string> studies;
+};
+
+// The exit statuses, in the help text.
+constexpr const char* kExitStatuses =
+    "Exit status:\n"
+    "  0  every run ended normally\n"
+    "  1  an input or file error ended a run (of any STUDY; the others still ran)\n"
+    "  2  the command line was wrong: nothing ran and no file was touched\n"
+    "  3  with --strict: a run finished, its reports complete, with warnings\n";
+
+// The help text with the usage first, as a Unix tool writes it, then what
+// the program does and its files, then the options.
+class HelpLayout : public CLI::Formatter {
+public:
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+        if (mode == CLI::AppFormatMode::Sub) return make_expanded(app);
+        return make_usage(app, name) + make_description(app) + make_positionals(app) + make_groups(app, mode) +
+               "\n" + make_footer(app);
+    }
+};
+
+std::string version_text(const ProgramInfo& program) {
+    std::string v = std::string(program.name) + " " + kVersion;
+    if (*kGitDescription) v += std::string(" (git ") + kGitDescription + ")";
+    return v;
+}
+
+// A path option must name something.  (Made when the parser is, not when
+// the program starts.)
+CLI::Validator not_empty() {
+    return CLI::Validator([](std::string& s) { return s.empty() ? std::string("an empty name") : std::string(); },
+                          "");
+}
+
+void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
+    auto layout = std::make_shared<HelpLayout>();
+    layout->column_width(24);
+    app.formatter(layout);
+    // The program's texts end in a line end, which the layout adds again.
+    std::string about = std::string("\n") + program.about + "\n" + program.files;
+    about.pop_back();
+    app.description(about);
+    app.footer(std::string(kExitStatuses) + "\n" +
+               "The user's guide, docs/guide.md in the source of the programs, shows every\n"
+               "file, report and message by example; its section 10 is on the command line.");
+    app.set_help_flag("-h,--help", "Show this help and exit");
+    app.set_version_flag("-V,--version", version_text(program), "Show the program's version and exit");
+    app.add_option("--data", cl.data, "The data set (unit 1), used over FORT1")->type_name("FILE")->check(not_empty());
+    app.add_option("--problem", cl.problem, "The problem file (unit 2), used over FORT2")
+        ->type_name("FILE")
+        ->check(not_empty());
+    app.add_option("-o,--output-dir", cl.output_dir,
+                   "Write the reports and plot files into DIR, made\n"
+                   "if missing; an output named by an environment\n"
+                   "variable goes where that says")
+        ->type_name("DIR")
+        ->check(not_empty());
+    app.add_option("--csv", cl.options.csv_dir,
+                   "Write tidy tables of every result into DIR,\n"
+                   "made if missing, beside the reports: CSV for\n"
+                   "R, Python and spreadsheets")
+        ->type_name("DIR")
+        ->check(not_empty());
+    app.add_flag("--strict", cl.options.strict,
+                 "Make every warning an error once the reports\n"
+                 "are written: exit status 3");
+    app.add_option("-j,--jobs", cl.jobs, "Run up to N studies at once (default 1)")
+        ->option_text("N")
+        ->check(CLI::Range(1, 256));
+    app.add_option("STUDY", cl.studies,
+                   "Run in each folder STUDY in turn, as\n"
+                   "'cd STUDY && " + std::string(program.command) + "' would, with the same options\n"
+                   "(a relative FILE or DIR is taken from STUDY).\n"
+                   "As each ends, a line on standard error:\n"
+                   "'STUDY: ok', or 'STUDY: error: ' and the first\n"
+                   "line of its error report; then its other\n"
+                   "messages, each line after 'STUDY: ' (what it\n"
+                   "writes to standard output on standard output);\n"
+                   "last, a line with the counts")
+        ->type_name("");
+}
+
+[[nodiscard]] int usage_error(const CLI::App& app, const ProgramInfo& program, const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n%sRun \"%s --help\" for the options.\n", program.name, what.c_str(),
+                 HelpLayout().make_usage(&app, program.command).c_str(), program.command);
+    return kStatusUsage;
+}
+
+// The study folders, checked before anything runs: each must be a folder,
+// named once, and with -o no two may write into the same folder.  Returns
+// what is wrong, or nothing.
+std::string check_studies(const CommandLine& cl) {
+    std::map<fs::path, std::string> folders, outputs;
+    for (const std::string& s : cl.studies) {
+        std::error_code ec;
+        if (!fs::exists(s, ec)) return "study folder " + s + " does not exist";
+        if (!fs::is_directory(s, ec)) return "study " + s + " is not a folder";
+        fs::path folder = fs::weakly_canonical(s, ec);
+        if (auto [at, fresh] = folders.emplace(folder, s); !fresh)
+            return "study folders " + at->second + " and " + s + " are the same folder";
+        for (const std::string* dir : {&cl.output_dir, &cl.options.csv_dir}) {
+            if (dir->empty()) continue;
+            fs::path out = fs::weakly_canonical(folder / *dir, ec);
+            if (auto [at, fresh] = outputs.emplace(out, s); !fresh)
+                return "studies " + at->second + " and " + s + " would both write their " +
+                       (dir == &cl.output_dir ? "reports" : "tables") + " into " + out.string();
+        }
+    }
+    return {};
+}
+
+// One run in the current folder, after making the output folder.
+int run_here(const ProgramInfo& program, const RunOptions& options) {
+    const std::string& dir = options.files.output_dir;
+    if (!dir.empty()) {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec || !fs::is_directory(dir)) {
+            std::fprintf(stderr, "%s: cannot make the output folder %s: %s\n", program.name, dir.c_str(),
+                         (ec ? ec : std::make_error_code(std::errc::not_a_directory)).message().c_str());
+            return kStatusError;
+        }
+    }
+    return program.run(options);
+}
+
+// A study running in a process of its own, its standard output and error
+// caught in unnamed temporary files until it ends.
+struct Study {
+    std::string folder;
+    pid_t pid = -1;
+    std::FILE* out = nullptr;
+    std::FILE* err = nullptr;
+};
+
+void close_captures(Study& s) {
+    if (s.out) std::fclose(s.out);
+    if (s.err) std::fclose(s.err);
+    s.out = s.err = nullptr;
+}
+
+// Starts a study; false (with the reason) if it could not be started.
+bool start(Study& s, const ProgramInfo& program, const RunOptions& options, std::string& why) {
+    s.out = std::tmpfile();
+    s.err = std::tmpfile();
+    if (!s.out || !s.err) {
+        why = std::string("cannot make a file for its messages: ") + std::strerror(errno);
+        close_captures(s);
+        return false;
+    }
+    std::fflush(nullptr);
+    s.pid = fork();
+    if (s.pid < 0) {
+        why = std::string("cannot start it: ") + std::strerror(errno);
+        close_captures(s);
+        return false;
+    }
+    if (s.pid == 0) {
+        dup2(fileno(s.out), STDOUT_FILENO);
+        dup2(fileno(s.err), STDERR_FILENO);
+        int status = kStatusError;
+        if (chdir(s.folder.c_str()) != 0)
+            std::fprintf(stderr, "%s: cannot enter the study folder %s: %s\n", program.name, s.folder.c_str(),
+                         std::strerror(errno));
+        else
+            status = run_here(program, options);
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    return true;
+}
+
+// Calls `line` for each line of a captured stream, without its line end.
+template <class Line>
+void each_line(std::FILE* f, Line&& line) {
+    std::rewind(f);
+    char* buf = nullptr;
+    std::size_t cap = 0;
+    for (ssize_t n; (n = getline(&buf, &cap, f)) >= 0;) {
+        std::string l(buf, static_cast<std::size_t>(n));
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+        line(l);
+    }
+    std::free(buf);
+}
+
+// The lines a study's messages are relayed by: not the blank ones, nor the
+// normal end of a run, which every good study has.
+bool worth_relaying(const std::string& l) {
+    return l.find_first_not_of(" \r\f") != std::string::npos && l.rfind("Execution terminated : ", 0) != 0;
+}
+
+// Writes the lines of a study that has ended and returns its exit status.
+// The first line of its error report is the first that starts with the
+// program's name: math errors may have come before it.
+int report(Study& s, int wstatus, const ProgramInfo& program) {
+    const std::string own = std::string(program.name) + ": ";
+    std::string first, first_own;
+    each_line(s.err, [&](const std::string& l) {
+        if (first.empty() && worth_relaying(l)) first = l;
+        if (first_own.empty() && l.rfind(own, 0) == 0) first_own = l;
+    });
+    if (!first_own.empty()) first = first_own;
+    int status = kStatusError;
+    std::string outcome;
+    if (WIFEXITED(wstatus)) {
+        status = WEXITSTATUS(wstatus);
+        if (status == kStatusDone) outcome = "ok";
+        else if (status == kStatusWarnings) outcome = "finished with warnings: " + first;
+        else outcome = "error: " + (first.empty() ? "exit status " + std::to_string(status) : first);
+    } else {
+        int sig = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+        outcome = "error: stopped by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
+        if (!first.empty()) outcome += " after: " + first;
+    }
+    std::fprintf(stderr, "%s: %s\n", s.folder.c_str(), outcome.c_str());
+    bool skipped = false;
+    each_line(s.err, [&](const std::string& l) {
+        if (!worth_relaying(l)) return;
+        if (!skipped && l == first && outcome.find(first) != std::string::npos) {
+            skipped = true;
+            return;
+        }
+        std::fprintf(stderr, "%s: %s\n", s.folder.c_str(), l.c_str());
+    });
+    std::fflush(stderr);
+    each_line(s.out, [&](const std::string& l) {
+        if (l.find_first_not_of(" \r\f") != std::string::npos) std::fprintf(stdout, "%s: %s\n", s.folder.c_str(), l.c_str());
+    });
+    std::fflush(stdout);
+    close_captures(s);
+    return status;
+}
+
+// Runs every study, up to `jobs` at once; a failing study does not stop the
+// others.  Returns the worst status.
+int run_studies(const ProgramInfo& program, const CommandLine& cl) {
+    std::vector<Study> studies;
+    for (const std::string& f : cl.studies) studies.push_back({f});
+    std::size_t next = 0, running = 0, ok = 0, warned = 0, failed = 0;
+    int worst = kStatusDone;
+    auto count = [&](int status) {
+        worst = worst_status(worst, status);
+        ++(status == kStatusDone ? ok : status == kStatusWarnings ? warned : failed);
+    };
+    while (next < studies.size() || running > 0) {
+        while (running < static_cast<std::size_t>(cl.jobs) && next < studies.size()) {
+            Study& s = studies[next++];
+            std::string why;
+            if (start(s, program, cl.options, why)) {
+                ++running;
+            } else {
+                std::fprintf(stderr, "%s: error: %s: %s\n", s.folder.c_str(), program.name, why.c_str());
+                count(kStatusError);
+            }
+        }
+        if (running == 0) continue;
+        int wstatus = 0;
+        pid_t pid = waitpid(-1, &wstatus, 0);
+        if (pid < 0) {
+            if (errno == EINTR) continue;
+            std::fprintf(stderr, "%s: lost the studies still running: %s\n", program.name, std::strerror(errno));
+            return kStatusError;
+        }
+        for (Study& s : studies) {
+            if (s.pid != pid) continue;
+            s.pid = -1;
+            --running;
+            count(report(s, wstatus, program));
+        }
+    }
+    if (warned > 0)
+        std::fprintf(stderr, "%zu %s: %zu ok, %zu with warnings, %zu failed\n", studies.size(),
+                     studies.size() == 1 ? "study" : "studies", ok, warned, failed);
+    else
+        std::fprintf(stderr, "%zu %s: %zu ok, %zu failed\n", studies.size(),
+                     studies.size() == 1 ? "study" : "studies", ok, failed);
+    return worst;
+}
+
+}  // namespace
+
+int worst_status(int a, int b) {
+    auto severity = [](int s) {
+        if (s == kStatusDone) return 0;
+        if (s == kStatusWarnings) return 1;
+        return 2;              // an error, or any status not known here
+    };
+    return severity(b) > severity(a) ? b : a;
+}
+
+int command_line(int argc, char** argv, const ProgramInfo& program) {
+    CommandLine cl;
+    CLI::App app{"", program.command};
+    describe(app, program, cl);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return kStatusDone;
+    } catch (const CLI::CallForVersion& v) {
+        std::printf("%s\n", v.what());
+        return kStatusDone;
+    } catch (const CLI::ParseError& e) {
+        return usage_error(app, program, e.what());
+    }
+    if (std::string why = check_studies(cl); !why.empty()) return usage_error(app, program, why);
+
+    rt::FilePlaces& files = cl.options.files;
+    if (!cl.data.empty()) files.unit_paths[kDataUnit] = cl.data;
+    if (!cl.problem.empty()) files.unit_paths[kProblemUnit] = cl.problem;
+    files.output_dir = cl.output_dir;
+    if (cl.studies.empty()) return run_here(program, cl.options);
+    return run_studies(program, cl);
+}
+
+}  // namespace growth

@@ -1,0 +1,51 @@
+// The command line of TAVO30 and RGR.
+//
+// Both programs take the same options.  Without arguments a program runs at
+// once, as it always has, and its main() does not come here at all, so that
+// such a run neither builds the option parser nor pays for it.  With
+// arguments, command_line() parses them (with CLI11) and then either answers
+// --help or --version, refuses a wrong command line with status 2 before any
+// file is touched, runs the program once in the current folder, or runs it
+// once in each study folder named, each in a process of its own.
+//
+// A new option is one field of RunOptions and one add_option() in cli.cpp,
+// for both programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/units.h"
+
+namespace growth {
+
+// Exit statuses of a run and of the command line.
+constexpr int kStatusDone = 0;
+constexpr int kStatusError = 1;  // an input or file error ended the run
+constexpr int kStatusUsage = 2;  // the command line was wrong: nothing ran
+constexpr int kStatusWarnings = 3;  // the run finished with warnings, under --strict
+
+// What one run of a program is told by the command line.
+struct RunOptions {
+    rt::FilePlaces files;  // --data, --problem, -o
+    std::string csv_dir;   // --csv: where the tidy tables go; empty for none
+    bool strict = false;   // --strict: a run with warnings ends with status 3
+};
+
+// One of the two programs, as its command line presents it.
+struct ProgramInfo {
+    const char* name;     // "TAVO30": the error reports and --version
+    const char* command;  // "tavo30": what people type
+    const char* about;    // two lines on what the program does
+    const char* files;    // its files with their units, a line each
+    int (*run)(const RunOptions&);
+};
+
+// Parses the arguments and does what they ask; returns the exit status.
+int command_line(int argc, char** argv, const ProgramInfo& program);
+
+// The status of many runs together: that of the worst, an error worse than
+// warnings, warnings worse than a clean run.
+int worst_status(int a, int b);
+
+}  // namespace growth

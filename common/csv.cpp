@@ -1,0 +1,122 @@
+#include "csv.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace rt {
+namespace {
+
+// The length of the valid UTF-8 character at s[i], or 0.
+std::size_t utf8_length(std::string_view s, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned c = b(i);
+    if (c < 0x80) return 1;
+    std::size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+    // No overlong forms, surrogates or code points above U+10FFFF.
+    if (n == 3 && ((c == 0xE0 && b(i + 1) < 0xA0) || (c == 0xED && b(i + 1) >= 0xA0))) return 0;
+    if (n == 4 && ((c == 0xF0 && b(i + 1) < 0x90) || (c == 0xF4 && b(i + 1) >= 0x90))) return 0;
+    return n;
+}
+
+template <class T>
+void shortest(std::string& out, T v) {
+    if (std::isnan(v)) {
+        out += "NA";
+        return;
+    }
+    if (std::isinf(v)) {
+        out += v < 0 ? "-Inf" : "Inf";
+        return;
+    }
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    if (r.ec != std::errc{}) throw std::logic_error("number conversion overflow");
+    out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+void csv_field(std::string& out, std::string_view s) {
+    bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quote) out += '"';
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = utf8_length(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++i;
+            continue;
+        }
+        if (s[i] == '"') out += '"';
+        out.append(s.substr(i, n));
+        i += n;
+    }
+    if (quote) out += '"';
+}
+
+void csv_number(std::string& out, double v) { shortest(out, v); }
+void csv_number(std::string& out, float v) { shortest(out, v); }
+
+CsvTable::CsvTable(std::initializer_list<std::string_view> columns) {
+    for (std::string_view c : columns) text(c);
+    end_row();
+}
+
+void CsvTable::separate() {
+    if (field_++ > 0) out_ += ',';
+}
+
+CsvTable& CsvTable::text(std::string_view s) {
+    separate();
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    csv_field(out_, s);
+    return *this;
+}
+
+CsvTable& CsvTable::number(double v) {
+    separate();
+    csv_number(out_, v);
+    return *this;
+}
+
+CsvTable& CsvTable::number(float v) {
+    separate();
+    csv_number(out_, v);
+    return *this;
+}
+
+CsvTable& CsvTable::integer(long long v) {
+    separate();
+    out_ += std::to_string(v);
+    return *this;
+}
+
+CsvTable& CsvTable::boolean(bool v) {
+    separate();
+    out_ += v ? "TRUE" : "FALSE";
+    return *this;
+}
+
+CsvTable& CsvTable::na() {
+    separate();
+    out_ += "NA";
+    return *this;
+}
+
+void CsvTable::end_row() {
+    if (columns_ == 0) columns_ = field_;
+    if (field_ != columns_) throw std::logic_error("a CSV row with the wrong number of fields");
+    out_ += '\n';
+    field_ = 0;
+}
+
+std::string CsvTable::take() {
+    std::string s;
+    s.swap(out_);
+    return s;
+}
+
+}  // namespace rt

@@ -1,0 +1,50 @@
+#include "common/tidy.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace growth {
+
+TidyFiles::TidyFiles(rt::Units& io, std::string dir, std::vector<Table> tables)
+    : io_(io), dir_(std::move(dir)), tables_(std::move(tables)) {}
+
+void TidyFiles::open() {
+    opened_ = true;
+    std::error_code ec;
+    std::filesystem::create_directories(dir_, ec);
+    if (ec || !std::filesystem::is_directory(dir_)) {
+        failure_ = io_.program() + ": cannot make the folder " + dir_ + " for the tidy tables: " +
+                   (ec ? ec : std::make_error_code(std::errc::not_a_directory)).message();
+        return;
+    }
+    std::string folder = dir_;
+    if (folder.back() != '/') folder += '/';
+    try {
+        for (const Table& t : tables_) {
+            io_.place_file(t.unit, folder + std::string(t.file));
+            io_.open_output(t.unit, folder + std::string(t.file), "table");
+        }
+    } catch (const rt::RunError& e) {
+        failure_ = e.what();
+    }
+}
+
+void TidyFiles::flush() {
+    if (!opened_) open();
+    for (const Table& t : tables_) {
+        std::string text = t.table->take();
+        if (!failure_.empty()) continue;
+        try {
+            io_.write_text(t.unit, text);
+        } catch (const rt::RunError& e) {
+            failure_ = e.what();
+        }
+    }
+}
+
+void TidyFiles::finish() {
+    flush();
+    if (!failure_.empty()) throw rt::RunError(failure_ + " (the reports are complete; the tables are not)");
+}
+
+}  // namespace growth

@@ -1,0 +1,32 @@
+// RGR's tidy tables, written beside the reports when asked for: every
+// estimate (rgr-results.csv) and every analysis (rgr-fits.csv).
+//
+// Rates and ratio estimates are per unit of the analysis' time axis and
+// unscaled: the reports multiply the rates by RMULT, which the fits table
+// gives with TDIV, YMULT and ZMULT.
+#pragma once
+
+#include "common/dataset.h"
+#include "common/tidy.h"
+#include "rgr/rates.h"
+#include "rgr/tables.h"
+
+namespace rgr {
+
+struct TidyTables {
+    rt::CsvTable results = growth::results_table();
+    rt::CsvTable fits;
+    TidyTables();
+};
+
+// The harvest means of one variable, and each plant's value with its
+// residual from its harvest's mean.
+void tidy_means(TidyTables& t, const growth::TidySource& source, const growth::SubProblem& sp,
+                const growth::PlantTables& plants, int N, std::string_view role, const growth::Name& name,
+                const PlantTable& value, const HarvestMeans& m);
+
+// The joinery rates of Y and Z and the ratio estimates.
+void tidy_rates(TidyTables& t, const growth::TidySource& source, const growth::SubProblem& sp, int N,
+                const HarvestTable& HTIME, int NHARV, const growth::Name& ELABEL, const RateResults& r);
+
+}  // namespace rgr

@@ -1,0 +1,326 @@
+// The command line of both programs, run end to end: --help and --version,
+// the options that place the files, wrong command lines, and the example
+// studies run side by side as study folders, against separate plain runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "common/cli.h"
+#include "tests/support/run_program.h"
+#include "tests/support/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+const fs::path kSource = GROWTH_SOURCE_DIR;
+const char* const kPrograms[] = {"TAVO30", "RGR"};
+const char* const kStudies[] = {"sunflower", "radish", "maize"};
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Every file under a folder with its bytes and time of change.
+struct Entry {
+    std::string bytes;
+    fs::file_time_type changed;
+    bool operator==(const Entry&) const = default;
+};
+using Snapshot = std::map<std::string, Entry>;
+
+Snapshot snapshot(const fs::path& dir) {
+    Snapshot s;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        std::string rel = fs::relative(e.path(), dir).string();
+        s[rel] = e.is_regular_file() ? Entry{read_file(e.path()), e.last_write_time()} : Entry{"(folder)", {}};
+    }
+    return s;
+}
+
+// The files a run wrote into a folder, by name, with their bytes; the
+// input files fort1 and fort2 left out.
+std::map<std::string, std::string> outputs(const fs::path& dir) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file() && e.path().filename() != "fort1" && e.path().filename() != "fort2")
+            m[e.path().filename().string()] = read_file(e.path());
+    return m;
+}
+
+// A study folder `dir` with the example's data set and the program's problem file.
+void lay_out(const std::string& study, const std::string& prog, const fs::path& dir) {
+    fs::create_directories(dir);
+    fs::copy_file(kSource / "examples" / study / "fort1", dir / "fort1");
+    fs::copy_file(kSource / "examples" / study / lower(prog) / "fort2", dir / "fort2");
+}
+
+// What a plain run, with no arguments, writes for a study: its files, and
+// its standard output in `out` when asked for.
+std::map<std::string, std::string> plain_run(const std::string& study, const std::string& prog,
+                                             std::string* out = nullptr) {
+    TempDir tmp("plain");
+    lay_out(study, prog, tmp.path() / "run");
+    RunResult r = run_in(program(prog), tmp.path() / "run");
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (out) *out = r.out;
+    return outputs(tmp.path() / "run");
+}
+
+TEST(CommandLine, HelpAndVersionTouchNothing) {
+    for (const char* prog : kPrograms) {
+        TempDir tmp("help");
+        fs::path empty = tmp.path() / "empty", study = tmp.path() / "study";
+        fs::create_directory(empty);
+        lay_out("sunflower", prog, study);
+        ASSERT_EQ(run_in(program(prog), study).status, 0);  // the study's reports are there
+        for (const fs::path& dir : {empty, study}) {
+            Snapshot before = snapshot(dir);
+            for (std::string arg : {"--help", "-h", "--version", "-V"}) {
+                SCOPED_TRACE(std::string(prog) + " " + arg + " in " + dir.filename().string());
+                RunResult r = run_in(program(prog), dir, {}, {arg});
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.err, "");
+                if (arg == "--help" || arg == "-h") {
+                    EXPECT_EQ(r.out.rfind("Usage: " + lower(prog) + " [OPTIONS] [STUDY...]\n", 0), 0u) << r.out;
+                    for (const char* part : {"--data FILE", "--problem FILE", "-o,--output-dir DIR", "-j,--jobs N",
+                                             "unit 16", "Exit status:", "docs/guide.md"})
+                        EXPECT_NE(r.out.find(part), std::string::npos) << part << " is not in\n" << r.out;
+                } else {
+                    EXPECT_EQ(r.out.rfind(std::string(prog) + " " + GROWTH_VERSION, 0), 0u) << r.out;
+                    EXPECT_EQ(count(r.out, "\n"), 1) << r.out;
+                }
+            }
+            EXPECT_TRUE(snapshot(dir) == before) << "files changed in " << dir;
+        }
+    }
+}
+
+// A wrong command line: status 2, what was wrong on standard error, and the
+// study in the folder not run.
+TEST(CommandLine, UsageErrorsRunNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus"}, "The following argument was not expected: --bogus"},
+        {{"--data"}, "--data: 1 required FILE missing"},
+        {{"-j"}, "--jobs"},
+        {{"--problem", ""}, "--problem: an empty name"},
+        {{"-j", "0", "a"}, "--jobs: Value 0 not in range 1 to 256"},
+        {{"--data", "a", "--data", "b"}, "--data"},
+        {{"a", "nothere", "b"}, "study folder nothere does not exist"},
+        {{"fort1"}, "study fort1 is not a folder"},
+        {{"a", "./a/"}, "study folders a and ./a/ are the same folder"},
+        {{"-o", "../reports", "a", "b"}, "studies a and b would both write their reports into"},
+    };
+    for (const char* prog : kPrograms) {
+        TempDir tmp("usage");
+        fs::path dir = tmp.path() / "study";
+        lay_out("radish", prog, dir);
+        fs::create_directory(dir / "a");
+        fs::create_directory(dir / "b");
+        Snapshot before = snapshot(dir);
+        for (const Case& c : cases) {
+            std::string shown;
+            for (const auto& a : c.args) shown += " '" + a + "'";
+            SCOPED_TRACE(prog + shown);
+            RunResult r = run_in(program(prog), dir, {}, c.args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            auto err = lines(r.err);
+            ASSERT_EQ(err.size(), 3u) << r.err;
+            EXPECT_EQ(err[0].rfind(std::string(prog) + ": " + c.says, 0), 0u) << r.err;
+            EXPECT_EQ(err[1], "Usage: " + lower(prog) + " [OPTIONS] [STUDY...]");
+            EXPECT_EQ(err[2], "Run \"" + lower(prog) + " --help\" for the options.");
+        }
+        EXPECT_TRUE(snapshot(dir) == before) << "a wrong command line touched the folder";
+    }
+}
+
+// --data and --problem over FORT1 and FORT2; -o for the outputs, except one
+// that the environment redirects, which goes where the environment says.
+TEST(CommandLine, OptionsPlaceTheFiles) {
+    for (const char* prog : kPrograms) {
+        SCOPED_TRACE(prog);
+        const auto want = plain_run("maize", prog);
+        TempDir tmp("options");
+        fs::path dir = tmp.path() / "run";
+        lay_out("maize", prog, tmp.path() / "inputs");
+        fs::create_directory(dir);
+        RunResult r = run_in(program(prog), dir, {{"FORT1", "nothere"}, {"fort2", "nothere"}, {"OUT", "detail.txt"}},
+                             {"--data", "../inputs/fort1", "--problem", "../inputs/fort2", "-o", "reports/trial 3"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        auto got = outputs(dir / "reports" / "trial 3");
+        got["OUT"] = read_file(dir / "detail.txt");
+        EXPECT_TRUE(got == want) << "the reports differ from a plain run's";
+        std::set<std::string> here;
+        for (const auto& e : fs::directory_iterator(dir)) here.insert(e.path().filename().string());
+        EXPECT_EQ(here, (std::set<std::string>{"detail.txt", "reports"}));
+    }
+}
+
+// Runs that the options send wrong end as any failed run does, with status
+// 1 and the report naming the file.
+TEST(CommandLine, OptionsThatNameWrongFiles) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> says;  // lines of standard error, in order
+    };
+    const std::vector<Case> cases = {
+        {{"--data", "nothere.dat"},
+         {"cannot open data set fort1 (redirected to nothere.dat) for reading: No such file or directory",
+          "the run looked for its data set at nothere.dat and its problem file at fort2, in the folder "}},
+        {{"--problem", "../nothere/fort2"}, {"cannot open problem file fort2 (redirected to ../nothere/fort2)"}},
+        {{"-o", "fort1"}, {"cannot make the output folder fort1: Not a directory"}},
+    };
+    for (const char* prog : kPrograms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(prog) + " " + c.args[0] + " " + c.args[1]);
+            TempDir tmp("wrong");
+            fs::path dir = tmp.path() / "run";
+            lay_out("sunflower", prog, dir);
+            const std::string fort1 = read_file(dir / "fort1");
+            RunResult r = run_in(program(prog), dir, {}, c.args);
+            EXPECT_EQ(r.status, 1);
+            auto err = lines(r.err);
+            std::size_t at = 0;
+            for (const auto& s : c.says) {
+                while (at < err.size() && err[at].rfind(std::string(prog) + ": " + s, 0) != 0) ++at;
+                EXPECT_LT(at, err.size()) << "no line " << s << " in order in\n" << r.err;
+            }
+            EXPECT_EQ(read_file(dir / "fort1"), fort1);
+        }
+    }
+}
+
+// The three examples as study folders, three at once, one of them broken:
+// the others' folders end as separate plain runs leave theirs, and the
+// broken one is named with the first line of its error report.
+TEST(CommandLine, StudiesRunSideBySide) {
+    struct Case {
+        std::string prog;
+        std::function<void(const fs::path&)> do_break;  // radish's folder
+        std::vector<std::string> radish;                 // its lines, in order, after "radish: "
+        std::size_t lines;                               // of standard error, all told
+    };
+    const std::vector<Case> cases = {
+        {"TAVO30", [](const fs::path& d) { fs::remove(d / "fort1"); },
+         {"error: TAVO30: cannot open data set fort1 for reading: No such file or directory",
+          "TAVO30: the run looked for its data set at fort1 and its problem file at fort2, in the folder "},
+         6},  // three results, the error's two more lines, the counts
+        // Its first sub-problem is reported, with math errors, before the
+        // problem file ends in the second.
+        {"RGR",
+         [](const fs::path& d) {
+             auto l = lines(read_file(d / "fort2"));
+             l.resize(13);
+             std::string s;
+             for (const auto& x : l) s += x + "\r\n";
+             write_file(d / "fort2", s);
+         },
+         {"error: RGR: problem file fort2, end of file after record 13 while reading TDIV, the time divisor",
+          "math error: sqrt("},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prog);
+        TempDir tmp("studies");
+        for (const char* s : kStudies) lay_out(s, c.prog, tmp.path() / s);
+        c.do_break(tmp.path() / "radish");
+        RunResult r = run_in(program(c.prog), tmp.path(), {}, {"-j", "3", "sunflower", "radish", "maize"});
+        EXPECT_EQ(r.status, 1);
+        auto err = lines(r.err);
+        for (const char* ok : {"sunflower: ok", "maize: ok"})
+            EXPECT_EQ(std::count(err.begin(), err.end(), ok), 1) << ok << " is not in\n" << r.err;
+        std::size_t at = 0;
+        for (const auto& l : c.radish) {
+            while (at < err.size() && err[at].rfind("radish: " + l, 0) != 0) ++at;
+            EXPECT_LT(at, err.size()) << "radish: " << l << "... is not in order in\n" << r.err;
+        }
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(err.back(), "3 studies: 2 ok, 1 failed");
+        if (c.lines) {
+            EXPECT_EQ(err.size(), c.lines) << r.err;
+        }
+        for (const char* s : {"sunflower", "maize"})
+            EXPECT_TRUE(outputs(tmp.path() / s) == plain_run(s, c.prog)) << s << " differs from a plain run";
+        // The broken study's folder holds what a plain run in it leaves.
+        TempDir alone("alone");
+        lay_out("radish", c.prog, alone.path() / "radish");
+        c.do_break(alone.path() / "radish");
+        EXPECT_EQ(run_in(program(c.prog), alone.path() / "radish").status, 1);
+        EXPECT_TRUE(outputs(tmp.path() / "radish") == outputs(alone.path() / "radish"));
+    }
+}
+
+// The options given with studies work inside each study: here the
+// examples' own layout, the data set one folder up and the reports in a
+// folder of each study.  What a study writes to standard output comes out
+// on standard output, each line after the study's name.
+TEST(CommandLine, StudyOptionsAreTakenFromTheStudy) {
+    TempDir tmp("layout");
+    for (const char* s : kStudies) {
+        fs::create_directories(tmp.path() / s / "rgr");
+        fs::copy_file(kSource / "examples" / s / "fort1", tmp.path() / s / "fort1");
+        fs::copy_file(kSource / "examples" / s / "rgr" / "fort2", tmp.path() / s / "rgr" / "fort2");
+    }
+    RunResult r = run_in(program("RGR"), tmp.path(), {},
+                         {"--data", "../fort1", "-o", "reports", "-j", "2", "sunflower/rgr", "radish/rgr",
+                          "maize/rgr"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.err).back(), "3 studies: 3 ok, 0 failed");
+    // The radish run has a harvest of one plant, so it has messages.
+    const std::string message = "ERROR IN DEGREES OF FREEDOM FOR TVALUE";
+    int messages = 0;
+    for (const char* s : kStudies) {
+        std::string out;
+        EXPECT_TRUE(outputs(tmp.path() / s / "rgr" / "reports") == plain_run(s, "RGR", &out)) << s;
+        EXPECT_EQ(count(r.out, std::string(s) + "/rgr: " + message + "\n"), count(out, message)) << s;
+        messages += count(out, message);
+    }
+    EXPECT_GT(messages, 0);
+    EXPECT_EQ(count(r.out, "\n"), messages) << r.out;
+}
+
+TEST(CommandLine, WorstStatusOfManyRuns) {
+    struct Case {
+        int a, b, worst;
+    };
+    for (Case c : {Case{0, 0, 0}, Case{0, 3, 3}, Case{3, 0, 3}, Case{3, 1, 1}, Case{1, 3, 1}, Case{0, 1, 1},
+                   Case{1, 0, 1}, Case{0, 139, 139}})
+        EXPECT_EQ(growth::worst_status(c.a, c.b), c.worst) << c.a << " and " << c.b;
+}
+
+// The man pages are made from --help; the ones checked in must not lag
+// behind it.
+TEST(CommandLine, ManPagesHaveEveryOption) {
+    for (const char* prog : kPrograms) {
+        fs::path page = kSource / "docs" / "man" / (lower(prog) + ".1");
+        ASSERT_TRUE(fs::exists(page)) << page;
+        const std::string man = read_file(page);
+        TempDir tmp("man");
+        RunResult help = run_in(program(prog), tmp.path(), {}, {"--help"});
+        std::istringstream words(help.out);
+        int options = 0;
+        for (std::string w; words >> w;) {
+            auto at = w.find("--");
+            if (at == std::string::npos) continue;
+            std::string opt = w.substr(at, w.find_first_not_of("-abcdefghijklmnopqrstuvwxyz", at + 2) - at);
+            std::string escaped;
+            for (char c : opt) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(man.find(escaped), std::string::npos) << page << " lacks " << opt;
+            ++options;
+        }
+        EXPECT_GE(options, 6);
+    }
+}
+
+}  // namespace
