@@ -16,6 +16,7 @@ struct TidySource {
     std::string_view problem;  // PTITLE
     int subproblem = 0;
     std::string_view title;    // STITLE
+    std::string_view time_variable;  // XNAME, the fits table's name of the time axis
 };
 
 // Starts a row with the columns problem, subproblem, subproblem_title, role,

@@ -16,6 +16,9 @@ constexpr int kMeansPlot = 11;     // harvest means of ln Y, ln Z and Y/Z
 constexpr int kRatePlot = 13;      // joinery rates with their limits
 constexpr int kEstimatePlot = 14;  // ratio estimates with their limits
 constexpr int kPlantPlot = 15;     // transformed values, one line per plant
+// The tidy tables, with --csv.
+constexpr int kResultsTable = 91;
+constexpr int kFitsTable = 92;
 
 // One harvest of a SUMMARY listing: number, time, two values and a count.
 // The harvest means, the rates and the ratio estimates share it.

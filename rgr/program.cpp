@@ -62,6 +62,12 @@ void sub_problem(Program& P, int k) {
     means_report(P, P.sp.ZNAME, t.LNZ, Z);
     const HarvestMeans R = MEANS(t.X, t.RATIO, n, P.NHARV);
     means_report(P, P.RNAME, t.RATIO, R);
+    const growth::TidySource source{P.problem.PTITLE, k, P.sp.STITLE, P.ds.XNAME};
+    if (P.tidy) {
+        tidy_means(*P.tidy, source, P.sp, t, n, "Y", P.sp.YNAME, t.LNY, Y);
+        tidy_means(*P.tidy, source, P.sp, t, n, "Z", P.sp.ZNAME, t.LNZ, Z);
+        tidy_means(*P.tidy, source, P.sp, t, n, "ratio", P.RNAME, t.RATIO, R);
+    }
     // Each call gives the same harvest times.
     const HarvestTable& HTIME = Y.HTIME;
     for (int h = 1; h <= P.NHARV; ++h)
@@ -71,17 +77,30 @@ void sub_problem(Program& P, int k) {
     read_joinery_record(io, P.NHARV, segments.ISMOOTH, segments.NBOUND, segments.IBOUND);
     const RateResults rates = rates_and_estimates(Y, Z, R, segments);
     write_rates(io, {P.sp.YNAME, P.sp.ZNAME, P.ELABEL}, P.sp.RMULT, HTIME, P.NHARV, rates);
+    if (P.tidy) {
+        tidy_rates(*P.tidy, source, P.sp, n, HTIME, P.NHARV, P.ELABEL, rates);
+        P.tidy_files->flush();
+    }
 }
 
 }  // namespace
 
 void main_program(Program& P) {
     growth::main_loop(P.io, P.ds, P.problem, kReports, kRunHeader, [&P](int k) { sub_problem(P, k); });
+    if (P.tidy_files) P.tidy_files->finish();
 }
 
 int run(const growth::RunOptions& options) {
     auto P = std::make_unique<Program>();
     P->io.place_files(options.files);
+    P->io.set_strict(options.strict);
+    if (!options.csv_dir.empty()) {
+        P->tidy = std::make_unique<TidyTables>();
+        P->tidy_files = std::make_unique<growth::TidyFiles>(
+            P->io, options.csv_dir,
+            std::vector<growth::TidyFiles::Table>{{kResultsTable, "rgr-results.csv", &P->tidy->results},
+                                                  {kFitsTable, "rgr-fits.csv", &P->tidy->fits}});
+    }
     return P->io.run([&] { main_program(*P); });
 }
 

@@ -2,10 +2,13 @@
 #pragma once
 
 #include "common/cli.h"
+#include <memory>
+
 #include "common/dataset.h"
 #include "common/units.h"
 #include "rgr/layouts.h"
 #include "rgr/tables.h"
+#include "rgr/tidy.h"
 
 namespace rgr {
 
@@ -24,6 +27,10 @@ struct Program {
     // Per plant, in data set order until the sort.
     growth::PlantTables plants;
     int NHARV = 0;
+
+    // The tidy tables, when the command line asks for them.
+    std::unique_ptr<TidyTables> tidy;
+    std::unique_ptr<growth::TidyFiles> tidy_files;
 };
 
 // Runs RGR in the current folder, its files placed as the command

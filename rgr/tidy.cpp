@@ -21,7 +21,7 @@ void fits_row(TidyTables& t, const growth::TidySource& source, const growth::Sub
     } else {
         r.na().na().na();
     }
-    r.number(sp.TDIV).number(sp.YMULT).number(sp.ZMULT).number(sp.RMULT);
+    r.text(source.time_variable).number(sp.TDIV).number(sp.YMULT).number(sp.ZMULT).number(sp.RMULT);
     r.end_row();
 }
 
@@ -39,7 +39,7 @@ void limited_row(TidyTables& t, const growth::TidySource& source, std::string_vi
 
 TidyTables::TidyTables()
     : fits{"problem", "subproblem", "subproblem_title", "role", "variable", "analysis", "n", "harvests",
-           "smoothing", "segments", "boundaries", "tdiv", "ymult", "zmult", "rmult"} {}
+           "smoothing", "segments", "boundaries", "time_variable", "tdiv", "ymult", "zmult", "rmult"} {}
 
 void tidy_means(TidyTables& t, const growth::TidySource& source, const growth::SubProblem& sp,
                 const growth::PlantTables& plants, int N, std::string_view role, const growth::Name& name,
@@ -61,7 +61,7 @@ void tidy_means(TidyTables& t, const growth::TidySource& source, const growth::S
 }
 
 void tidy_rates(TidyTables& t, const growth::TidySource& source, const growth::SubProblem& sp, int N,
-                const HarvestTable& HTIME, int NHARV, const growth::Name& ELABEL, const RateResults& r) {
+                const HarvestTable& HTIME, int NHARV, std::string_view ELABEL, const RateResults& r) {
     fits_row(t, source, sp, "Y", sp.YNAME, "joinery", N, NHARV, &r.segments);
     fits_row(t, source, sp, "Z", sp.ZNAME, "joinery", N, NHARV, &r.segments);
     fits_row(t, source, sp, "derived", ELABEL, "ratio_estimate", N, NHARV, &r.segments);

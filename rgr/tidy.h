@@ -27,6 +27,6 @@ void tidy_means(TidyTables& t, const growth::TidySource& source, const growth::S
 
 // The joinery rates of Y and Z and the ratio estimates.
 void tidy_rates(TidyTables& t, const growth::TidySource& source, const growth::SubProblem& sp, int N,
-                const HarvestTable& HTIME, int NHARV, const growth::Name& ELABEL, const RateResults& r);
+                const HarvestTable& HTIME, int NHARV, std::string_view ELABEL, const RateResults& r);
 
 }  // namespace rgr

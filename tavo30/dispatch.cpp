@@ -21,7 +21,7 @@ namespace tavo30 {
 // Y's, or the knot counts) as it stands.
 void dispatch(Program& P, int k) {
     rt::Units& io = P.io;
-    const growth::TidySource source{P.problem.PTITLE, k, P.sp.STITLE};
+    const growth::TidySource source{P.problem.PTITLE, k, P.sp.STITLE, P.ds.XNAME};
     const CURVES& c = P.curves;
     const int N = P.ds.NPLANT;
 

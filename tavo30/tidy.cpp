@@ -127,7 +127,7 @@ void fits_row(TidyTables& t, const growth::TidySource& source, const growth::Sub
     r.number(f.SSLOF);
     count(f.NDFLOF);
     const LackOfFit l = f.fitted ? lack_of_fit(f.SSLOF, f.NDFLOF, f.SSPE, f.NDFPE) : LackOfFit{};
-    r.number(l.F).number(l.p).number(f.correlation);
+    r.number(l.F).number(l.p).number(f.correlation).text(source.time_variable);
     r.number(sp.TDIV).number(sp.YMULT).number(sp.ZMULT).number(sp.RMULT);
     r.end_row();
 }
@@ -177,7 +177,7 @@ TidyTables::TidyTables()
     : fits{"problem", "subproblem", "subproblem_title", "role", "variable", "analysis", "fitted", "note", "n",
            "harvests", "degree", "knots", "knots_set", "migration_steps", "migration_limited", "rss", "rss_df",
            "rss_ms", "pure_error_ss", "pure_error_df", "lack_of_fit_ss", "lack_of_fit_df", "lack_of_fit_f",
-           "lack_of_fit_p", "correlation", "tdiv", "ymult", "zmult", "rmult"},
+           "lack_of_fit_p", "correlation", "time_variable", "tdiv", "ymult", "zmult", "rmult"},
       terms{"problem", "subproblem", "subproblem_title", "role", "variable", "analysis", "degree", "coefficient", "se",
             "t"},
       curves{"problem", "subproblem", "subproblem_title", "role", "variable", "analysis", "time", "harvest",
