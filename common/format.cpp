@@ -724,7 +724,7 @@ struct FastWriter {
     }
     void skip(const Edit& e) { rec.blanks(static_cast<std::size_t>(e.w)); }
     void data(const Edit& e) { field(e.kind, e.w, e.d, items[next++]); }
-    void field(EditKind kind, int w, int d, const Item& it) {
+    [[gnu::always_inline]] void field(EditKind kind, int w, int d, const Item& it) {
         const std::size_t width = static_cast<std::size_t>(w);
         switch (kind) {
             case EditKind::Fixed:

@@ -119,6 +119,7 @@ void claim_standard_descriptors() {
 
 Units::Units(std::string program, std::initializer_list<int> plot_units) : program_(std::move(program)) {
     claim_standard_descriptors();
+    OutFile::note_standard_descriptors();
     remove_aside_files_on_signals(program_);
     units_.resize(kMaxUnit + 1);
     for (int u : plot_units) plots_.push_back({u});
