@@ -172,8 +172,10 @@ constexpr void Format::compile() {
         if (pool == kMaxPool) fits = false;
         else pool_[pool++] = c;
     };
-    auto add_step = [&](WriteStep::Kind kind, const Edit* e) {
-        if (n_steps_ == kMaxSteps || (e && (e->w > 0xffff || e->d > 0xffff))) {
+    // A step after the literal characters gathered since the last one: a
+    // field (of `e`) or a record's end, a colon or the layout's end.
+    auto add_step = [&](WriteStep::Kind kind, const Edit& e) {
+        if (n_steps_ == kMaxSteps) {
             fits = false;
             return;
         }
@@ -181,10 +183,10 @@ constexpr void Format::compile() {
         s.literal = static_cast<std::uint16_t>(literal);
         s.literal_len = static_cast<std::uint16_t>(pool - literal);
         s.kind = kind;
-        if (e) {
-            s.edit = e->kind;
-            s.w = static_cast<std::uint16_t>(e->w);
-            s.d = static_cast<std::uint16_t>(e->d);
+        if (kind == WriteStep::Kind::Field) {
+            s.edit = e.kind;
+            s.w = static_cast<std::uint16_t>(e.w);
+            s.d = static_cast<std::uint16_t>(e.d);
             ++n_fields_;
         }
         literal = pool;
@@ -207,8 +209,8 @@ constexpr void Format::compile() {
             case EditKind::Skip:
                 for (int k = 0; k < e.w && fits; ++k) add_char(' ');
                 break;
-            case EditKind::Slash: add_step(WriteStep::Kind::Slash, nullptr); break;
-            case EditKind::Colon: add_step(WriteStep::Kind::Colon, nullptr); break;
+            case EditKind::Slash: add_step(WriteStep::Kind::Slash, e); break;
+            case EditKind::Colon: add_step(WriteStep::Kind::Colon, e); break;
             case EditKind::Open: loops[depth++] = {pos, e.repeat}; break;
             case EditKind::Close:
                 if (--loops[depth - 1].left > 0)
@@ -217,10 +219,10 @@ constexpr void Format::compile() {
                     --depth;
                 break;
             default:
-                for (int r = 0; r < e.repeat && fits; ++r) add_step(WriteStep::Kind::Field, &e);
+                for (int r = 0; r < e.repeat && fits; ++r) add_step(WriteStep::Kind::Field, e);
         }
     }
-    if (fits) add_step(WriteStep::Kind::End, nullptr);
+    if (fits) add_step(WriteStep::Kind::End, Edit{});
     if (!fits) {
         n_steps_ = 0;
         n_fields_ = 0;
