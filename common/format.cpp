@@ -180,30 +180,31 @@ void fixed_layout(std::string& out, bool neg, std::string_view ip, std::string_v
     out += fp;
 }
 
+constexpr std::uint64_t kPow5[20] = {1ULL,
+                                     5ULL,
+                                     25ULL,
+                                     125ULL,
+                                     625ULL,
+                                     3125ULL,
+                                     15625ULL,
+                                     78125ULL,
+                                     390625ULL,
+                                     1953125ULL,
+                                     9765625ULL,
+                                     48828125ULL,
+                                     244140625ULL,
+                                     1220703125ULL,
+                                     6103515625ULL,
+                                     30517578125ULL,
+                                     152587890625ULL,
+                                     762939453125ULL,
+                                     3814697265625ULL,
+                                     19073486328125ULL};
+
 // |v|·10^d rounded to a whole number, halves away from zero, computed
 // exactly: |v| = M·2^e, so |v|·10^d = M·5^d·2^(e+d), which fits in 128 bits
 // for the usual fields.  False when it might not fit.
 bool scaled_exactly(double v, int d, std::uint64_t& q) {
-    static constexpr std::uint64_t kPow5[20] = {1ULL,
-                                                5ULL,
-                                                25ULL,
-                                                125ULL,
-                                                625ULL,
-                                                3125ULL,
-                                                15625ULL,
-                                                78125ULL,
-                                                390625ULL,
-                                                1953125ULL,
-                                                9765625ULL,
-                                                48828125ULL,
-                                                244140625ULL,
-                                                1220703125ULL,
-                                                6103515625ULL,
-                                                30517578125ULL,
-                                                152587890625ULL,
-                                                762939453125ULL,
-                                                3814697265625ULL,
-                                                19073486328125ULL};
     if (d > 19) return false;
     std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
     int biased = static_cast<int>((bits >> 52) & 0x7ff);
@@ -557,26 +558,6 @@ void through_plain(char* p, int w, Plain&& plain) {
 // M·5^d (so the rounding is one bit).  False for the others, which go the
 // exact way.
 inline bool scaled_quickly(double v, int d, std::uint64_t& q) {
-    static constexpr std::uint64_t kPow5[20] = {1ULL,
-                                                5ULL,
-                                                25ULL,
-                                                125ULL,
-                                                625ULL,
-                                                3125ULL,
-                                                15625ULL,
-                                                78125ULL,
-                                                390625ULL,
-                                                1953125ULL,
-                                                9765625ULL,
-                                                48828125ULL,
-                                                244140625ULL,
-                                                1220703125ULL,
-                                                6103515625ULL,
-                                                30517578125ULL,
-                                                152587890625ULL,
-                                                762939453125ULL,
-                                                3814697265625ULL,
-                                                19073486328125ULL};
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
     if ((bits << 1) == 0) {  // +0 or -0
         q = 0;
