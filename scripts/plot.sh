@@ -136,27 +136,27 @@ BEGIN { for (i = 1; i < ARGC; i++) argno[ARGV[i]] = i }
     for (i = 1; i <= nf; i++) col[file, F[i]] = i
     for (i = 1; i <= nneed[file]; i++)
       if (!((file, need[file, i]) in col)) {
-        printf "%s: %s has no column %s: not a table of this version\n", me, FILENAME, need[file, i] > "/dev/stderr"
+        printf "%s: %s has no column %s: a table of another version of the programs?\n", me, FILENAME, need[file, i] > "/dev/stderr"
         failed = 1; exit 1
       }
     next
   }
 }
-function fields(s,    n, i, c, f, inq, len) {
+# The fields of a record: the pieces between quotes alternate outside and
+# inside a quoted field, and an empty piece outside between two inside is a
+# doubled quote.
+function fields(s,    n, p, i, k, m, c, f, nf) {
   if (index(s, "\"") == 0) return split(s, F, ",")
-  n = 0; f = ""; inq = 0; len = length(s)
-  for (i = 1; i <= len; i++) {
-    c = substr(s, i, 1)
-    if (inq) {
-      if (c != "\"") f = f c
-      else if (substr(s, i + 1, 1) == "\"") { f = f c; i++ }
-      else inq = 0
-    } else if (c == "\"") inq = 1
-    else if (c == ",") { F[++n] = f; f = "" }
-    else f = f c
+  n = split(s, p, "\""); nf = 0; f = ""
+  for (i = 1; i <= n; i++) {
+    if (i % 2 == 0) { f = f p[i]; continue }
+    if (p[i] == "") { if (i > 1 && i < n) f = f "\""; continue }
+    m = split(p[i], c, ",")
+    f = f c[1]
+    for (k = 2; k <= m; k++) { F[++nf] = f; f = c[k] }
   }
-  F[++n] = f
-  return n
+  F[++nf] = f
+  return nf
 }
 # The columns a table must have, by name, separated by blanks.
 function needs(file, names,    n, i, a) {
@@ -445,9 +445,9 @@ EOF
 fi
 
 if [[ ! -s $work/pictures ]]; then
-  # No analysis could be fitted, and the lines above say why; or the tables
-  # hold no sub-problem.
-  [[ -s $work/unfitted ]] && exit $status
+  # No analysis could be fitted, or a table could not be read, and the lines
+  # above say why; or the tables hold no sub-problem.
+  [[ -s $work/unfitted || $status -ne 0 ]] && exit $status
   echo "$me: nothing to draw in $tables: its tables hold no results" >&2
   exit 1
 fi
