@@ -202,10 +202,21 @@ function common(gp, title, xlabel, ylabel) {
   print "set style fill transparent solid 0.25 noborder" > gp
 }
 function lines(f) { return (f in nrows) && nrows[f] > 0 }
-# Writes "x y..." to a data file of the work folder, counting its rows.
-function put(f, row) { print row > (work "/" f); nrows[f]++; gapped[f] = 0 }
+# Writes a line to a data file of the work folder.  A table may hold many
+# sub-problems, and so the files are appended to and closed now and then,
+# to keep within the number of files open at once.
+function write(f, line,    g) {
+  if (!(f in isopen)) { isopen[f] = 1; nopen++ }
+  print line >> (work "/" f)
+  if (nopen >= 20) {
+    for (g in isopen) close(work "/" g)
+    split("", isopen); nopen = 0
+  }
+}
+# Writes "x y..." to a data file, counting its rows.
+function put(f, row) { write(f, row); nrows[f]++; gapped[f] = 0 }
 # A break in the lines and bands of a data file (gnuplot: an empty line).
-function gap(f) { if (lines(f) && !gapped[f]) { print "" > (work "/" f); gapped[f] = 1 } }
+function gap(f) { if (lines(f) && !gapped[f]) { write(f, ""); gapped[f] = 1 } }
 # A point of a line, or a break in it where a value is missing.
 function point(f, t, y) { if (finite(t) && finite(y)) put(f, t " " y); else gap(f) }
 # A point alone (a plant, a harvest): left out where a value is missing.
@@ -235,11 +246,11 @@ BEGIN {
 }
 file == 1 {
   k = v("subproblem"); key = k SUBSEP v("role") SUBSEP v("analysis")
-  if (!(key in id)) { id[key] = ++na; order[na] = key }
+  if (!(key in id)) id[key] = ++na
   a = id[key]
   sub_of[a] = k; role[a] = v("role"); how[a] = v("analysis"); name[a] = v("variable")
   fitted[a] = v("fitted") == "TRUE"; note[a] = v("note"); plants[a] = v("n"); harvests[a] = v("harvests")
-  if (!(k in problem)) { ks[++nk] = k; problem[k] = v("problem"); stitle[k] = v("subproblem_title") }
+  if (!(k in problem)) { problem[k] = v("problem"); stitle[k] = v("subproblem_title") }
   xname[k] = v("time_variable"); tdiv[k] = v("tdiv"); rmult[k] = v("rmult")
   if (role[a] == "Y" || role[a] == "Z") { vname[k, role[a]] = name[a]; rof[k, role[a]] = a }
   next
