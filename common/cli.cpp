@@ -125,8 +125,9 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
                    "'cd STUDY && " + std::string(program.command) + "' would, with the same options\n"
                    "(a relative FILE or DIR is taken from STUDY).\n"
                    "As each ends, a line on standard error:\n"
-                   "'STUDY: ok', or 'STUDY: error: ' and the first\n"
-                   "line of its error report; then its other\n"
+                   "'STUDY: ok', or 'STUDY: error: ' (or, with\n"
+                   "--strict, 'STUDY: finished with warnings: ')\n"
+                   "and the first line of its report; then its other\n"
                    "messages, each line after 'STUDY: ' (what it\n"
                    "writes to standard output on standard output);\n"
                    "last, a line with the counts")
