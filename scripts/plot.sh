@@ -19,11 +19,12 @@
 # SUMMARY and OUT in the folder; characters other than letters and digits in a
 # name become "_" in the file names.  Without the reports the sub-problems are
 # told apart by the plot files themselves, RGR's variables are called Y and Z
-# and its time axis is named from the data set fort1.  Points whose values
-# could not be printed (NaN, or asterisks for a field too narrow) are left
-# out, and bands are broken where their limits are missing.  The pictures go
-# to the output folder, by default the run folder.  A line "wrote <file>" is
-# printed for every picture.
+# and its time axis is named from the data set fort1.  A plot file older than
+# the reports beside it belongs to an earlier run and is not drawn.  Points
+# whose values could not be printed (NaN, or asterisks for a field too
+# narrow) are left out, and bands are broken where their limits are missing.
+# The pictures go to the output folder, by default the run folder.  A line
+# "wrote <file>" is printed for every picture.
 set -euo pipefail
 
 usage() { echo "usage: $0 <run folder> [<output folder>]" >&2; exit 2; }
@@ -37,7 +38,19 @@ if ! command -v gnuplot >/dev/null 2>&1; then
   exit 3
 fi
 
-have() { [[ -f $run/$1 ]]; }
+# A plot file older than a report beside it is an earlier run's (the
+# programs give every file of a run the time the run ended): it is not drawn.
+stale() {
+  local r
+  for r in SUMMARY OUT; do [[ -f $run/$r && $run/$1 -ot $run/$r ]] && return 0; done
+  return 1
+}
+have() { [[ -f $run/$1 ]] && ! stale "$1"; }
+for f in fort4 fort11 fort13 fort14 fort15; do
+  if [[ -f $run/$f ]] && stale "$f"; then
+    echo "$0: $f in $run is older than the reports beside it (an earlier run's): not drawn" >&2
+  fi
+done
 if ! have fort4 && ! have fort11 && ! have fort13 && ! have fort14; then
   echo "$0: no plot files in $run (fort4 from TAVO30, or fort11, fort13, fort14 from RGR)" >&2
   exit 1
@@ -51,7 +64,7 @@ trap 'rm -rf "$work"' EXIT
 plain() { if [[ -f $1 ]]; then tr -d '\r' <"$1"; fi; }
 report() { if [[ -f $1 ]]; then tr '\f' '\n' <"$1" | tr -d '\r'; fi; }
 plain "$run/fort1" >"$work/fort1"
-for f in fort4 fort11 fort13 fort14 fort15; do plain "$run/$f" >"$work/$f"; done
+for f in fort4 fort11 fort13 fort14 fort15; do if have "$f"; then plain "$run/$f"; fi >"$work/$f"; done
 # The detailed report lists the analyses in the order of the plot file; the
 # summary does too, and serves when OUT is missing.
 if [[ -f $run/OUT ]]; then report "$run/OUT" >"$work/report"; else report "$run/SUMMARY" >"$work/report"; fi

@@ -550,6 +550,30 @@ TEST(PlotCommand, RefusesAFolderWithoutPlotFiles) {
     EXPECT_TRUE(files_with(empty, ".png").empty());
 }
 
+// A plot file older than the reports beside it is an earlier run's: TAVO30's
+// fort4 after RGR has run in the same folder, or any plot file made older.
+TEST(PlotCommand, DrawsNoPlotFileOlderThanTheReports) {
+    REQUIRE_GNUPLOT();
+    TempDir top("plots");
+    fs::path run = run_example(top, "sunflower", "tavo30");
+    fs::copy_file(kSource / "examples/sunflower/rgr/fort2", run / "fort2", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(run_in(program("RGR"), run).status, 0);
+    Shell r = plot(run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("fort4 in " + run.string() + " is older than the reports beside it (an earlier run's): "
+                         "not drawn"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(files_with(run, ".png").empty());
+    for (const auto& f : files_with(run, ".png")) EXPECT_EQ(f.rfind("rgr-", 0), 0u) << f;
+
+    auto later = fs::last_write_time(run / "SUMMARY") + std::chrono::seconds(1);
+    fs::last_write_time(run / "OUT", later);
+    r = plot(run, top.path() / "none");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("no plot files"), std::string::npos) << r.err;
+}
+
 // Without gnuplot the command says how to install it and fails.
 TEST(PlotCommand, SaysHowToInstallGnuplotWhenItIsMissing) {
     TempDir top("plots");
