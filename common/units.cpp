@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
+#include "infile.h"
 #include "listdir.h"
+#include "outfile.h"
 
 extern char** environ;
 
@@ -20,23 +24,19 @@ struct Units::Unit {
     std::string name;  // the file name before redirection: fort2, SUMMARY
     std::string path;  // the path used
     std::string role;  // "problem file", for error reports
-    std::FILE* f = nullptr;
     bool output = false;
     bool standard = false;  // the process's own stream: flushed, not closed
     bool carriage = false;  // unit 6: column 1 is carriage control
     bool wrote = false;     // a record has been written
-    bool regular = false;   // an output that is a regular file: cut to `written` when closed
-    long long written = 0;  // bytes written to an output
-    int recno = 0;          // records read so far (the number of the last one)
-    long long offset = 0;   // where the next record starts (kept here: asking the stream costs a system call)
-    std::vector<long long> starts;  // where each record read so far began
-    unsigned noted = 0;             // the ReadNote kinds of the last read
-    std::string hint;               // what may explain a later error (Units::suspect)
-    char* line = nullptr;
-    std::size_t cap = 0;
-    std::unique_ptr<char[]> buffer;  // the stream's buffer, left uninitialised
+    bool reported = false;  // a failed write has been reported already
+    bool kept = false;      // an output of this run that was put in place
+    long long recno = 0;    // records read so far (the number of the last one)
+    unsigned noted = 0;     // the ReadNote kinds of the last read
+    std::string hint;       // what may explain a later error (Units::suspect)
+    InFile in;
+    OutFile out;
 
-    ~Unit() { std::free(line); }
+    bool is_open() const { return output ? out.is_open() : in.is_open(); }
 
     // "problem file fort2" or "report SUMMARY (redirected to /tmp/s)".
     std::string label() const {
@@ -99,9 +99,32 @@ std::string Units::path_for(int unit, std::string_view name, bool output) const 
     return path + file;
 }
 
-Units::Units(std::string program) : program_(std::move(program)) { units_.resize(kMaxUnit + 1); }
+namespace {
 
-Units::~Units() { close_all(); }
+// A closed standard descriptor would be taken by the first file the run
+// opens: a report would then receive the error reports, or the data set the
+// standard input.
+void claim_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        int n = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (n >= 0 && n != fd) {
+            dup2(n, fd);
+            ::close(n);
+        }
+    }
+}
+
+}  // namespace
+
+Units::Units(std::string program, std::initializer_list<int> plot_units) : program_(std::move(program)) {
+    claim_standard_descriptors();
+    remove_aside_files_on_signals(program_);
+    units_.resize(kMaxUnit + 1);
+    for (int u : plot_units) plots_.push_back({u});
+}
+
+Units::~Units() { end_run(true); }
 
 Units::Unit& Units::get(int unit) {
     if (unit < 0 || unit > kMaxUnit) throw std::logic_error("unit number out of range");
@@ -118,115 +141,94 @@ void Units::open_input(int unit, std::string_view name, std::string_view role) {
     u.role = role;
     u.output = false;
     u.recno = 0;
-    u.offset = 0;
-    u.starts.clear();
     if (name.empty() && unit == 5) {
         u.name = u.path = "standard input";
-        u.f = stdin;
+        u.in.open_descriptor(0);
         u.standard = true;
         return;
     }
     u.name = name.empty() ? default_name(unit) : std::string(name);
     u.path = path_for(unit, u.name, false);
     u.standard = false;
-    u.f = std::fopen(u.path.c_str(), "rb");
-    int err = errno;
-    struct stat st {};
-    if (u.f && fstat(fileno(u.f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(u.f);
-        u.f = nullptr;
-        err = EISDIR;
-    }
-    if (!u.f) throw RunError(program_ + ": cannot open " + u.label() + " for reading: " + std::strerror(err));
+    if (int err = u.in.open(u.path))
+        throw RunError(program_ + ": cannot open " + u.label() + " for reading: " + std::strerror(err));
+    const struct stat& st = u.in.identity();
     if (S_ISREG(st.st_mode)) files_.push_back({st.st_dev, st.st_ino, u.label(), false});
+}
+
+void Units::refuse_if_used(const Unit& u, const struct stat& st) const {
+    // Writing over one of the run's own input files, or over another of its
+    // outputs, would destroy it: refused before anything is written.
+    for (const auto& k : files_)
+        if (k.dev == st.st_dev && k.ino == st.st_ino)
+            throw RunError(program_ + ": " + u.label() + " is the same file as " + k.label +
+                           (k.output ? ", which this run writes too" : ", which this run reads") +
+                           ": refusing to overwrite it");
 }
 
 void Units::open_output(int unit, std::string_view name, std::string_view role) {
     close(unit);
+    note_plot_files();
     Unit& u = get(unit);
     u.role = role.empty() ? "file" : std::string(role);
     u.output = true;
     u.wrote = false;
+    u.reported = false;
+    u.kept = false;
     u.carriage = unit == 6;
     if (name.empty() && unit == 6) {
         u.name = u.path = "standard output";
-        u.f = stdout;
+        u.out.open_descriptor(1);
         u.standard = true;
         return;
     }
     u.name = name.empty() ? default_name(unit) : std::string(name);
     u.path = path_for(unit, u.name, true);
     u.standard = false;
-    // Writing an output destroys what the file held: a name redirected onto
-    // one of the run's own input files, or onto another of its outputs, is
-    // refused before anything is written.
-    struct stat st {};
-    if (stat(u.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        for (const auto& k : files_)
-            if (k.dev == st.st_dev && k.ino == st.st_ino)
-                throw RunError(program_ + ": " + u.label() + " is the same file as " + k.label +
-                               (k.output ? ", which this run writes too" : ", which this run reads") +
-                               ": refusing to overwrite it");
+    switch (u.out.open(u.path, [&](const struct stat& st) { refuse_if_used(u, st); })) {
+        case OutFile::Opened::Ok: break;
+        case OutFile::Opened::Busy:
+            busy_ = true;
+            throw RunError(program_ + ": another run is writing " + u.label() + " (it holds " +
+                           u.out.aside_path() + "); this run stops without changing any file");
+        case OutFile::Opened::Failed:
+            throw RunError(program_ + ": cannot create " + u.label() + ": " + std::strerror(u.out.error()));
     }
-    // The file is written over from its start and cut to what this run wrote
-    // when it is closed, rather than emptied when it is opened: emptying a
-    // file of the last run's reports and filling it again costs some file
-    // systems more than the whole analysis.  Every way out of a run closes
-    // its units, so afterwards the file holds only this run's records.
-    int fd = ::open(u.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) throw RunError(program_ + ": cannot create " + u.label() + ": " + std::strerror(errno));
-    u.f = fdopen(fd, "wb");
-    if (!u.f) {
-        int err = errno;
-        ::close(fd);
-        throw RunError(program_ + ": cannot create " + u.label() + ": " + std::strerror(err));
-    }
-    u.regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    u.written = 0;
-    if (u.regular) files_.push_back({st.st_dev, st.st_ino, u.label(), true});
-    // Reports are written in large blocks; nothing is lost on an error,
-    // because every way out of a run closes its units.
-    constexpr std::size_t kBuffer = 1 << 16;
-    if (!u.buffer) u.buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
-    std::setvbuf(u.f, u.buffer.get(), _IOFBF, kBuffer);
+    const struct stat& st = u.out.identity();
+    if (S_ISREG(st.st_mode)) files_.push_back({st.st_dev, st.st_ino, u.label(), true});
 }
 
-bool Units::close_unit(Unit& u, std::string* problem) {
-    if (!u.f) return true;
-    bool ok = true;
-    if (u.output && u.carriage && u.wrote) {
-        if (std::fwrite("\r\n", 1, 2, u.f) != 2) ok = false;
-        u.written += 2;
+std::string Units::close_unit(Unit& u, bool keep, const struct timespec* stamp) {
+    if (!u.is_open()) return {};
+    if (!u.output) {
+        u.in.close();
+        return {};
     }
-    if (std::fflush(u.f) != 0) ok = false;
-    if (std::ferror(u.f)) ok = false;
-    if (u.output && u.regular && ftruncate(fileno(u.f), u.written) != 0) ok = false;
-    int err = errno;
-    if (!u.standard && std::fclose(u.f) != 0) {
-        ok = false;
-        err = errno;
-    }
-    u.f = nullptr;
-    if (!ok && problem) {
-        *problem = program_ + ": cannot write " + u.label() + ": " + std::strerror(err ? err : EIO);
-    }
-    return ok;
+    if (keep && u.carriage && u.wrote) u.out.put("\r\n");
+    const bool aside = u.out.aside();
+    int err = u.out.finish(keep, stamp);
+    u.kept = keep && err == 0;
+    if (err == 0 || u.reported) return {};
+    return write_failure(u, err, aside);
+}
+
+std::string Units::write_failure(const Unit& u, int err, bool aside) const {
+    // A file written aside that failed is not put in place: a report stays
+    // as it was, a plot file goes the way of every plot file this run did
+    // not write.
+    return program_ + ": cannot write " + u.label() + ": " + std::strerror(err) +
+           (aside ? " (none of this run's records are kept in it)" : "");
 }
 
 void Units::close(int unit) {
     if (unit < 0 || unit > kMaxUnit || !units_[unit]) return;
-    std::string problem;
-    if (!close_unit(*units_[unit], &problem)) throw RunError(problem);
-}
-
-void Units::close_all() {
-    for (auto& u : units_)
-        if (u) close_unit(*u, nullptr);
+    std::string problem = close_unit(*units_[unit], true, nullptr);
+    if (!problem.empty()) throw RunError(problem);
 }
 
 Units::Unit& Units::connected(int unit, bool output) {
     Unit& u = get(unit);
-    if (!u.f) {
+    if (!u.is_open()) {
         if (output)
             open_output(unit);
         else
@@ -261,33 +263,28 @@ void Units::invalid(int unit, const std::string& why) {
     error_at(u, "record " + std::to_string(u.recno) + ": " + why);
 }
 
-int Units::record_number(int unit) const {
+long long Units::record_number(int unit) const {
     if (unit < 0 || unit > kMaxUnit || !units_[unit]) return 0;
     return units_[unit]->recno;
+}
+
+bool Units::read_record(Unit& u, std::string& rec) {
+    switch (u.in.next(rec)) {
+        case InFile::Read::Record: ++u.recno; return true;
+        case InFile::Read::End: return false;
+        case InFile::Read::TooLong:
+            error_at(u, "record " + std::to_string(u.recno + 1) + ": longer than " +
+                            std::to_string(InFile::kMaxRecord) + " characters, the most a record may hold");
+        case InFile::Read::Failed: break;
+    }
+    throw RunError(program_ + ": cannot read " + u.label() + ", record " + std::to_string(u.recno + 1) + ": " +
+                   std::strerror(u.in.error()));
 }
 
 bool Units::read_with(int unit, std::string_view what, bool end_ok,
                       FunctionRef<bool(RecordSource, NoteSink)> body) {
     Unit& u = connected(unit, false);
-    auto next = [&u, this](std::string& rec) {
-        long long start = u.standard ? -1 : u.offset;
-        errno = 0;
-        ssize_t n = getline(&u.line, &u.cap, u.f);
-        if (n < 0) {
-            if (std::ferror(u.f))
-                throw RunError(program_ + ": cannot read " + u.label() + " after record " +
-                               std::to_string(u.recno) + ": " + std::strerror(errno ? errno : EIO));
-            return false;
-        }
-        u.offset += n;
-        std::size_t len = static_cast<std::size_t>(n);
-        if (len && u.line[len - 1] == '\n') --len;
-        if (len && u.line[len - 1] == '\r') --len;
-        rec.assign(u.line, len);
-        u.starts.push_back(start);
-        ++u.recno;
-        return true;
-    };
+    auto next = [&u, this](std::string& rec) { return read_record(u, rec); };
     // The notes of the read become warnings.  A data set typed without
     // decimal points would give one for every field, so of each kind only
     // the first few are shown one by one, and the rest in one line at the end.
@@ -295,7 +292,8 @@ bool Units::read_with(int unit, std::string_view what, bool end_ok,
     struct Tally {
         unsigned kinds;
         int decimals;
-        int shown, more, first_hidden, last_hidden;
+        int shown, more;
+        long long first_hidden, last_hidden;
     };
     std::vector<Tally> tallies;
     u.noted = 0;
@@ -326,6 +324,8 @@ bool Units::read_with(int unit, std::string_view what, bool end_ok,
     } catch (const ListError& e) {
         error_at(u, "record " + std::to_string(u.recno) + ", value " + std::to_string(e.item) + " of " +
                         std::string(what) + ": expected " + e.expected + ", found " + quoted(e.found));
+    } catch (const std::bad_alloc&) {
+        error_at(u, "record " + std::to_string(u.recno + 1) + ": out of memory while reading " + std::string(what));
     }
     for (const Tally& t : tallies) {
         if (t.more == 0) continue;
@@ -374,19 +374,20 @@ void Units::read_list(int unit, std::initializer_list<InItem> items, std::string
 }
 
 int Units::count_rest(int unit, int& first, int& last) {
-    int record = record_number(unit), count = 0;
+    long long record = record_number(unit);
+    int count = 0;
     first = last = 0;
     // A pipe or a terminal may not end for a long time, if ever: only a
     // regular file is read to its end.
     Unit& u = connected(unit, false);
-    struct stat st {};
-    if (u.standard || fstat(fileno(u.f), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (u.standard || !S_ISREG(u.in.identity().st_mode)) return 0;
+    auto clamp = [](long long r) { return static_cast<int>(std::min<long long>(r, INT_MAX)); };
     read_with(unit, "the records after the last one read", true, [&](RecordSource next, NoteSink) {
         for (std::string rec; next(rec);) {
             ++record;
             if (rec.find_first_not_of(' ') == std::string::npos) continue;
-            if (count++ == 0) first = record;
-            last = record;
+            if (count < INT_MAX && count++ == 0) first = clamp(record);
+            last = clamp(record);
         }
         return true;
     });
@@ -395,48 +396,52 @@ int Units::count_rest(int unit, int& first, int& last) {
 
 void Units::backspace(int unit) {
     Unit& u = connected(unit, false);
-    if (u.starts.empty()) return;  // at the first record already
-    long long start = u.starts.back();
-    if (start < 0 || fseeko(u.f, start, SEEK_SET) != 0)
-        error_at(u, "cannot step back from record " + std::to_string(u.recno));
-    u.starts.pop_back();
-    u.offset = start;
+    if (u.recno == 0) return;  // at the first record already
+    if (int err = u.in.step_back())
+        error_at(u, "cannot step back from record " + std::to_string(u.recno) + ": " + std::strerror(err));
     --u.recno;
+}
+
+void Units::write_failed(Unit& u) {
+    u.reported = true;
+    throw RunError(write_failure(u, u.out.error(), u.out.aside()));
+}
+
+void Units::put(Unit& u, std::string_view bytes) {
+    if (!u.out.put(bytes)) write_failed(u);
+}
+
+void Units::put_record(Unit& u, std::string_view rec) {
+    u.wrote = true;
+    if (u.carriage) {
+        std::string_view lead = "\r\n";
+        if (!rec.empty()) {
+            switch (rec[0]) {
+                case '0': lead = "\r\n\r\n"; break;
+                case '1': lead = "\f\r"; break;
+                case '+': lead = "\r"; break;
+                default: break;
+            }
+            rec.remove_prefix(1);
+        }
+        put(u, lead);
+        put(u, rec);
+    } else {
+        put(u, rec);
+        put(u, "\r\n");
+    }
+    if (u.out.flushes_every_record() && !u.out.flush()) write_failed(u);
 }
 
 void Units::write(int unit, const Format& fmt, std::span<const Item> items) {
     Unit& u = connected(unit, true);
-    format_write(fmt, items, [&](std::string_view rec) {
-        bool ok = true;
-        if (u.carriage) {
-            std::string_view lead = "\r\n";
-            if (!rec.empty()) {
-                switch (rec[0]) {
-                    case '0': lead = "\r\n\r\n"; break;
-                    case '1': lead = "\f\r"; break;
-                    case '+': lead = "\r"; break;
-                    default: break;
-                }
-                rec.remove_prefix(1);
-            }
-            ok = std::fwrite(lead.data(), 1, lead.size(), u.f) == lead.size() &&
-                 std::fwrite(rec.data(), 1, rec.size(), u.f) == rec.size();
-            u.written += static_cast<long long>(lead.size() + rec.size());
-        } else {
-            ok = std::fwrite(rec.data(), 1, rec.size(), u.f) == rec.size() && std::fwrite("\r\n", 1, 2, u.f) == 2;
-            u.written += static_cast<long long>(rec.size() + 2);
-        }
-        u.wrote = true;
-        if (!ok) throw RunError(program_ + ": cannot write " + u.label() + ": " + std::strerror(errno ? errno : EIO));
-    });
+    format_write(fmt, items, [&](std::string_view rec) { put_record(u, rec); });
 }
 
 void Units::write_text(int unit, std::string_view text) {
     Unit& u = connected(unit, true);
-    const bool ok = std::fwrite(text.data(), 1, text.size(), u.f) == text.size();
-    u.written += static_cast<long long>(text.size());
     u.wrote = true;
-    if (!ok) throw RunError(program_ + ": cannot write " + u.label() + ": " + std::strerror(errno ? errno : EIO));
+    put(u, text);
 }
 
 void Units::write(int unit, const Format& fmt, std::initializer_list<Item> items) {
@@ -448,14 +453,69 @@ void Units::write_both(int first, int second, const Format& fmt, std::initialize
     write(second, fmt, items);
 }
 
-int Units::stop(int code) {
-    std::string problem;
+std::vector<std::string> Units::end_run(bool keep) {
+    std::vector<std::string> problems;
+    // Every file of the run carries the time the run ended, so that its plot
+    // files are never older than its reports.
+    struct timespec stamp {};
+    clock_gettime(CLOCK_REALTIME, &stamp);
+    SignalsHeld hold;  // the outputs are put in place all together
     for (auto& u : units_) {
-        std::string p;
-        if (u && !close_unit(*u, &p) && problem.empty()) problem = p;
+        if (!u) continue;
+        std::string p = close_unit(*u, keep, &stamp);
+        if (!p.empty()) problems.push_back(p);
     }
-    if (!problem.empty()) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
+    if (keep) remove_stale_plot_files(problems);
+    // What the run has done is done: a later end (the destructor's) finds
+    // nothing left to put in place or remove.
+    for (auto& u : units_)
+        if (u) u->kept = false;
+    for (auto& p : plots_) p.noted = false;
+    plots_noted_ = false;
+    files_.clear();
+    return problems;
+}
+
+// Notes the plot files as they are before the run writes anything: one that
+// is still the same file, unchanged, when the run ends is an earlier run's.
+void Units::note_plot_files() {
+    if (plots_noted_) return;
+    plots_noted_ = true;
+    for (auto& p : plots_) {
+        p.existed = ::lstat(path_for(p.unit, {}, true).c_str(), &p.st) == 0 && S_ISREG(p.st.st_mode);
+        p.noted = true;
+    }
+}
+
+void Units::remove_stale_plot_files(std::vector<std::string>& problems) {
+    auto same = [](const struct timespec& a, const struct timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    for (auto& p : plots_) {
+        if (!p.noted || !p.existed) continue;
+        if (units_[p.unit] && units_[p.unit]->kept) continue;  // written by this run
+        std::string path = path_for(p.unit, {}, true);
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) != 0 || now.st_dev != p.st.st_dev || now.st_ino != p.st.st_ino ||
+            now.st_size != p.st.st_size || !same(now.st_mtim, p.st.st_mtim) || !same(now.st_ctim, p.st.st_ctim))
+            continue;  // changed or replaced meanwhile: not ours to remove
+        bool used = false;
+        for (const auto& k : files_) used = used || (k.dev == now.st_dev && k.ino == now.st_ino);
+        if (used) continue;  // one of this run's own files under another name
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            std::string label = default_name(p.unit);
+            if (path != label) label += " (redirected to " + path + ")";
+            problems.push_back(program_ + ": cannot remove the plot file " + label +
+                               " of an earlier run: " + std::strerror(errno));
+        }
+    }
+}
+
+int Units::stop(int code) {
+    std::vector<std::string> problems = end_run(true);
+    for (const auto& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
+    if (!problems.empty()) {
+        std::fflush(stderr);
         return 1;
     }
     std::fprintf(stderr, "\r\nExecution terminated : %d\r\n", code);
@@ -464,17 +524,16 @@ int Units::stop(int code) {
 }
 
 int Units::fail(const std::exception& e, int status) {
-    std::string problem;
-    for (auto& u : units_) {
-        std::string p;
-        if (u && !close_unit(*u, &p) && problem.empty()) problem = p;
-    }
+    bool wrote = false;
+    for (const auto& u : units_) wrote = wrote || (u && u->output && u->wrote);
+    std::vector<std::string> problems = end_run(wrote && !busy_);
+    busy_ = false;
     std::fprintf(stderr, "%s\n", e.what());
-    if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+    for (const auto& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
     std::fflush(stderr);
     // A file that could not be completed is an error, whatever else ended
     // the run.
-    return problem.empty() ? status : 1;
+    return problems.empty() ? status : 1;
 }
 
 }  // namespace rt

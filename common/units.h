@@ -30,12 +30,20 @@
 // record and what was found, and the run goes on.  Every warning passes
 // through Units::warn, which counts them, so that the end of a run can tell
 // whether there were any.
+//
+// Outputs are written aside and put in place when the run ends (outfile.h),
+// normally or by an error: a run leaves each of its outputs either as it
+// was before the run or holding exactly the records this run wrote.  Inputs
+// are read in bounded memory (infile.h).
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,14 +64,21 @@ class Units {
 public:
     static constexpr int kMaxUnit = 99;
 
-    // `program` prefixes every error report ("TAVO30: ...").
-    explicit Units(std::string program);
+    // `program` prefixes every error report ("TAVO30: ...").  `plot_units`
+    // are the plot files the program may write: one that a run does not
+    // write is removed when the run ends if it was there, unchanged, before
+    // the run began, so that no plot file of an earlier run stands beside
+    // this run's reports.  At construction the standard descriptors 0, 1 and
+    // 2, if closed, are opened on /dev/null, so that no file the run opens
+    // takes their place and receives the diagnostics.
+    explicit Units(std::string program, std::initializer_list<int> plot_units = {});
     ~Units();
     Units(const Units&) = delete;
     Units& operator=(const Units&) = delete;
 
     // Connection.  `role` names the file in error reports ("data set").
-    // An output holds afterwards only what this run wrote to it.
+    // An output holds afterwards only what this run wrote to it: it starts
+    // empty, aside, and closing it puts it in place.
     void open_input(int unit, std::string_view name = {}, std::string_view role = {});
     void open_output(int unit, std::string_view name = {}, std::string_view role = {});
     void close(int unit);
@@ -92,7 +107,8 @@ public:
     // (a pipe, a terminal) are left as they are, and count 0.
     int count_rest(int unit, int& first, int& last);
 
-    // Moves an input unit back to the start of the last record read.
+    // Moves an input unit back to the start of the last record read.  It can
+    // be repeated, a record at a time.
     void backspace(int unit);
 
     // Writes the items under the format: one or more records.
@@ -105,7 +121,7 @@ public:
     void write_text(int unit, std::string_view text);
 
     // Number of the last record read (1 for the first line of the file).
-    int record_number(int unit) const;
+    long long record_number(int unit) const;
 
     // Warns on the standard error stream: "PROGRAM: warning: <the unit's
     // file>, <what>", `what` beginning with the record ("record 7, columns
@@ -130,13 +146,15 @@ public:
     [[noreturn]] void invalid(int unit, const std::string& why);
 
     // Ends the run normally: closes every unit (with the pending line end of
-    // unit 6) and writes "Execution terminated : code" to the standard error
-    // stream.  Returns the exit status: `code`, or 1 if a file could not be
-    // completed.
+    // unit 6), puts the outputs in place and writes "Execution terminated :
+    // code" to the standard error stream.  Returns the exit status: `code`,
+    // or 1 if a file could not be completed, each such file being reported.
     int stop(int code);
     // Ends the run after an error: closes every unit, keeping what was
-    // written, and reports the error on the standard error stream.  Returns
-    // the exit status, `status`.
+    // written, and reports the error on the standard error stream.  A run
+    // that has written no record yet, or that stopped because another run
+    // writes one of its outputs, leaves every file as it was.  Returns the
+    // exit status, `status` (1 if a file could not be completed).
     int fail(const std::exception& e, int status = 1);
 
     // Under --strict a run that finished with warnings ends as an error,
@@ -173,6 +191,8 @@ public:
             return stop(0);
         } catch (const RunError& e) {
             return fail(e);
+        } catch (const std::bad_alloc&) {
+            return fail(RunError(program_ + ": out of memory"));
         } catch (const std::exception& e) {
             return fail(RunError(program_ + ": internal error: " + e.what()));
         }
@@ -185,8 +205,18 @@ private:
     [[noreturn]] void error_at(const Unit& u, const std::string& what) const;
     bool read_with(int unit, std::string_view what, bool end_ok,
                    FunctionRef<bool(RecordSource, NoteSink)> body);
-    void close_all();
-    bool close_unit(Unit& u, std::string* problem);
+    bool read_record(Unit& u, std::string& record);
+    [[noreturn]] void write_failed(Unit& u);
+    void put(Unit& u, std::string_view bytes);
+    void put_record(Unit& u, std::string_view record);
+    void refuse_if_used(const Unit& u, const struct stat& st) const;
+    // Closes every unit; outputs are put in place with `keep`, removed
+    // without.  Returns a report for each output that could not be completed.
+    std::vector<std::string> end_run(bool keep);
+    std::string close_unit(Unit& u, bool keep, const struct timespec* stamp);
+    std::string write_failure(const Unit& u, int err, bool aside) const;
+    void note_plot_files();
+    void remove_stale_plot_files(std::vector<std::string>& problems);
 
     std::string program_;
     FilePlaces places_;
@@ -200,6 +230,16 @@ private:
         bool output;
     };
     std::vector<File> files_;
+    // Another run writes one of this run's outputs: nothing is kept.
+    bool busy_ = false;
+    // The plot files as they were before the run's first output was opened.
+    struct PlotFile {
+        int unit;
+        bool noted = false, existed = false;
+        struct stat st {};
+    };
+    std::vector<PlotFile> plots_;
+    bool plots_noted_ = false;
 };
 
 }  // namespace rt

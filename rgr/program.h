@@ -15,7 +15,7 @@ namespace rgr {
 // Everything the main program owns for the run.  The routines receive the
 // tables they work on by reference.
 struct Program {
-    rt::Units io{"RGR"};
+    rt::Units io{"RGR", {kMeansPlot, kRatePlot, kEstimatePlot, kPlantPlot}};
     growth::DataSet ds;
     growth::Problem problem;
     growth::SubProblem sp;

@@ -62,7 +62,7 @@ void read_joinery_record(rt::Units& io, const int& NHARV, int& ISMOOTH, int& NBO
     // read of ISMOOTH and NBOUND alone skips the rest of its last line, and
     // a read of a fixed ten values would run on into the next sub-problem, so
     // neither could stand alone.
-    const int before = io.record_number(kProblem);
+    const long long before = io.record_number(kProblem);
     io.read_list(kProblem, {ISMOOTH, NBOUND}, "ISMOOTH, NBOUND, the smoothing factor and the number of boundaries");
     if (ISMOOTH < 2)
         io.invalid(kProblem,
@@ -72,7 +72,7 @@ void read_joinery_record(rt::Units& io, const int& NHARV, int& ISMOOTH, int& NBO
         io.invalid(kProblem, "NBOUND, the number of interior segment boundaries, must be 0 to " +
                                  std::to_string(kMaxInterior) + ", found " + std::to_string(NBOUND));
     if (NBOUND > 0) {
-        for (int r = io.record_number(kProblem); r > before; --r) io.backspace(kProblem);
+        for (long long r = io.record_number(kProblem); r > before; --r) io.backspace(kProblem);
         std::vector<rt::InItem> items{ISMOOTH, NBOUND};
         for (int k = 2; k <= NBOUND + 1; ++k) items.emplace_back(IBOUND(k));
         io.read_list(kProblem, items, "ISMOOTH, NBOUND and the segment boundaries");

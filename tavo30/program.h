@@ -18,7 +18,7 @@ namespace tavo30 {
 // Everything the main program owns for the run.  The analyses receive the
 // parts they work on by reference.
 struct Program {
-    rt::Units io{"TAVO30"};
+    rt::Units io{"TAVO30", {kPlot}};
     growth::DataSet ds;
     growth::Problem problem;
     growth::SubProblem sp;

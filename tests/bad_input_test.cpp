@@ -58,7 +58,9 @@ struct Row {
 void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
 std::vector<Row> rows() {
-    const std::string bigcount(5'000'000, '7');
+    // A record may hold 1 MiB, its line end not counted.
+    constexpr std::size_t kLongest = 1 << 20;
+    const std::string bigcount(kLongest, '7');
     std::string binary;
     for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919 + 13) % 256);
     std::string nul_field = kData;
@@ -94,11 +96,23 @@ std::vector<Row> rows() {
          "found \"   0.1\\x00\\x00\\x00\\x00\""},
         {"binary noise for a data set", "TAVO30", {{"fort1", binary}, {"fort2", lines({"P", "0"})}}, {}, 1,
          "data set fort1, record"},
-        {"a record of several megabytes", "TAVO30", {{"fort1", kData}, {"fort2", lines({"P", bigcount})}}, {}, 1,
+        {"a record of the longest length", "TAVO30", {{"fort1", kData}, {"fort2", lines({"P", bigcount})}}, {}, 1,
          "problem file fort2, record 2, value 1 of NSUB, the number of sub-problems: expected a whole number, "
-         "found \"777777777777777777777777777777777777777777777777777777777777...\" (5000000 characters)"},
-        {"a title of several megabytes", "RGR",
-         {{"fort1", kData}, {"fort2", lines({"P" + bigcount, "1"}) + rgr_sub("S")}}, {}, 0,
+         "found \"777777777777777777777777777777777777777777777777777777777777...\" (1048576 characters)"},
+        {"a record one character too long", "RGR", {{"fort1", kData}, {"fort2", lines({"P", bigcount + "7"})}}, {},
+         1, "problem file fort2, record 2: longer than 1048576 characters, the most a record may hold"},
+        {"a record too long with LF line ends", "TAVO30",
+         {{"fort1", kData}, {"fort2", "P\n1\nS\n" + std::string(3 * kLongest, ' ') + "\n"}}, {}, 1,
+         "problem file fort2, record 4: longer than 1048576 characters"},
+        {"an over-long last record without a line end", "TAVO30",
+         {{"fort1", "TRIAL\r\n" + std::string(kLongest + 1, '1')}, {"fort2", lines({"P", "0"})}}, {}, 1,
+         "data set fort1, record 2: longer than 1048576 characters"},
+        {"a problem file that cannot be read", "TAVO30", {{"fort1", kData}}, {{"FORT2", "/proc/self/mem"}}, 1,
+         "cannot read problem file fort2 (redirected to /proc/self/mem), record 1: Input/output error"},
+        {"a data set that cannot be read", "RGR", {{"fort2", lines({"P", "0"})}}, {{"FORT1", "/proc/self/mem"}}, 1,
+         "cannot read data set fort1 (redirected to /proc/self/mem), record 1: Input/output error"},
+        {"a title of the longest length", "RGR",
+         {{"fort1", kData}, {"fort2", lines({"P" + bigcount.substr(1), "1"}) + rgr_sub("S")}}, {}, 0,
          "SUMMARY:PROBLEM -- P77777777777777777777777777777777777777777777777777777777777\r\n"},
         {"NSUB near 2^31, the file ending early", "TAVO30",
          {{"fort1", kData}, {"fort2", lines({"P", "2147483647"}) + tavo30_sub("ONE")}}, {}, 1,
@@ -483,6 +497,26 @@ TEST_P(ReadableMistake, IsWarnedOfWithFileRecordAndColumns) {
     }
     // One report instead of a math error for each logarithm.
     EXPECT_EQ(r.err.find("math error: ln"), std::string::npos) << r.err;
+
+    // Under --strict the same run, its reports written as they were, ends
+    // with status 3 when it warned (an error keeps its own status).
+    fs::path strict = tmp.path() / "strict";
+    fs::create_directory(strict);
+    write_file(strict / "fort1", m.fort1);
+    write_file(strict / "fort2", m.fort2);
+    RunResult st = run_in(program(m.program), strict, {}, {"--strict"});
+    const bool warned = count(r.err, ": warning: ") > 0;
+    EXPECT_EQ(st.status, m.status != 0 ? m.status : warned ? 3 : 0) << st.err;
+    if (m.status == 0 && warned) {
+        EXPECT_NE(st.err.find("which --strict makes an error"), std::string::npos) << st.err;
+        EXPECT_EQ(st.err.find("Execution terminated"), std::string::npos) << st.err;
+    }
+    for (const char* f : {"SUMMARY", "OUT", "fort4", "fort11", "fort13", "fort14", "fort15"}) {
+        ASSERT_EQ(fs::exists(work / f), fs::exists(strict / f)) << f;
+        if (fs::exists(work / f)) {
+            EXPECT_TRUE(read_file(work / f) == read_file(strict / f)) << f << " under --strict";
+        }
+    }
     if (!m.in_summary.empty()) {
         EXPECT_NE(read_file(work / "SUMMARY").find(m.in_summary), std::string::npos) << m.in_summary;
     }

@@ -785,6 +785,20 @@ TEST(PlotCommand, RefusesTablesOlderThanTheReports) {
         EXPECT_NE(r.err.find("tavo30 --csv csv) && "), std::string::npos) << r.err;
         EXPECT_TRUE(files_with(top.path() / "pictures", ".png").empty());
     }
+
+    // TAVO30's tables after an RGR run in the same folder, with tables of
+    // its own: RGR's are drawn, TAVO30's refused.
+    fs::path both = run_example(top, "radish", "tavo30");
+    fs::copy_file(kSource / "examples/radish/rgr/fort2", both / "fort2", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(run_in(program("RGR"), both, {}, {"--csv", "csv"}).status, 0);
+    for (const auto& e : fs::directory_iterator(both / "csv"))
+        if (e.path().filename().string().starts_with("tavo30-"))
+            fs::last_write_time(e.path(), fs::last_write_time(both / "SUMMARY") - std::chrono::hours(1));
+    Shell r = plot(both);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tavo30-fits.csv is older than " + (both / "SUMMARY").string()), std::string::npos) << r.err;
+    EXPECT_EQ(files_with(both, ".svg").size(), 10u);
+    for (const auto& f : files_with(both, ".svg")) EXPECT_EQ(f.rfind("rgr-", 0), 0u) << f;
 }
 
 // Without gnuplot the command says how to install it and fails.

@@ -72,6 +72,41 @@ TEST_F(UnitFiles, AFailedRunLeavesOnlyItsOwnRecordsToo) {
     EXPECT_EQ(read_file("OUT"), "new\r\n");
 }
 
+TEST_F(UnitFiles, AnOutputIsWrittenAsideAndPutInPlaceAtTheEnd) {
+    write_file("OUT", "earlier\r\n");
+    fs::permissions("OUT", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory("elsewhere");
+    write_file("elsewhere/plot", "earlier plot\r\n");
+    fs::create_symlink("elsewhere/plot", "fort4");
+    Units io("T");
+    io.open_output(16, "OUT");
+    io.write(16, kLine, {"new"});
+    io.write(4, kLine, {"new plot"});
+    // Until the run ends the old files stand, and the new ones grow aside.
+    EXPECT_EQ(read_file("OUT"), "earlier\r\n");
+    EXPECT_TRUE(fs::exists("OUT.lock"));
+    EXPECT_TRUE(fs::exists("elsewhere/plot.lock"));
+    EXPECT_EQ(io.stop(0), 0);
+    EXPECT_EQ(read_file("OUT"), "new\r\n");
+    EXPECT_EQ(fs::status("OUT").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // The link stays a link, and its file is replaced.
+    EXPECT_TRUE(fs::is_symlink("fort4"));
+    EXPECT_EQ(read_file("elsewhere/plot"), "new plot\r\n");
+    EXPECT_FALSE(fs::exists("OUT.lock"));
+    EXPECT_FALSE(fs::exists("elsewhere/plot.lock"));
+    // Both carry the time the run ended.
+    EXPECT_EQ(fs::last_write_time("OUT"), fs::last_write_time("elsewhere/plot"));
+}
+
+TEST_F(UnitFiles, ARunThatFailsBeforeItsFirstRecordChangesNothing) {
+    write_file("SUMMARY", "earlier\r\n");
+    Units io("T");
+    io.open_output(6, "SUMMARY");
+    EXPECT_EQ(io.fail(rt::RunError("T: stopped")), 1);
+    EXPECT_EQ(read_file("SUMMARY"), "earlier\r\n");
+    EXPECT_FALSE(fs::exists("SUMMARY.lock"));
+}
+
 TEST_F(UnitFiles, EnvironmentRedirectsByNameWithoutRegardToCase) {
     fs::create_directory("elsewhere");
     setenv("summary", "   elsewhere/s.txt", 1);
@@ -141,6 +176,35 @@ TEST_F(Reading, SteppingBackReadsTheSameRecordsAgain) {
     EXPECT_EQ(p, 6);
 }
 
+TEST_F(Reading, SteppingBackFindsEachRecordWhateverItsLineEnd) {
+    // Records longer than the scan's blocks, empty ones, both line ends and
+    // a last line without one.
+    const std::vector<std::string> records = {"first", std::string(9000, 'x'), "", "fourth", std::string(4095, 'y'),
+                                              "last"};
+    std::string file;
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) file += records[i] + (i % 2 ? "\n" : "\r\n");
+    file += records.back();  // with no line end
+    write_file("fort2", file);
+    Units io("T");
+    constexpr rt::Format kAll{"(A)"};
+    auto next = [&] {
+        rt::Chars<9000> c;
+        io.read(2, kAll, {c}, "a record");
+        std::string v(c.view());
+        return v.substr(0, v.find_last_not_of(' ') + 1);
+    };
+    for (const auto& r : records) EXPECT_EQ(next(), r);
+    for (std::size_t back = 1; back <= records.size(); ++back) {
+        for (std::size_t k = 0; k < back; ++k) io.backspace(2);
+        EXPECT_EQ(io.record_number(2), static_cast<long long>(records.size() - back));
+        for (std::size_t k = records.size() - back; k < records.size(); ++k) EXPECT_EQ(next(), records[k]) << k;
+    }
+    io.backspace(2);
+    for (std::size_t k = 0; k < records.size() + 2; ++k) io.backspace(2);  // stops at the first record
+    EXPECT_EQ(io.record_number(2), 0);
+    EXPECT_EQ(next(), "first");
+}
+
 std::string error_of(const std::function<void()>& f) {
     try {
         f();
@@ -184,6 +248,23 @@ TEST_F(Reading, UnreadableInputFilesAreReported) {
     m = error_of([&] { io.open_input(4); });
     unsetenv("FORT4");
     EXPECT_NE(m.find("(redirected to no/such/folder/file)"), std::string::npos) << m;
+}
+
+TEST_F(Reading, APipeCannotStepBack) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(write(p[1], "1\n2\n", 4), 4);
+    close(p[1]);
+    Units io("T");
+    io.open_input(3, "/proc/self/fd/" + std::to_string(p[0]), "problem file");
+    int v = 0;
+    io.read_list(3, {v}, "v");
+    std::string m = error_of([&] { io.backspace(3); });
+    EXPECT_NE(m.find("problem file /proc/self/fd/" + std::to_string(p[0]) +
+                     ", cannot step back from record 1: Illegal seek"),
+              std::string::npos)
+        << m;
+    close(p[0]);
 }
 
 TEST_F(Reading, AnOutputThatCannotBeWrittenEndsTheRunWithAFailure) {

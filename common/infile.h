@@ -1,0 +1,61 @@
+// Input files read record by record, in bounded memory.
+//
+// A record is a line, ended by LF or CR LF, the last one perhaps by the end
+// of the file.  A record may hold up to kMaxRecord characters (its line end
+// not counted); a longer one is refused rather than read, so that no input,
+// however large or endless (/dev/zero), can make the reader grow without
+// bound.  Stepping back finds the start of the last record read the way a
+// sequential file does, by scanning backwards from where the next one starts
+// for the line end of the record before it; nothing is kept for earlier
+// records, so the memory a file costs does not grow with its length.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace rt {
+
+class InFile {
+public:
+    static constexpr std::size_t kMaxRecord = std::size_t{1} << 20;
+
+    enum class Read { Record, End, TooLong, Failed };
+
+    InFile() = default;
+    ~InFile() { close(); }
+    InFile(const InFile&) = delete;
+    InFile& operator=(const InFile&) = delete;
+
+    // Opens `path` for reading: 0, or the error (EISDIR for a folder).
+    int open(const std::string& path);
+    // Reads one of the process's own descriptors (standard input), which is
+    // never closed.
+    void open_descriptor(int fd);
+    void close();
+    bool is_open() const { return fd_ >= 0; }
+    const struct stat& identity() const { return st_; }
+
+    // The next record, without its line end.  Failed: error() says why.
+    Read next(std::string& record);
+    // Moves back to the start of the last record read: 0, or the error
+    // (ESPIPE for a pipe or terminal, which cannot go back).
+    int step_back();
+    int error() const { return err_; }
+
+private:
+    static constexpr std::size_t kBuffer = 1 << 16;
+    bool fill();
+
+    int fd_ = -1;
+    bool owned_ = false;
+    struct stat st_ {};
+    std::unique_ptr<char[]> buf_;
+    std::size_t pos_ = 0, len_ = 0;  // the unread part of the buffer
+    long long offset_ = 0;           // where the file's next unread byte (buf_[pos_]) is
+    int err_ = 0;
+};
+
+}  // namespace rt

@@ -1,0 +1,314 @@
+#include "outfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace rt {
+namespace {
+
+// The files written aside by the live outputs, for the signal handler: a
+// fixed table of pointers, so that the handler reads it without locks or
+// allocation.  A pointer is published once its file is locked and withdrawn
+// before the file is put in place or removed.
+constexpr int kSlots = 128;
+std::atomic<const char*> g_aside[kSlots];
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr const char* kSignalNames[] = {"SIGINT", "SIGTERM", "SIGHUP", "SIGPIPE"};
+struct sigaction g_previous[4];
+bool g_handled[4] = {};
+char g_program[64] = "program";
+bool g_installed = false;
+
+int publish(const char* path) {
+    for (int i = 0; i < kSlots; ++i) {
+        const char* expected = nullptr;
+        if (g_aside[i].compare_exchange_strong(expected, path)) return i;
+    }
+    return -1;  // more outputs than slots: this one is left behind by a signal, as after SIGKILL
+}
+
+void withdraw(int& slot) {
+    if (slot >= 0) g_aside[slot].store(nullptr);
+    slot = -1;
+}
+
+// Only async-signal-safe calls: unlink, write, sigaction, raise.
+extern "C" void on_signal(int sig) {
+    const int saved = errno;
+    bool removed = false;
+    for (auto& s : g_aside) {
+        if (const char* p = s.exchange(nullptr)) {
+            ::unlink(p);
+            removed = true;
+        }
+    }
+    int k = 0;
+    while (k < 3 && kSignals[k] != sig) ++k;
+    char line[256];
+    std::size_t n = 0;
+    auto add = [&](const char* s) {
+        while (*s && n < sizeof line - 1) line[n++] = *s++;
+    };
+    add(g_program);
+    add(": stopped by ");
+    add(kSignalNames[k]);
+    if (removed) add("; the reports and plot files of this run are discarded, earlier ones are left as they were");
+    add("\n");
+    [[maybe_unused]] ssize_t w = ::write(2, line, n);
+    ::sigaction(sig, &g_previous[k], nullptr);
+    ::raise(sig);  // delivered with the previous action once this handler returns
+    errno = saved;
+}
+
+sigset_t handled_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kSignals) sigaddset(&set, s);
+    return set;
+}
+
+// Owns a descriptor until it is handed on.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+void remove_aside_files_on_signals(std::string_view program) {
+    std::size_t n = std::min(program.size(), sizeof g_program - 1);
+    std::memcpy(g_program, program.data(), n);
+    g_program[n] = '\0';
+    if (g_installed) return;
+    g_installed = true;
+    for (int k = 0; k < 4; ++k) {
+        struct sigaction now {};
+        if (::sigaction(kSignals[k], nullptr, &now) != 0) continue;
+        if (now.sa_handler == SIG_IGN) continue;  // ignored by whoever started the run: stays so
+        struct sigaction mine {};
+        mine.sa_handler = on_signal;
+        sigemptyset(&mine.sa_mask);
+        mine.sa_flags = 0;
+        if (::sigaction(kSignals[k], &mine, &g_previous[k]) == 0) g_handled[k] = true;
+    }
+}
+
+SignalsHeld::SignalsHeld() {
+    sigset_t set = handled_signals();
+    ::sigprocmask(SIG_BLOCK, &set, &old_);
+}
+
+SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+OutFile::~OutFile() { finish(false); }
+
+OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const struct stat&)> refuse) {
+    finish(false);
+    err_ = 0;
+    used_ = 0;
+    owned_ = true;
+    standard_ = false;
+    aside_.clear();
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        err_ = errno;
+        return Opened::Failed;
+    }
+    if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kBuffer);
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A terminal, a pipe, a device: written as it is.  (A folder is
+        // refused here, by open.)
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 || ::fstat(fd, &st_) != 0) {
+            err_ = errno;
+            if (fd >= 0) ::close(fd);
+            return Opened::Failed;
+        }
+        fd_ = fd;
+        return Opened::Ok;
+    }
+    if (exists) {
+        refuse(st);
+        for (int standard : {1, 2}) {
+            struct stat s {};
+            if (::fstat(standard, &s) == 0 && same_file(s, st)) {
+                fd_ = standard;
+                owned_ = false;
+                standard_ = true;
+                st_ = st;
+                return Opened::Ok;
+            }
+        }
+        // A report made read-only by its user is not replaced.
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+            err_ = errno;
+            return Opened::Failed;
+        }
+    }
+    // The new file is written beside the file itself, not beside a symbolic
+    // link to it, so that it replaces the file and leaves the link.
+    target_ = path;
+    struct stat link {};
+    if (exists && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+    }
+    std::string aside = target_ + ".lock";
+    for (int attempt = 0;; ++attempt) {
+        Descriptor fd{::open(aside.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666)};
+        struct stat a {};
+        if (fd.fd < 0 || ::fstat(fd.fd, &a) != 0) {
+            err_ = errno;
+            return Opened::Failed;
+        }
+        if (!S_ISREG(a.st_mode)) {
+            err_ = EEXIST;
+            return Opened::Failed;
+        }
+        refuse(a);
+        if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) {
+                aside_ = aside;  // for the report; it is the other run's
+                return Opened::Busy;
+            }
+            // A file system without locks: the file is still written aside.
+            if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
+                err_ = errno;
+                return Opened::Failed;
+            }
+        }
+        // The run that held the lock may have put the file in place between
+        // our open and our lock: the name must still be ours.
+        struct stat now {};
+        if (::lstat(aside.c_str(), &now) == 0 && same_file(now, a)) {
+            fd_ = fd.release();
+            st_ = a;
+            break;
+        }
+        if (attempt == 20) {
+            err_ = EAGAIN;
+            return Opened::Failed;
+        }
+    }
+    aside_ = aside;
+    // Left by a run that was killed: taken over and emptied.
+    if (st_.st_size > 0 && ::ftruncate(fd_, 0) != 0) {
+        err_ = errno;
+        finish(false);
+        return Opened::Failed;
+    }
+    // The new file keeps the permissions of the one it replaces.
+    if (exists && (st.st_mode & 07777) != (st_.st_mode & 07777)) ::fchmod(fd_, st.st_mode & 07777);
+    slot_ = publish(aside_.c_str());
+    return Opened::Ok;
+}
+
+void OutFile::open_descriptor(int fd) {
+    finish(false);
+    if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kBuffer);
+    err_ = 0;
+    used_ = 0;
+    aside_.clear();
+    fd_ = fd;
+    owned_ = false;
+    standard_ = true;
+    ::fstat(fd, &st_);
+}
+
+bool OutFile::write_out(const char* p, std::size_t n) {
+    while (n > 0 && err_ == 0) {
+        ssize_t w = ::write(fd_, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            err_ = errno;
+        } else if (w == 0) {
+            err_ = EIO;
+        } else {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+    }
+    return err_ == 0;
+}
+
+bool OutFile::flush() {
+    std::size_t n = used_;
+    used_ = 0;
+    return write_out(buf_.get(), n) ;
+}
+
+bool OutFile::put_slow(std::string_view bytes) {
+    if (!flush()) return false;
+    if (bytes.size() >= kBuffer) return write_out(bytes.data(), bytes.size());
+    std::char_traits<char>::copy(buf_.get(), bytes.data(), bytes.size());
+    used_ = bytes.size();
+    return true;
+}
+
+int OutFile::finish(bool keep, const struct timespec* stamp) {
+    if (fd_ < 0) {
+        aside_.clear();
+        return 0;
+    }
+    if (keep || !aside()) flush();
+    int err = err_;
+    if (!aside()) {
+        if (owned_ && ::close(fd_) != 0 && err == 0) err = errno;
+        fd_ = -1;
+        return err;
+    }
+    SignalsHeld hold;
+    bool in_place = false;
+    if (keep && err == 0) {
+        if (stamp) {
+            const struct timespec times[2] = {*stamp, *stamp};
+            ::futimens(fd_, times);
+        }
+        // The old file is swapped out rather than written over (replacing
+        // it makes ext4 write the new file's blocks at once, which costs
+        // more than a whole run) and then removed.  It is locked meanwhile,
+        // so that a run that opens the aside name in that moment finds it
+        // held and stops.
+        Descriptor old{::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
+        if (old.fd >= 0) ::flock(old.fd, LOCK_EX | LOCK_NB);
+        withdraw(slot_);
+        if (old.fd >= 0 &&
+            ::renameat2(AT_FDCWD, aside_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+            ::unlink(aside_.c_str());
+            in_place = true;
+        } else if (::rename(aside_.c_str(), target_.c_str()) == 0) {
+            in_place = true;
+        } else {
+            err = errno;
+        }
+    }
+    withdraw(slot_);
+    if (!in_place) ::unlink(aside_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+    aside_.clear();
+    return err;
+}
+
+}  // namespace rt

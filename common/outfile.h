@@ -1,0 +1,122 @@
+// Output files of a run: written aside under a lock, and put in place only
+// when the run ends.
+//
+// A report or plot file that is a regular file (or does not exist yet) is
+// written to "<name>.lock" in the same folder, held under an advisory lock
+// (flock) for as long as the run writes it.  When the run ends the file is
+// swapped in for the old one in one step, so a reader of the folder sees
+// either the whole previous file or the whole new one, never a mix, a torn
+// end or padding.  A run that is killed leaves the previous files as they
+// were: SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the files written aside
+// before the process ends by its signal; after SIGKILL the ".lock" files stay
+// behind, unlocked, and the next run takes them over.  A lock held by a live
+// run makes a second run that would write the same file stop before it
+// changes anything.
+//
+// Outputs that are not regular files (a terminal, a pipe, /dev/null, a
+// device) cannot be replaced and are written directly, and so is a regular
+// file that is already the process's standard output or error (OUT set to
+// /dev/stdout with the standard output redirected to a file): it is written
+// through that descriptor, after what the descriptor has received already.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstddef>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "function_ref.h"
+
+namespace rt {
+
+class OutFile {
+public:
+    enum class Opened { Ok, Failed, Busy };
+
+    OutFile() = default;
+    ~OutFile();
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+
+    // Opens `path` for writing.  `refuse` is shown each existing file the
+    // output would replace or write into (the file itself, the file written
+    // aside) and throws to refuse it; nothing has been changed at that point.
+    // Failed: error() holds the reason; Busy: another run holds the lock of
+    // the file written aside, whose path aside_path() gives.
+    Opened open(const std::string& path, FunctionRef<void(const struct stat&)> refuse);
+    // Writes to one of the process's own descriptors (the standard output),
+    // which is flushed but never closed.
+    void open_descriptor(int fd);
+    bool is_open() const { return fd_ >= 0; }
+    // True for a file written aside, which is put in place by finish().
+    bool aside() const { return !aside_.empty(); }
+    const std::string& aside_path() const { return aside_; }
+    // The file the records go to (for a file written aside, the one that
+    // takes its name when the run ends).
+    const struct stat& identity() const { return st_; }
+
+    // Appends bytes.  The buffer is written out when it fills; false if that
+    // failed (error() says why), and every later write fails too.
+    bool put(std::string_view bytes) {
+        if (bytes.size() <= kBuffer - used_) {
+            std::char_traits<char>::copy(buf_.get() + used_, bytes.data(), bytes.size());
+            used_ += bytes.size();
+            return err_ == 0;
+        }
+        return put_slow(bytes);
+    }
+    // Writes out the buffer (done by put and finish; for outputs that a user
+    // may be watching, after every record).
+    bool flush();
+    bool flushes_every_record() const { return standard_; }
+
+    // Ends the file.  With `keep`, a file written aside takes its name (its
+    // modification time set to `stamp` when given) unless a write to it
+    // failed; otherwise it is removed and the previous file stays as it was.
+    // Returns 0, or the error that kept the file from being completed.
+    int finish(bool keep, const struct timespec* stamp = nullptr);
+    int error() const { return err_; }
+
+private:
+    static constexpr std::size_t kBuffer = 1 << 16;
+    bool put_slow(std::string_view bytes);
+    bool write_out(const char* p, std::size_t n);
+    void release();
+
+    int fd_ = -1;
+    bool owned_ = false;     // closed by finish
+    bool standard_ = false;  // one of the process's standard descriptors
+    std::string target_;     // the name a file written aside takes
+    std::string aside_;      // "<target>.lock"; empty for a direct output
+    int slot_ = -1;          // in the list the signal handler removes
+    struct stat st_ {};
+    std::unique_ptr<char[]> buf_;
+    std::size_t used_ = 0;
+    int err_ = 0;
+};
+
+// Installs the handlers that remove the files written aside when SIGINT,
+// SIGTERM, SIGHUP or SIGPIPE ends the process, and makes `program` the
+// prefix of their one-line message.  A signal that was ignored when the
+// process started stays ignored; one with a handler of its own gets that
+// handler after the files are removed.  Idempotent.
+void remove_aside_files_on_signals(std::string_view program);
+
+// Holds back those signals for as long as it lives: while a run puts its
+// files in place, a signal waits until all of them are done.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+}  // namespace rt

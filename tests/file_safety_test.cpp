@@ -1,0 +1,456 @@
+// What a run does to the files around it when it is interrupted, runs beside
+// another, meets a full disk, starts without its standard streams or reads
+// an endless input: the real programs, run end to end.  Every run leaves
+// each output either as it was or holding exactly its own records, and no
+// plot file of an earlier run beside its reports.
+//
+// A run is held in the middle by giving it a FIFO for its problem file: it
+// has read and written what the test fed it and waits for more, so the test
+// acts on it at a known point without timing anything.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "tests/support/run_program.h"
+#include "tests/support/text.h"
+
+namespace {
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+const fs::path kExamples = fs::path(GROWTH_SOURCE_DIR) / "examples";
+
+// The sunflower study's problem for TAVO30 with its three sub-problems
+// repeated `blocks` times, declaring `nsub` sub-problems.
+std::string tavo30_problem(int blocks, int nsub) {
+    auto all = lines(read_file(kExamples / "sunflower/tavo30/fort2"));
+    std::string s = all[0] + "\r\n" + std::to_string(nsub) + "\r\n";
+    for (int b = 0; b < blocks; ++b)
+        for (std::size_t i = 2; i < all.size(); ++i) s += all[i] + "\r\n";
+    return s;
+}
+
+// A folder holding the sunflower data set and `problem` as fort2.
+fs::path study(const TempDir& top, const std::string& name, const std::string& problem,
+               const std::string& program = "tavo30") {
+    fs::path d = top.path() / name;
+    fs::create_directories(d);
+    fs::copy_file(kExamples / "sunflower/fort1", d / "fort1");
+    write_file(d / "fort2", problem.empty() ? read_file(kExamples / "sunflower" / program / "fort2") : problem);
+    return d;
+}
+
+bool written_aside(const std::string& name) { return name.size() > 5 && name.substr(name.size() - 5) == ".lock"; }
+
+// The regular files of a folder, by name, with their contents; the files a
+// live run writes aside are its own business.
+std::map<std::string, std::string> contents(const fs::path& dir) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (e.is_regular_file() && !written_aside(name)) m[name] = read_file(e.path());
+    }
+    return m;
+}
+
+std::set<std::string> aside_files(const fs::path& dir) {
+    std::set<std::string> s;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (written_aside(e.path().filename().string())) s.insert(e.path().filename().string());
+    return s;
+}
+
+// Waits for a condition that a live run brings about; false only if it never
+// comes (a hang), far beyond any run's time.
+bool eventually(const std::function<bool()>& ready) {
+    for (auto end = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < end;) {
+        if (ready()) return true;
+        usleep(2000);
+    }
+    return false;
+}
+
+std::uintmax_t size_of(const fs::path& p) {
+    std::error_code ec;
+    auto n = fs::file_size(p, ec);
+    return ec ? 0 : n;
+}
+
+// The problem file as a FIFO that the test writes into while the run reads.
+class Feed {
+public:
+    explicit Feed(const fs::path& fifo) {
+        std::signal(SIGPIPE, SIG_IGN);  // a run that ends early must not end the test
+        fs::remove(fifo);
+        if (mkfifo(fifo.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+        path_ = fifo;
+    }
+    ~Feed() { close(); }
+    // Opens the writing end once the run has opened the reading end.
+    bool connect() {
+        return eventually([&] { return (fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
+    }
+    void send(const std::string& s) {
+        ASSERT_EQ(::write(fd_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+};
+
+const char* const kOutputs[] = {"SUMMARY", "OUT", "fort4"};
+
+// ---------------------------------------------------------------------------
+// A run stopped by a signal while it writes, after a longer earlier run: the
+// earlier reports stay byte for byte, and nothing is left behind but, after
+// SIGKILL, the files written aside, which the next run takes over.
+
+class Interrupted : public ::testing::TestWithParam<int> {};
+
+TEST_P(Interrupted, LeavesTheEarlierFilesAsTheyWere) {
+    const int sig = GetParam();
+    TempDir top("signal");
+    fs::path dir = study(top, "run", tavo30_problem(6, 18));
+    ASSERT_EQ(run_in(program("TAVO30"), dir).status, 0);
+    auto earlier = contents(dir);
+
+    Feed feed(dir / "fort2");
+    Running run(program("TAVO30"), dir);
+    ASSERT_TRUE(feed.connect());
+    feed.send(tavo30_problem(4, 300));
+    // Part of this run's OUT has gone to the file written aside.
+    ASSERT_TRUE(eventually([&] { return size_of(dir / "OUT.lock") >= 65536; }));
+    run.signal(sig);
+    RunResult r = run.wait();
+    feed.close();
+    EXPECT_EQ(r.signal, sig) << r.err;
+
+    for (const char* f : kOutputs) EXPECT_TRUE(read_file(dir / f) == earlier[f]) << f << " was changed";
+    std::set<std::string> aside = aside_files(dir);
+    if (sig == SIGKILL) {
+        EXPECT_EQ(aside, (std::set<std::string>{"OUT.lock", "SUMMARY.lock", "fort4.lock"}));
+        // The next run takes them over and leaves none.
+        fs::remove(dir / "fort2");
+        write_file(dir / "fort2", tavo30_problem(1, 3));
+        fs::path ref = study(top, "reference", tavo30_problem(1, 3));
+        ASSERT_EQ(run_in(program("TAVO30"), ref).status, 0);
+        RunResult next = run_in(program("TAVO30"), dir);
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_TRUE(aside_files(dir).empty());
+        for (const char* f : kOutputs) EXPECT_TRUE(read_file(dir / f) == read_file(ref / f)) << f;
+    } else {
+        EXPECT_TRUE(aside.empty()) << *aside.begin();
+        // One line, naming the signal.
+        EXPECT_EQ(count(r.err, "\n"), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("TAVO30: stopped by SIG" + std::string(sigabbrev_np(sig)) + "; ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("earlier ones are left as they were"), std::string::npos) << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGKILL),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// ---------------------------------------------------------------------------
+// Two runs writing the same file at once: the one that came second stops
+// before it changes anything, and the first completes its reports unmixed.
+
+struct Pair {
+    const char* name;
+    bool same_folder;  // or two folders with OUT redirected to one file
+};
+
+void PrintTo(const Pair& p, std::ostream* os) { *os << p.name; }
+
+class Concurrent : public ::testing::TestWithParam<Pair> {};
+
+TEST_P(Concurrent, TheSecondRunIsRefusedAndTheFirstCompletes) {
+    const Pair& c = GetParam();
+    TempDir top("concurrent");
+    const std::string problem = tavo30_problem(2, 6);
+    fs::path ref = study(top, "reference", problem);
+    ASSERT_EQ(run_in(program("TAVO30"), ref).status, 0);
+
+    fs::path first = study(top, "first", tavo30_problem(1, 3));
+    fs::path shared = top.path() / "shared";
+    fs::create_directories(shared);
+    Env env;
+    if (!c.same_folder) env = {{"OUT", (shared / "OUT").string()}};
+    RunOptions options;
+    options.env = env;
+    ASSERT_EQ(run_with(program("TAVO30"), first, options).status, 0);
+    fs::path second = c.same_folder ? first : study(top, "second", problem);
+    if (!c.same_folder) {
+        ASSERT_EQ(run_with(program("TAVO30"), second, options).status, 0);
+    }
+
+    Feed feed(first / "fort2");
+    auto before_second = contents(second), before_shared = contents(shared);
+    Running one(program("TAVO30"), first, options);
+    ASSERT_TRUE(feed.connect());
+    feed.send(problem.substr(0, problem.size() / 2));
+    fs::path out = c.same_folder ? first / "OUT" : shared / "OUT";
+    ASSERT_TRUE(eventually([&] { return fs::exists(out.string() + ".lock"); }));
+
+    fs::path other_problem = top.path() / "problem";
+    write_file(other_problem, problem);
+    options.env.emplace_back("FORT2", other_problem.string());
+    RunResult two = run_with(program("TAVO30"), second, options);
+    EXPECT_EQ(two.status, 1);
+    const std::string file = c.same_folder ? "report SUMMARY" : "report OUT (redirected to " + out.string() + ")";
+    EXPECT_NE(two.err.find("TAVO30: another run is writing " + file), std::string::npos) << two.err;
+    EXPECT_NE(two.err.find("this run stops without changing any file"), std::string::npos) << two.err;
+    EXPECT_TRUE(contents(second) == before_second);
+    EXPECT_TRUE(contents(shared) == before_shared);
+
+    feed.send(problem.substr(problem.size() / 2));
+    feed.close();
+    RunResult r = one.wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(first / "SUMMARY") == read_file(ref / "SUMMARY"));
+    EXPECT_TRUE(read_file(out) == read_file(ref / "OUT"));
+    EXPECT_TRUE(read_file(first / "fort4") == read_file(ref / "fort4"));
+    EXPECT_TRUE(aside_files(first).empty());
+    EXPECT_TRUE(aside_files(shared).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Concurrent,
+                         ::testing::Values(Pair{"one_folder", true}, Pair{"one_OUT_for_two_folders", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A full disk: every file that could not be written is named, none is put in
+// place short or padded, and what could be written is complete.
+
+TEST(FullDisk, EveryFailedFileIsNamedAndNoneIsPutInPlace) {
+    TempDir top("full");
+    fs::path ref = study(top, "reference", "");
+    ASSERT_EQ(run_in(program("TAVO30"), ref).status, 0);
+    fs::path disk = top.path() / "disk";
+    fs::create_directories(disk);
+    // 24 KiB: room for the summary (11 KB) but not for OUT (58 KB) or fort4 (22 KB).
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=24k") != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno)
+                     << "); the test needs root in a sandbox that allows mounts";
+    }
+    struct Unmount {
+        fs::path p;
+        ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    for (const char* f : kOutputs) write_file(disk / f, std::string("earlier ") + f + "\r\n");
+    RunResult r = run_in(program("TAVO30"), disk,
+                         {{"FORT1", (ref / "fort1").string()}, {"FORT2", (ref / "fort2").string()}});
+    EXPECT_EQ(r.status, 1) << r.err;
+    int failed = 0;
+    for (const char* f : kOutputs) {
+        SCOPED_TRACE(f);
+        std::string got = fs::exists(disk / f) ? read_file(disk / f) : "(none)";
+        EXPECT_EQ(got.find('\0'), std::string::npos);
+        if (got == read_file(ref / f)) continue;
+        ++failed;
+        std::string name = std::string(f == std::string("fort4") ? "file " : "report ") + f;
+        EXPECT_NE(r.err.find("cannot write " + name + ": No space left on device"), std::string::npos) << r.err;
+        // A report stays as it was; a plot file that this run did not
+        // complete does not stay beside its reports.
+        EXPECT_EQ(got, f == std::string("fort4") ? "(none)" : std::string("earlier ") + f + "\r\n");
+    }
+    EXPECT_EQ(failed, 2) << "OUT and fort4 cannot be written, the summary can";
+    EXPECT_TRUE(aside_files(disk).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Started with its standard output and error closed, a run writes exactly
+// the reports of a normal run; the diagnostics go nowhere.
+
+class ClosedStreams : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ClosedStreams, LeaveTheReportsAsInANormalRun) {
+    fs::path fixture_dir = fixture(GetParam());
+    TempDir top("closed");
+    fs::path dir = top.path() / "run";
+    fs::create_directories(dir);
+    for (const auto& e : fs::directory_iterator(fixture_dir))
+        if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
+    RunOptions closed;
+    closed.close_outputs = true;
+    RunResult r = run_with(program(GetParam().rfind("rgr", 0) == 0 ? "RGR" : "TAVO30"), dir, closed);
+    EXPECT_EQ(r.status, 0);
+    for (const auto& e : fs::directory_iterator(fixture_dir / "expected")) {
+        std::string f = e.path().filename().string();
+        if (f == "status" || f == "stdout" || f == "stderr.contains") continue;
+        EXPECT_TRUE(read_file(dir / f) == read_file(e.path())) << f;
+    }
+}
+
+// exactfit writes math-error reports on the standard error stream; edges
+// writes TVALUE's message on the standard output.
+INSTANTIATE_TEST_SUITE_P(Fixtures, ClosedStreams, ::testing::Values("tavo30/exactfit", "rgr/edges"),
+                         [](const auto& info) {
+                             std::string n = info.param;
+                             for (char& ch : n)
+                                 if (ch == '/') ch = '_';
+                             return n;
+                         });
+
+// ---------------------------------------------------------------------------
+// Inputs without end or with records beyond the limit end the run with a
+// clear error, under a memory limit far below what reading them whole would
+// take, and well within the time limit.
+
+struct Huge {
+    const char* name;
+    const char* program;
+    std::function<void(const fs::path&)> prepare;
+    Env env;
+    std::string fragment;
+};
+
+void PrintTo(const Huge& h, std::ostream* os) { *os << h.name; }
+
+class HugeInput : public ::testing::TestWithParam<Huge> {};
+
+TEST_P(HugeInput, EndsWithAClearErrorInBoundedMemory) {
+    const Huge& h = GetParam();
+    TempDir top("huge");
+    fs::path dir = study(top, "run", "", h.program == std::string("RGR") ? "rgr" : "tavo30");
+    if (h.prepare) h.prepare(dir);
+    RunOptions options;
+    options.env = h.env;
+#if !defined(__SANITIZE_ADDRESS__)
+    options.address_space = 64 << 20;  // the sanitizers' run-time maps far more than this
+#endif
+    RunResult r = run_with(program(h.program), dir, options);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(h.fragment), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HugeInput,
+    ::testing::Values(
+        Huge{"dev_zero_as_the_data_set", "TAVO30", {}, {{"FORT1", "/dev/zero"}},
+             "TAVO30: data set fort1 (redirected to /dev/zero), record 1: longer than 1048576 characters, the most "
+             "a record may hold"},
+        Huge{"dev_zero_as_the_problem_file", "RGR", {}, {{"FORT2", "/dev/zero"}},
+             "RGR: problem file fort2 (redirected to /dev/zero), record 1: longer than 1048576 characters"},
+        Huge{"a_sparse_data_set_of_4_GiB",
+             "TAVO30",
+             [](const fs::path& d) {
+                 write_file(d / "fort1", "");
+                 fs::resize_file(d / "fort1", std::uintmax_t{4} << 30);
+             },
+             {},
+             "data set fort1, record 1: longer than 1048576 characters"},
+        Huge{"a_problem_record_of_64_MiB_after_the_title",
+             "TAVO30",
+             [](const fs::path& d) {
+                 write_file(d / "fort2", "P\r\n" + std::string(64 << 20, '7') + "\r\n");
+             },
+             {},
+             "problem file fort2, record 2: longer than 1048576 characters"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Plot files of an earlier run that this run did not write are removed when
+// it ends; what this run did not own, or did not get to write anything
+// beside, stays.
+
+struct Stale {
+    const char* name;
+    const char* program;
+    std::string problem;  // of the second run
+    Env env;
+    int status;
+    std::vector<std::string> gone, same, changed;
+    std::function<void(const fs::path&)> prepare = {};
+};
+
+void PrintTo(const Stale& s, std::ostream* os) { *os << s.name; }
+
+class StalePlotFiles : public ::testing::TestWithParam<Stale> {};
+
+TEST_P(StalePlotFiles, AreRemovedWhenTheRunEnds) {
+    const Stale& s = GetParam();
+    TempDir top("stale");
+    const std::string folder = s.program == std::string("RGR") ? "rgr" : "tavo30";
+    fs::path dir = study(top, "run", "", folder);
+    ASSERT_EQ(run_in(program(s.program), dir).status, 0);
+    auto earlier = contents(dir);
+    write_file(dir / "fort2", s.problem);
+    if (s.prepare) s.prepare(dir);
+    RunResult r = run_in(program(s.program), dir, s.env);
+    EXPECT_EQ(r.status, s.status) << r.err;
+    for (const auto& f : s.gone) EXPECT_FALSE(fs::exists(dir / f)) << f;
+    for (const auto& f : s.same) EXPECT_TRUE(read_file(dir / f) == earlier[f]) << f;
+    for (const auto& f : s.changed) EXPECT_FALSE(read_file(dir / f) == earlier[f]) << f;
+}
+
+std::string rgr_first_joinery_bad() {
+    auto all = lines(read_file(kExamples / "sunflower/rgr/fort2"));
+    all[9] = "1 0";  // ISMOOTH of 1 in the first sub-problem
+    std::string s;
+    for (const auto& l : all) s += l + "\r\n";
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StalePlotFiles,
+    ::testing::Values(
+        Stale{"tavo30_with_no_sub_problems", "TAVO30", "P\r\n0\r\n", {}, 0, {"fort4"}, {}, {"SUMMARY", "OUT"}},
+        Stale{"rgr_stopped_at_its_first_joinery_record",
+              "RGR",
+              rgr_first_joinery_bad(),
+              {},
+              1,
+              {"fort13", "fort14"},
+              {},
+              {"SUMMARY", "OUT", "fort11", "fort15"}},
+        Stale{"a_plot_file_redirected_onto_the_data_set", "TAVO30", "P\r\n0\r\n", {{"FORT4", "fort1"}}, 0, {},
+              {"fort1", "fort4"}, {}},
+        // A run that stops before its first record changes nothing.
+        Stale{"OUT_that_cannot_be_created",
+              "TAVO30",
+              "P\r\n0\r\n",
+              {{"OUT", "folder"}},
+              1,
+              {},
+              {"SUMMARY", "OUT", "fort4"},
+              {},
+              [](const fs::path& d) { fs::create_directory(d / "folder"); }},
+        Stale{"a_problem_file_that_cannot_be_read", "RGR", "", {{"FORT2", "/proc/self/mem"}}, 1, {},
+              {"SUMMARY", "OUT", "fort11", "fort13", "fort14", "fort15"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A plot file that someone else writes while the run goes on is not the
+// earlier run's, and stays.
+TEST(StalePlotFile, ReplacedDuringTheRunStays) {
+    TempDir top("stale-live");
+    fs::path dir = study(top, "run", "");
+    ASSERT_EQ(run_in(program("TAVO30"), dir).status, 0);
+    Feed feed(dir / "fort2");
+    Running run(program("TAVO30"), dir);
+    ASSERT_TRUE(feed.connect());
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir / "OUT.lock"); }));
+    write_file(dir / "fort4.new", "written meanwhile\r\n");
+    fs::rename(dir / "fort4.new", dir / "fort4");
+    feed.send("P\r\n0\r\n");
+    feed.close();
+    RunResult r = run.wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "fort4"), "written meanwhile\r\n");
+}
+
+}  // namespace
