@@ -98,22 +98,22 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
                "file, report and message by example; its section 10 is on the command line.");
     app.set_help_flag("-h,--help", "Show this help and exit");
     app.set_version_flag("-V,--version", version_text(program), "Show the program's version and exit");
-    app.add_option("--data", cl.data, "The data set (unit 1), used over FORT1")->type_name("FILE")->check(not_empty());
-    app.add_option("--problem", cl.problem, "The problem file (unit 2), used over FORT2")
-        ->type_name("FILE")
-        ->check(not_empty());
-    app.add_option("-o,--output-dir", cl.output_dir,
-                   "Write the reports and plot files into DIR, made\n"
-                   "if missing; an output named by an environment\n"
-                   "variable goes where that says")
-        ->type_name("DIR")
-        ->check(not_empty());
-    app.add_option("--csv", cl.options.csv_dir,
-                   "Write tidy tables of every result into DIR,\n"
-                   "made if missing, beside the reports: CSV for\n"
-                   "R, Python and spreadsheets")
-        ->type_name("DIR")
-        ->check(not_empty());
+    // An option that names a file or a folder, FILE or DIR in the help.
+    auto path = [&app](const char* names, std::string& into, const char* help, const char* type) {
+        app.add_option(names, into, help)->type_name(type)->check(not_empty());
+    };
+    path("--data", cl.data, "The data set (unit 1), used over FORT1", "FILE");
+    path("--problem", cl.problem, "The problem file (unit 2), used over FORT2", "FILE");
+    path("-o,--output-dir", cl.output_dir,
+         "Write the reports and plot files into DIR, made\n"
+         "if missing; an output named by an environment\n"
+         "variable goes where that says",
+         "DIR");
+    path("--csv", cl.options.csv_dir,
+         "Write tidy tables of every result into DIR,\n"
+         "made if missing, beside the reports: CSV for\n"
+         "R, Python and spreadsheets",
+         "DIR");
     app.add_flag("--strict", cl.options.strict,
                  "Make every warning an error once the reports\n"
                  "are written: exit status 3");
@@ -125,8 +125,9 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
                    "'cd STUDY && " + std::string(program.command) + "' would, with the same options\n"
                    "(a relative FILE or DIR is taken from STUDY).\n"
                    "As each ends, a line on standard error:\n"
-                   "'STUDY: ok', or 'STUDY: error: ' and the first\n"
-                   "line of its error report; then its other\n"
+                   "'STUDY: ok', or 'STUDY: error: ' (or, with\n"
+                   "--strict, 'STUDY: finished with warnings: ')\n"
+                   "and the first line of its report; then its other\n"
                    "messages, each line after 'STUDY: ' (what it\n"
                    "writes to standard output on standard output);\n"
                    "last, a line with the counts")

@@ -1,86 +1,173 @@
 #!/usr/bin/env bash
-# Draws the plot files of a TAVO30 or RGR run as pictures, PNG and SVG.
+# Draws the tidy tables of a TAVO30 or RGR run as pictures, PNG and SVG.
 #
-#   scripts/plot.sh <run folder> [<output folder>]
+#   scripts/plot.sh <folder> [<output folder>]
 #
-# The run folder is the folder a program ran in.  From TAVO30's plot file
-# fort4 it draws, for every analysed variable of every sub-problem, the fitted
-# curve with its 95% limits over the observed values, and the relative growth
-# rate with its 95% limits:
-#   tavo30-<sub-problem>-<variable>-fit.png/.svg
-#   tavo30-<sub-problem>-<variable>-rgr.png/.svg   (not for the ratio Y/Z)
-# From RGR's plot files fort11, fort13, fort14 (and fort15, the plants) it
-# draws for every sub-problem
-#   rgr-<sub-problem>-means-<Y name>, rgr-<sub-problem>-means-<Z name>,
-#   rgr-<sub-problem>-means-ratio   harvest means with their standard errors
-#   rgr-<sub-problem>-rates         joinery rates of Y and Z with 95% limits
-#   rgr-<sub-problem>-estimates     ratio estimates of (1/Z)(dY/dX), 95% limits
-# The names of the variables and the sub-problems come from the reports
-# SUMMARY and OUT in the folder; characters other than letters and digits in a
-# name become "_" in the file names.  Without the reports the sub-problems are
-# told apart by the plot files themselves, RGR's variables are called Y and Z
-# and its time axis is named from the data set fort1.  A plot file older than
-# the reports beside it belongs to an earlier run and is not drawn.  Points
-# whose values could not be printed (NaN, or asterisks for a field too
-# narrow) are left out, and bands are broken where their limits are missing.
-# The pictures go to the output folder, by default the run folder.  A line
-# "wrote <file>" is printed for every picture.
+# The folder holds the tables a program wrote with --csv (tavo30-*.csv,
+# rgr-*.csv), or is the folder a program ran in with the tables in its
+# sub-folder csv (as after "tavo30 --csv csv").  Columns are found by the
+# names in the tables' header rows.  From TAVO30's tables it draws, for every
+# sub-problem k and every fitted variable,
+#   tavo30-<k>-<variable>-fit   the fitted curve with its 95% band over the
+#                               observed values
+#   tavo30-<k>-<variable>-rgr   the relative growth rate with its 95% band
+#                               and its values at the harvests (not for the
+#                               ratio Y/Z)
+#   tavo30-<k>-derived          (1/Z)(dY/dX) at the harvests, 95% limits
+# and from RGR's tables, for every sub-problem k,
+#   rgr-<k>-means-<Y name>, rgr-<k>-means-<Z name>,
+#   rgr-<k>-means-ratio         the plants, harvest means, standard errors
+#   rgr-<k>-rates               joinery rates of Y and Z with 95% limits
+#   rgr-<k>-estimates           ratio estimates of (1/Z)(dY/dX), 95% limits
+# Characters other than letters and digits in a name become "_" in the file
+# names.  Every rate is drawn as the tables hold it, per unit of the
+# analysis' time axis (the time divided by TDIV); the reports multiply some
+# by RMULT, and the pictures say so.  Values that are not finite numbers (NA,
+# Inf) are left out and break the lines and bands they belong to; an analysis
+# that could not be fitted gets a line saying why instead of its pictures.
+# Tables older than the reports beside them (SUMMARY, OUT in the tables'
+# folder, or else in the folder above it) are an earlier run's and are not
+# drawn.  The pictures go to the output folder, by default the folder given.
+# A line "wrote <file>" is printed for every picture.
 set -euo pipefail
 
-usage() { echo "usage: $0 <run folder> [<output folder>]" >&2; exit 2; }
+me=$0
+usage() { echo "usage: $me <folder> [<output folder>]" >&2; exit 2; }
 [[ $# -ge 1 && $# -le 2 ]] || usage
 run=$1
 out=${2:-$1}
-[[ -d $run ]] || { echo "$0: $run is not a folder" >&2; exit 2; }
+[[ -d $run ]] || { echo "$me: $run is not a folder" >&2; exit 2; }
 
 if ! command -v gnuplot >/dev/null 2>&1; then
-  echo "$0: gnuplot is not installed; on Debian or Ubuntu install it with: sudo apt-get install gnuplot-nox" >&2
+  echo "$me: gnuplot is not installed; on Debian or Ubuntu install it with: sudo apt-get install gnuplot-nox" >&2
   exit 3
 fi
 
-# A plot file older than a report beside it is an earlier run's (the
-# programs give every file of a run the time the run ended): it is not drawn.
-stale() {
-  local r
-  for r in SUMMARY OUT; do [[ -f $run/$r && $run/$1 -ot $run/$r ]] && return 0; done
-  return 1
+# The tables each program writes that the pictures are drawn from.
+tavo30_tables=(tavo30-fits.csv tavo30-results.csv tavo30-curves.csv)
+rgr_tables=(rgr-fits.csv rgr-results.csv)
+has() { local t; for t in "${@:2}"; do [[ -f $1/$t ]] && return 0; done; return 1; }
+has_tables() { has "$1" "${tavo30_tables[@]}" || has "$1" "${rgr_tables[@]}"; }
+# The command that writes a program's tables into the folder `tables` of a
+# run in the folder `dir`, and draws them.
+bin=$(cd "$(dirname "$me")/.." && pwd)/build/bin
+again() {
+  local prog=$1 dir=$2 tables=$3 exe=$1
+  [[ -x $bin/$prog ]] && exe=$bin/$prog
+  echo "  (cd $(printf %q "$dir") && $(printf %q "$exe") --csv $(printf %q "$tables")) && $(printf %q "$me") $(printf %q "$dir")"
 }
-have() { [[ -f $run/$1 ]] && ! stale "$1"; }
-for f in fort4 fort11 fort13 fort14 fort15; do
-  if [[ -f $run/$f ]] && stale "$f"; then
-    echo "$0: $f in $run is older than the reports beside it (an earlier run's): not drawn" >&2
-  fi
-done
-if ! have fort4 && ! have fort11 && ! have fort13 && ! have fort14; then
-  echo "$0: no plot files in $run (fort4 from TAVO30, or fort11, fort13, fort14 from RGR)" >&2
+if has_tables "$run"; then
+  tables=$run
+elif has_tables "$run/csv"; then
+  tables=$run/csv
+else
+  # Which program to run again: the one whose plot files are there.
+  progs=()
+  [[ -f $run/fort4 ]] && progs+=(tavo30)
+  [[ -f $run/fort11 || -f $run/fort13 || -f $run/fort14 ]] && progs+=(rgr)
+  [[ ${#progs[@]} -gt 0 ]] || progs=(tavo30 rgr)
+  {
+    echo "$me: no tables in $run (nor in $run/csv): the pictures are drawn from the tables"
+    echo "that tavo30 and rgr write with --csv DIR.  Run the program again with --csv, and draw:"
+    for p in "${progs[@]}"; do again "$p" "$run" csv; done
+  } >&2
   exit 1
 fi
+# The reports of the run that wrote the tables stand beside them, or in the
+# folder above (a run folder with its --csv folder inside).
+reports=$tables
+[[ -f $reports/SUMMARY || -f $reports/OUT ]] || reports=$(dirname "$tables")
+if [[ $reports == "$tables" ]]; then inside=.; else inside=$(basename "$tables"); fi
+
+status=0
+# Whether a program's tables can be drawn: all there, none older than the
+# reports.  The files of one run are put in place as it ends, with one time;
+# a later run's reports are newer.
+usable() {
+  local prog=$1 t r
+  shift
+  for t in "$@"; do
+    if [[ ! -f $tables/$t ]]; then
+      echo "$me: $tables/$t is missing: $prog's tables are incomplete, not drawn; write them again:" >&2
+      again "$prog" "$reports" "$inside" >&2
+      return 1
+    fi
+  done
+  for t in "$@"; do
+    for r in SUMMARY OUT; do
+      if [[ -f $reports/$r && $tables/$t -ot $reports/$r ]]; then
+        echo "$me: $tables/$t is older than $reports/$r: $prog's tables are an earlier run's, not drawn;" \
+             "to draw this run, write them again:" >&2
+        again "$prog" "$reports" "$inside" >&2
+        return 1
+      fi
+    done
+  done
+}
+draw_tavo30=no draw_rgr=no
+if has "$tables" "${tavo30_tables[@]}"; then
+  if usable tavo30 "${tavo30_tables[@]}"; then draw_tavo30=yes; else status=1; fi
+fi
+if has "$tables" "${rgr_tables[@]}"; then
+  if usable rgr "${rgr_tables[@]}"; then draw_rgr=yes; else status=1; fi
+fi
+[[ $draw_tavo30 == yes || $draw_rgr == yes ]] || exit 1
 mkdir -p "$out"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/plot.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+: >"$work/pictures"
 
-# Files with their line ends removed; in the reports a form feed starts a line.
-plain() { if [[ -f $1 ]]; then tr -d '\r' <"$1"; fi; }
-report() { if [[ -f $1 ]]; then tr '\f' '\n' <"$1" | tr -d '\r'; fi; }
-plain "$run/fort1" >"$work/fort1"
-for f in fort4 fort11 fort13 fort14 fort15; do if have "$f"; then plain "$run/$f"; fi >"$work/$f"; done
-# The detailed report lists the analyses in the order of the plot file; the
-# summary does too, and serves when OUT is missing.
-if [[ -f $run/OUT ]]; then report "$run/OUT" >"$work/report"; else report "$run/SUMMARY" >"$work/report"; fi
-report "$run/SUMMARY" >"$work/summary"
-[[ -s $work/summary ]] || cp "$work/report" "$work/summary"
-
-# Shared awk functions: fixed fields, numbers, names, gnuplot strings.
+# Shared awk functions: RFC 4180 records, columns by name, finite numbers,
+# data files with breaks, gnuplot commands.
 cat >"$work/lib.awk" <<'EOF'
-# Which input file a line comes from: its place among the arguments (empty
-# files have no lines, so counting first lines would not do).
+# Which table a record comes from: its place among the arguments.
 BEGIN { for (i = 1; i < ARGC; i++) argno[ARGV[i]] = i }
-{ file = argno[FILENAME] }
-function trim(s) { sub(/^ +/, "", s); sub(/ +$/, "", s); return s }
-function field(line, first, width) { return trim(substr(line, first, width)) }
-# A value as printed: a number, or not (NaN, Inf, asterisks, blank).
-function isnum(s) { return s ~ /^[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eEdD][-+]?[0-9]+)?$/ }
+# One record into F[1..nf]: a quoted field may hold commas, doubled quotes
+# and line ends, so a record with an odd count of quotes goes on to the next
+# line.
+{
+  file = argno[FILENAME]
+  rec = $0
+  while (gsub(/"/, "\"", rec) % 2 == 1 && (getline more) > 0) rec = rec "\n" more
+  sub(/\r$/, "", rec)
+  nf = fields(rec)
+  if (FNR == 1) {
+    for (i = 1; i <= nf; i++) col[file, F[i]] = i
+    for (i = 1; i <= nneed[file]; i++)
+      if (!((file, need[file, i]) in col)) {
+        printf "%s: %s has no column %s: a table of another version of the programs?\n", me, FILENAME, need[file, i] > "/dev/stderr"
+        failed = 1; exit 1
+      }
+    next
+  }
+}
+# The fields of a record: the pieces between quotes alternate outside and
+# inside a quoted field, and an empty piece outside between two inside is a
+# doubled quote.
+function fields(s,    n, p, i, k, m, c, f, nf) {
+  if (index(s, "\"") == 0) return split(s, F, ",")
+  n = split(s, p, "\""); nf = 0; f = ""
+  for (i = 1; i <= n; i++) {
+    if (i % 2 == 0) { f = f p[i]; continue }
+    if (p[i] == "") { if (i > 1 && i < n) f = f "\""; continue }
+    m = split(p[i], c, ",")
+    f = f c[1]
+    for (k = 2; k <= m; k++) { F[++nf] = f; f = c[k] }
+  }
+  F[++nf] = f
+  return nf
+}
+# The columns a table must have, by name, separated by blanks.
+function needs(file, names,    n, i, a) {
+  n = split(names, a, " ")
+  for (i = 1; i <= n; i++) need[file, i] = a[i]
+  nneed[file] = n
+}
+# The field of the current record in the column of that name.
+function v(c) { return F[col[file, c]] }
+# A finite number as the tables write it; NA, Inf and -Inf are not.
+function finite(s) { return s ~ /^[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$/ }
 function q(s) { gsub(/\\/, "\\\\", s); gsub(/"/, "\\\"", s); gsub(/\n/, "\\n", s); return "\"" s "\"" }
 function safe(s) {
   gsub(/[^A-Za-z0-9]+/, "_", s); sub(/^_+/, "", s); sub(/_+$/, "", s)
@@ -93,6 +180,17 @@ function stem(s,    t, n) {
   used[t] = 1
   return t
 }
+# The time axis: the time variable's name, divided by TDIV when that is not 1.
+function axis(name, tdiv) { return (tdiv == "" || tdiv + 0 == 1) ? name : name " / " tdiv }
+# The unit of a rate: per unit of the time axis.
+function per(name, tdiv) { return (tdiv == "" || tdiv + 0 == 1) ? "per " name : "per " tdiv " " name }
+# What the reports do to a rate that the pictures do not.
+function scaled(rmult) {
+  return (rmult == "" || rmult + 0 == 1) ? "" : "\n(the reports print the rates multiplied by RMULT, " rmult ")"
+}
+function heading(problem, k, stitle) {
+  return (problem == "" ? "" : problem "\n") "Sub-problem " k (stitle == "" ? "" : ": " stitle)
+}
 function common(gp, title, xlabel, ylabel) {
   print "set title " q(title) > gp
   print "set xlabel " q(xlabel) > gp
@@ -104,248 +202,270 @@ function common(gp, title, xlabel, ylabel) {
   print "set style fill transparent solid 0.25 noborder" > gp
 }
 function lines(f) { return (f in nrows) && nrows[f] > 0 }
-# Writes "x y..." to a data file of the work folder, counting its rows.
-function put(f, row) { print row > (work "/" f); nrows[f]++; gapped[f] = 0 }
+# Writes a line to a data file of the work folder.  A table may hold many
+# sub-problems, and so the files are appended to and closed now and then,
+# to keep within the number of files open at once.
+function write(f, line,    g) {
+  if (!(f in isopen)) { isopen[f] = 1; nopen++ }
+  print line >> (work "/" f)
+  if (nopen >= 20) {
+    for (g in isopen) close(work "/" g)
+    split("", isopen); nopen = 0
+  }
+}
+# Writes "x y..." to a data file, counting its rows.
+function put(f, row) { write(f, row); nrows[f]++; gapped[f] = 0 }
 # A break in the lines and bands of a data file (gnuplot: an empty line).
-function gap(f) { if (lines(f) && !gapped[f]) { print "" > (work "/" f); gapped[f] = 1 } }
+function gap(f) { if (lines(f) && !gapped[f]) { write(f, ""); gapped[f] = 1 } }
+# A point of a line, or a break in it where a value is missing.
+function point(f, t, y) { if (finite(t) && finite(y)) put(f, t " " y); else gap(f) }
+# A point alone (a plant, a harvest): left out where a value is missing.
+function dot(f, t, y) { if (finite(t) && finite(y)) put(f, t " " y) }
 # A band's limits for a row, or a break in the band where they are missing.
-function band(f, t, lo, up) { if (isnum(lo) && isnum(up)) put(f, t " " lo " " up); else gap(f) }
+function band(f, t, lo, up) { if (finite(t) && finite(lo) && finite(up)) put(f, t " " lo " " up); else gap(f) }
+function data(f) { return q(work "/" f) }
 function plotlist(gp, n, series,    i, s) {
   s = ""
   for (i = 1; i <= n; i++) s = s (s == "" ? "" : ", \\\n     ") series[i]
   print "plot " s > gp
 }
-function done_picture(gp, name) { close(gp); print name > (work "/pictures") }
+function done_picture(gp, name) { close(gp); print name >> (work "/pictures"); close(work "/pictures") }
 EOF
 
-# TAVO30: blocks of fort4, matched to the analyses listed in the report.
-if [[ -s $work/fort4 ]]; then
-  awk -v work="$work" -f "$work/lib.awk" -f /dev/stdin "$work/report" "$work/fort4" <<'EOF'
-file == 1 && /SUB-PROBLEM #/ {
-  sub_no++
-  t = $0; sub(/.*SUB-PROBLEM #[^-]*-- */, "", t); stitle[sub_no] = trim(t)
+# TAVO30: the fits table lists the analyses of every sub-problem in order;
+# the results table holds the plants' observed values, the growth rates at
+# the harvests and the derived quantity; the curves table the fitted curves
+# and growth rates between the harvests.
+if [[ $draw_tavo30 == yes ]]; then
+  awk -v work="$work" -v me="$me" -f "$work/lib.awk" -f /dev/stdin \
+      "$tables/tavo30-fits.csv" "$tables/tavo30-results.csv" "$tables/tavo30-curves.csv" <<'EOF' || status=1
+BEGIN {
+  needs(1, "problem subproblem subproblem_title role variable analysis fitted note n harvests time_variable tdiv rmult")
+  needs(2, "subproblem role analysis quantity time estimate lower95 upper95")
+  needs(3, "subproblem role analysis time fitted fitted_lower95 fitted_upper95 rgr rgr_lower95 rgr_upper95")
+}
+file == 1 {
+  k = v("subproblem"); key = k SUBSEP v("role") SUBSEP v("analysis")
+  if (!(key in id)) id[key] = ++na
+  a = id[key]
+  sub_of[a] = k; role[a] = v("role"); how[a] = v("analysis"); name[a] = v("variable")
+  fitted[a] = v("fitted") == "TRUE"; note[a] = v("note"); plants[a] = v("n"); harvests[a] = v("harvests")
+  if (!(k in problem)) { problem[k] = v("problem"); stitle[k] = v("subproblem_title") }
+  xname[k] = v("time_variable"); tdiv[k] = v("tdiv"); rmult[k] = v("rmult")
+  if (role[a] == "Y" || role[a] == "Z") { vname[k, role[a]] = name[a]; rof[k, role[a]] = a }
   next
 }
-file == 1 && /RAW, TRANSFORMED AND FITTED VALUES OF / { analyses++; sub_of[analyses] = sub_no; next }
 file == 2 {
-  tag = substr($0, 10, 4)
-  if (left == 0 && length($0) >= 30 && (tag == "LN  " || tag == "Trn " || tag == "RGR ") &&
-      field($0, 22, 11) ~ /^[0-9]+$/) {
-    left = field($0, 22, 11) + 0
-    xname = field($0, 2, 8); vname = field($0, 14, 8)
-    if (tag == "RGR ") {
-      # The growth rates of the analysis just read.
-      inrgr = (cur > 0 && name[cur] == vname && !(cur in rgr)); if (inrgr) rgr[cur] = 1
-    } else {
-      cur++; name[cur] = vname; xn[cur] = xname; method[cur] = (tag == "LN  " ? "stepwise" : "spline")
-      inrgr = 0; fit_t = band_t = ""
-    }
-    next
+  key = v("subproblem") SUBSEP v("role") SUBSEP v("analysis")
+  if (!(key in id)) next
+  a = id[key]; qty = v("quantity"); t = v("time")
+  if (qty == "observed") dot("a" a ".obs", t, v("estimate"))
+  else if (qty == "rgr") dot("a" a ".hrgr", t, v("estimate"))
+  else if (qty == "derived") {
+    point("a" a ".der", t, v("estimate"))
+    band("a" a ".derband", t, v("lower95"), v("upper95"))
   }
-  if (left > 0) {
-    left--
-    t = field($0, 2, 10)
-    if (!isnum(t)) next
-    if (inrgr) {
-      r = field($0, 12, 10); lo = field($0, 22, 10); up = field($0, 32, 10)
-      if (isnum(r)) put("a" cur ".rate", t " " r)
-      band("a" cur ".rateband", t, lo, up)
-    } else if (cur > 0) {
-      f = field($0, 12, 10); lo = field($0, 22, 10); up = field($0, 32, 10); y = field($0, 42, 10)
-      if (isnum(y)) put("a" cur ".obs", t " " y)
-      # Fitted values and limits once per harvest.
-      if (isnum(f) && t != fit_t) { fit_t = t; put("a" cur ".fit", t " " f) }
-      if (t != band_t) { band_t = t; band("a" cur ".band", t, lo, up) }
-    }
+  next
+}
+file == 3 {
+  key = v("subproblem") SUBSEP v("role") SUBSEP v("analysis")
+  if (!(key in id)) next
+  a = id[key]; t = v("time")
+  point("a" a ".fit", t, v("fitted"))
+  band("a" a ".band", t, v("fitted_lower95"), v("fitted_upper95"))
+  if (role[a] != "ratio") {
+    point("a" a ".rate", t, v("rgr"))
+    band("a" a ".rateband", t, v("rgr_lower95"), v("rgr_upper95"))
+  }
+  next
+}
+# The pictures of a fitted curve: the fit, and the growth rate of Y or Z.
+function curve(a,    k, r, head, x, ylabel, what, base, nm, gp, m) {
+  k = sub_of[a]; r = role[a]
+  head = heading(problem[k], k, stitle[k]); x = axis(xname[k], tdiv[k])
+  if (r == "ratio") {
+    ylabel = vname[k, "Y"] " / " vname[k, "Z"]
+    what = name[a] ", the ratio " ylabel
+  } else {
+    ylabel = "ln " name[a]
+    what = "ln " name[a] " (" r ")"
+  }
+  base = "tavo30-" k "-" safe(name[a])
+  if (lines("a" a ".fit") || lines("a" a ".obs")) {
+    nm = stem(base "-fit"); gp = work "/" nm ".gp"
+    common(gp, head "\n" what ": " how[a] " fit with 95% limits", x, ylabel)
+    m = 0
+    if (lines("a" a ".band")) ser[++m] = data("a" a ".band") " using 1:2:3 with filledcurves lc rgb '#4a7fc1' title '95% limits'"
+    if (lines("a" a ".fit")) ser[++m] = data("a" a ".fit") " using 1:2 with lines lw 2 lc rgb '#1f4e8c' title 'fitted (" how[a] ")'"
+    if (lines("a" a ".obs")) ser[++m] = data("a" a ".obs") " using 1:2 with points pt 7 ps 0.7 lc rgb '#c0392b' title 'observed'"
+    plotlist(gp, m, ser)
+    done_picture(gp, nm)
+  }
+  if (r != "ratio" && (lines("a" a ".rate") || lines("a" a ".hrgr"))) {
+    nm = stem(base "-rgr"); gp = work "/" nm ".gp"
+    common(gp, head "\nrelative growth rate of " name[a] " (" r "), " how[a] " fit, with 95% limits" scaled(rmult[k]), \
+           x, "(1/" r ")(d" r "/dX) of " name[a] ", " per(xname[k], tdiv[k]))
+    m = 0
+    if (lines("a" a ".rateband")) ser[++m] = data("a" a ".rateband") " using 1:2:3 with filledcurves lc rgb '#3d9a5b' title '95% limits'"
+    if (lines("a" a ".rate")) ser[++m] = data("a" a ".rate") " using 1:2 with lines lw 2 lc rgb '#1e6b3a' title 'relative growth rate'"
+    if (lines("a" a ".hrgr")) ser[++m] = data("a" a ".hrgr") " using 1:2 with points pt 7 ps 0.8 lc rgb '#0b3d1e' title 'at the harvests'"
+    plotlist(gp, m, ser)
+    done_picture(gp, nm)
   }
 }
+# The picture of (1/Z)(dY/dX), at the harvests only.
+function derived(a,    k, y, z, nm, gp, m) {
+  k = sub_of[a]; y = rof[k, "Y"]; z = rof[k, "Z"]
+  if (!lines("a" a ".der")) return
+  nm = stem("tavo30-" k "-derived"); gp = work "/" nm ".gp"
+  common(gp, heading(problem[k], k, stitle[k]) "\n(1/Z)(dY/dX) from the fits of " name[y] " (Y, " how[y] ") and " \
+         name[z] " (Z, " how[z] "), with 95% limits", axis(xname[k], tdiv[k]), \
+         "(1/Z)(dY/dX): " name[y] " per " name[z] " " per(xname[k], tdiv[k]))
+  m = 0
+  if (lines("a" a ".derband")) ser[++m] = data("a" a ".derband") " using 1:2:3 with filledcurves lc rgb '#8e6bbf' title '95% limits'"
+  ser[++m] = data("a" a ".der") " using 1:2 with linespoints lw 2 pt 7 ps 0.8 lc rgb '#4b2a7b' title '(1/Z)(dY/dX)'"
+  plotlist(gp, m, ser)
+  done_picture(gp, nm)
+}
+# An analysis that could not be fitted has no pictures: a line says why.
+function unfitted(a) {
+  print "" >> (work "/unfitted"); close(work "/unfitted")
+  printf "sub-problem %s, %s (%s): not drawn: the %s analysis could not fit it: %s (%s plants, %s harvests)\n", \
+    sub_of[a], name[a], role[a] == "ratio" ? "the ratio Y/Z" : role[a], how[a], \
+    note[a] == "" ? "no reason given" : note[a], plants[a], harvests[a]
+}
 END {
-  guess = 1
-  for (a = 1; a <= cur; a++) {
-    ratio = !(a in rgr)
-    # Without the report: a sub-problem's analyses are Y, Z and the ratio,
-    # which alone has no growth rates, so a new one begins after a ratio.
-    k = (a in sub_of) ? sub_of[a] : guess
-    if (ratio) guess++
-    head = (a in sub_of && (k in stitle)) ? "Sub-problem " k ": " stitle[k] : "Sub-problem " k
-    base = "tavo30-" k "-" safe(name[a])
-    fitname = stem(base "-fit")
-    if (lines("a" a ".fit") || lines("a" a ".obs")) {
-      gp = work "/" fitname ".gp"
-      common(gp, head "\n" (ratio ? name[a] " (the ratio Y/Z)" : "ln " name[a]) \
-             ", " method[a] " fit with 95% limits", xn[a], ratio ? name[a] : "ln " name[a])
-      n = 0
-      if (lines("a" a ".band")) series[++n] = q(work "/a" a ".band") " using 1:2:3 with filledcurves lc rgb '#4a7fc1' title '95% limits'"
-      if (lines("a" a ".fit")) series[++n] = q(work "/a" a ".fit") " using 1:2 with lines lw 2 lc rgb '#1f4e8c' title 'fitted (" method[a] ")'"
-      if (lines("a" a ".obs")) series[++n] = q(work "/a" a ".obs") " using 1:2 with points pt 7 ps 0.7 lc rgb '#c0392b' title 'observed'"
-      plotlist(gp, n, series)
-      done_picture(gp, fitname)
-    }
-    if (!ratio) {
-      rgrname = stem(base "-rgr")
-      if (lines("a" a ".rate")) {
-        gp = work "/" rgrname ".gp"
-        common(gp, head "\nrelative growth rate of " name[a] " with 95% limits (" method[a] " fit)", \
-               xn[a], "(1/Y)(dY/dX) of " name[a])
-        n = 0
-        if (lines("a" a ".rateband")) series[++n] = q(work "/a" a ".rateband") " using 1:2:3 with filledcurves lc rgb '#3d9a5b' title '95% limits'"
-        series[++n] = q(work "/a" a ".rate") " using 1:2 with linespoints lw 2 pt 7 ps 0.7 lc rgb '#1e6b3a' title 'relative growth rate'"
-        plotlist(gp, n, series)
-        done_picture(gp, rgrname)
-      }
-    }
+  if (failed) exit 1
+  for (a = 1; a <= na; a++) {
+    k = sub_of[a]
+    if (role[a] == "derived") derived(a)
+    else if (fitted[a]) curve(a)
+    else unfitted(a)
+    # The derived quantity needs the fits of both Y and Z.
+    if (role[a] == "Z" && ((k, "Y") in rof) && !(fitted[rof[k, "Y"]] && fitted[a]))
+      printf "sub-problem %s: no picture of (1/Z)(dY/dX), as %s\n", k, \
+        fitted[a] ? name[rof[k, "Y"]] " (Y) could not be fitted" : fitted[rof[k, "Y"]] ? name[a] " (Z) could not be fitted" : \
+        "neither " name[rof[k, "Y"]] " (Y) nor " name[a] " (Z) could be fitted"
   }
 }
 EOF
 fi
 
-# RGR: the plot files hold one row per harvest (per plant for fort15) of
-# every sub-problem in turn; the report gives each sub-problem's counts and
-# names.
-if [[ -s $work/fort11 || -s $work/fort13 || -s $work/fort14 ]]; then
-  awk -v work="$work" -f "$work/lib.awk" -f /dev/stdin "$work/summary" "$work/fort1" \
-      "$work/fort11" "$work/fort13" "$work/fort14" "$work/fort15" <<'EOF'
+# RGR: the fits table gives each sub-problem's names, time axis and segments;
+# the results table the plants, the harvest means, the joinery rates and the
+# ratio estimates.
+if [[ $draw_rgr == yes ]]; then
+  awk -v work="$work" -v me="$me" -f "$work/lib.awk" -f /dev/stdin \
+      "$tables/rgr-fits.csv" "$tables/rgr-results.csv" <<'EOF' || status=1
+BEGIN {
+  needs(1, "problem subproblem subproblem_title role variable analysis smoothing segments boundaries time_variable tdiv rmult")
+  needs(2, "subproblem role analysis quantity harvest time estimate se lower95 upper95")
+}
 file == 1 {
-  if (want_names) { xname = field($0, 7, 8); want_names = 0 }
-  if (/THE FOLLOWING VARIABLES ARE AVAILABLE FOR ANALYSIS/) want_names = 1
-  if (/SUB-PROBLEM #/) {
-    sub_no++
-    t = $0; sub(/.*SUB-PROBLEM #[^-]*-- */, "", t); stitle[sub_no] = trim(t)
+  k = v("subproblem"); r = v("role"); how = v("analysis")
+  if (!(k in problem)) { ks[++nk] = k; problem[k] = v("problem"); stitle[k] = v("subproblem_title") }
+  xname[k] = v("time_variable"); tdiv[k] = v("tdiv"); rmult[k] = v("rmult")
+  if (how == "harvest_mean" && (r == "Y" || r == "Z")) vname[k, r] = v("variable")
+  if (how == "joinery") {
+    smoothing[k] = v("smoothing"); segments[k] = v("segments")
+    # The segments: a boundary is the last harvest of a segment.
+    nb[k] = v("boundaries") == "NA" ? 0 : split(v("boundaries"), b, " ")
+    for (i = 1; i <= nb[k]; i++) bound[k, i] = b[i] + 0
   }
-  if (/NO. OF PLANTS --/) { t = $0; sub(/.*-- */, "", t); plants_now = t + 0 }
-  if (/NO. OF SEPERATE HARVESTS --/) {
-    t = $0; sub(/.*-- */, "", t)
-    nsub++; k_of[nsub] = sub_no; nh[nsub] = t + 0; np[nsub] = plants_now
-  }
-  if (/DEPENDENT VARIABLES -- Y: /) { t = $0; sub(/.*Y: /, "", t); yn[nsub] = trim(t) }
-  else if (/^ +Z: / && nsub > 0 && !(nsub in zn)) { t = $0; sub(/.*Z: /, "", t); zn[nsub] = trim(t) }
-  if (/RGR ESTIMATES FOR .* BASED ON JOINERY ANALYSIS OF/) {
-    table = !(nsub in nseg)
-    if (table) {
-      t = $0; sub(/.*ANALYSIS OF */, "", t); sub(/ .*/, "", t); nseg[nsub] = t
-      getline; t = $0; sub(/.*SMOOTHING FACTOR OF */, "", t); smooth[nsub] = trim(t)
-    }
-    next
-  }
-  # In the first rate table of a sub-problem a line of one blank stands
-  # before each segment: the harvest after it starts the segment.
-  if (table && $0 == " ") { gap_next = 1; next }
-  if (table && gap_next && $0 ~ /^    [ 0-9][ 0-9][ 0-9][0-9]  /) { segstart[nsub, substr($0, 5, 4) + 0] = 1 }
-  if ($0 !~ /^ *$/) gap_next = 0
-  if (/^1/) table = 0
   next
+}
+# The segment of the joinery a harvest is in.
+function segment(k, h,    s, i) {
+  s = 1
+  for (i = 1; i <= nb[k]; i++) if (h + 0 > bound[k, i]) s++
+  return s
+}
+# A joinery row: a new segment breaks the line and the band.
+function joined(f, k, h, t, e, lo, up,    s) {
+  s = segment(k, h)
+  if ((f in seg) && seg[f] != s) { gap(f); gap(f "band") }
+  seg[f] = s
+  point(f, t, e)
+  band(f "band", t, lo, up)
 }
 file == 2 {
-  if (FNR == 2) { t = $0; sub(/^ +/, "", t); sub(/[ ,].*/, "", t); plants_in_data = t + 0 }
-  if (FNR == 3 && xname == "") xname = field($0, 1, 8)
+  k = v("subproblem"); r = v("role"); how = v("analysis"); qty = v("quantity"); t = v("time")
+  if (!(k in problem)) next
+  if (how == "harvest_mean" && qty == "observed") dot("s" k "." r ".plants", t, v("estimate"))
+  else if (how == "harvest_mean" && qty == "mean") {
+    f = "s" k "." r ".mean"
+    point(f, t, v("estimate"))
+    if (finite(t) && finite(v("estimate")) && finite(v("se"))) put(f "se", t " " v("estimate") " " v("se"))
+  }
+  else if (how == "joinery" && qty == "rate") joined("s" k "." r ".rate", k, v("harvest"), t, v("estimate"), v("lower95"), v("upper95"))
+  else if (how == "ratio_estimate" && qty == "estimate") joined("s" k ".est", k, v("harvest"), t, v("estimate"), v("lower95"), v("upper95"))
   next
 }
-file == 3 { r11[++n11] = $0; next }
-file == 4 { r13[++n13] = $0; next }
-file == 5 { r14[++n14] = $0; next }
-file == 6 { r15[++n15] = $0; next }
-function means(s, head, which, label, col,    f, i, n, t, m, e, gp, nm, p) {
-  f = "s" s "." which
-  for (i = p11; i < p11 + nh[s] && i <= n11; i++) {
-    t = field(r11[i], 2, 5); m = field(r11[i], 7 + 20 * (col - 1), 10); e = field(r11[i], 17 + 20 * (col - 1), 10)
-    if (!isnum(t) || !isnum(m)) continue
-    put(f ".mean", t " " m)
-    if (isnum(e)) put(f ".se", t " " m " " e)
-  }
-  for (i = p15; i < p15 + np[s] && i <= n15; i++) {
-    t = field(r15[i], 2, 5); p = field(r15[i], 7 + 10 * (col - 1), 10)
-    if (isnum(t) && isnum(p)) put(f ".plants", t " " p)
-  }
+function means(k, head, r, label, which,    f, gp, nm, m) {
+  f = "s" k "." r
   if (!lines(f ".mean")) return
-  nm = stem("rgr-" k "-means-" (col == 3 ? "ratio" : safe(which == "y" ? yn[s] : zn[s])))
-  gp = work "/" nm ".gp"
-  common(gp, head "\nharvest means of " label " with their standard errors", xname, label)
-  n = 0
-  if (lines(f ".plants")) series[++n] = q(work "/" f ".plants") " using 1:2 with points pt 6 ps 0.7 lc rgb '#999999' title 'plants'"
-  if (lines(f ".se")) series[++n] = q(work "/" f ".se") " using 1:2:3 with yerrorbars pt -1 lw 1.5 lc rgb '#c0392b' title '± standard error'"
-  series[++n] = q(work "/" f ".mean") " using 1:2 with linespoints lw 2 pt 7 ps 0.9 lc rgb '#1f4e8c' title 'harvest mean'"
-  plotlist(gp, n, series)
+  nm = stem("rgr-" k "-means-" which); gp = work "/" nm ".gp"
+  common(gp, head "\nharvest means of " label " with their standard errors", axis(xname[k], tdiv[k]), label)
+  m = 0
+  if (lines(f ".plants")) ser[++m] = data(f ".plants") " using 1:2 with points pt 6 ps 0.7 lc rgb '#999999' title 'plants'"
+  if (lines(f ".meanse")) ser[++m] = data(f ".meanse") " using 1:2:3 with yerrorbars pt -1 lw 1.5 lc rgb '#c0392b' title '± standard error'"
+  ser[++m] = data(f ".mean") " using 1:2 with linespoints lw 2 pt 7 ps 0.9 lc rgb '#1f4e8c' title 'harvest mean'"
+  plotlist(gp, m, ser)
   done_picture(gp, nm)
 }
 END {
-  if (nsub == 0) {
-    # No report: the harvest times rise within a sub-problem, so a time not
-    # above the one before starts the next; each has the data set's plants.
-    rows = n11 > n13 ? n11 : n13; if (n14 > rows) rows = n14
-    for (i = 1; i <= rows; i++) {
-      t = field(i <= n11 ? r11[i] : (i <= n13 ? r13[i] : r14[i]), 2, 5)
-      if (nsub == 0 || (isnum(t) && isnum(last) && t + 0 <= last + 0)) {
-        nsub++; k_of[nsub] = nsub; nh[nsub] = 0; np[nsub] = plants_in_data
-      }
-      nh[nsub]++; last = t
-    }
-  }
-  if (xname == "") xname = "time"
-  p11 = p13 = p14 = p15 = 1
-  for (s = 1; s <= nsub; s++) {
-    k = k_of[s]
-    if (!(s in yn)) yn[s] = "Y"
-    if (!(s in zn)) zn[s] = "Z"
-    head = (k in stitle) ? "Sub-problem " k ": " stitle[k] : "Sub-problem " k
-    means(s, head, "y", "ln " yn[s], 1)
-    means(s, head, "z", "ln " zn[s], 2)
-    means(s, head, "r", yn[s] " / " zn[s], 3)
+  if (failed) exit 1
+  for (i = 1; i <= nk; i++) {
+    k = ks[i]
+    if (!((k, "Y") in vname)) vname[k, "Y"] = "Y"
+    if (!((k, "Z") in vname)) vname[k, "Z"] = "Z"
+    y = vname[k, "Y"]; z = vname[k, "Z"]
+    head = heading(problem[k], k, stitle[k]); x = axis(xname[k], tdiv[k])
+    means(k, head, "Y", "ln " y, safe(y))
+    means(k, head, "Z", "ln " z, safe(z))
+    means(k, head, "ratio", y " / " z, "ratio")
 
-    f = "s" s ".rates"
-    for (i = p13; i < p13 + nh[s] && i <= n13; i++) {
-      if (((s, i - p13 + 1) in segstart) && i > p13) { gap(f ".y"); gap(f ".z"); gap(f ".yband"); gap(f ".zband") }
-      t = field(r13[i], 2, 5); if (!isnum(t)) continue
-      for (c = 0; c < 2; c++) {
-        r = field(r13[i], 7 + 30 * c, 10); up = field(r13[i], 17 + 30 * c, 10); lo = field(r13[i], 27 + 30 * c, 10)
-        v = c ? "z" : "y"
-        if (isnum(r)) put(f "." v, t " " r)
-        band(f "." v "band", t, lo, up)
-      }
-    }
-    if (lines(f ".y") || lines(f ".z")) {
+    f = "s" k
+    if (lines(f ".Y.rate") || lines(f ".Z.rate")) {
       nm = stem("rgr-" k "-rates"); gp = work "/" nm ".gp"
-      how = (s in nseg) ? " (joinery, " nseg[s] " segment" (nseg[s] == 1 ? "" : "s") ", spans of " smooth[s] " harvests)" : " (joinery)"
-      common(gp, head "\nrelative growth rates of " yn[s] " and " zn[s] " with 95% limits" how, xname, \
-             "(1/Y)(dY/dX) by joinery, per unit of time")
-      n = 0
-      if (lines(f ".yband")) series[++n] = q(work "/" f ".yband") " using 1:2:3 with filledcurves lc rgb '#4a7fc1' title '95% limits, " yn[s] "'"
-      if (lines(f ".y")) series[++n] = q(work "/" f ".y") " using 1:2 with linespoints lw 2 pt 7 ps 0.7 lc rgb '#1f4e8c' title 'rate of " yn[s] "'"
-      if (lines(f ".zband")) series[++n] = q(work "/" f ".zband") " using 1:2:3 with filledcurves lc rgb '#e08a3c' title '95% limits, " zn[s] "'"
-      if (lines(f ".z")) series[++n] = q(work "/" f ".z") " using 1:2 with linespoints lw 2 pt 5 ps 0.7 lc rgb '#a04a00' title 'rate of " zn[s] "'"
-      plotlist(gp, n, series)
+      joinery = (k in segments) ? " (joinery, " segments[k] " segment" (segments[k] == 1 ? "" : "s") \
+                                  ", spans of " smoothing[k] " harvests)" : " (joinery)"
+      common(gp, head "\nrelative growth rates of " y " and " z " with 95% limits" joinery scaled(rmult[k]), x, \
+             "(1/Y)(dY/dX) and (1/Z)(dZ/dX), " per(xname[k], tdiv[k]))
+      m = 0
+      if (lines(f ".Y.rateband")) ser[++m] = data(f ".Y.rateband") " using 1:2:3 with filledcurves fs transparent solid 0.3 noborder lc rgb '#4a7fc1' title '95% limits, " y "'"
+      if (lines(f ".Y.rate")) ser[++m] = data(f ".Y.rate") " using 1:2 with linespoints lw 2 pt 7 ps 0.7 lc rgb '#1f4e8c' title 'rate of " y "'"
+      if (lines(f ".Z.rateband")) ser[++m] = data(f ".Z.rateband") " using 1:2:3 with filledcurves fs transparent pattern 4 border lc rgb '#d35400' lc rgb '#d35400' title '95% limits, " z "'"
+      if (lines(f ".Z.rate")) ser[++m] = data(f ".Z.rate") " using 1:2 with linespoints lw 2 pt 5 ps 0.7 lc rgb '#a04a00' title 'rate of " z "'"
+      plotlist(gp, m, ser)
       done_picture(gp, nm)
     }
-
-    f = "s" s ".est"
-    for (i = p14; i < p14 + nh[s] && i <= n14; i++) {
-      if (((s, i - p14 + 1) in segstart) && i > p14) { gap(f); gap(f "band") }
-      t = field(r14[i], 2, 5); e = field(r14[i], 7, 10); up = field(r14[i], 17, 10); lo = field(r14[i], 27, 10)
-      if (!isnum(t)) continue
-      if (isnum(e)) put(f, t " " e)
-      band(f "band", t, lo, up)
-    }
-    if (lines(f)) {
+    if (lines(f ".est")) {
       nm = stem("rgr-" k "-estimates"); gp = work "/" nm ".gp"
-      common(gp, head "\nratio estimates of (1/Z)(dY/dX) with 95% limits", xname, \
-             "(1/Z)(dY/dX): " yn[s] " per " zn[s] " per unit of time")
-      n = 0
-      if (lines(f "band")) series[++n] = q(work "/" f "band") " using 1:2:3 with filledcurves lc rgb '#8e6bbf' title '95% limits'"
-      series[++n] = q(work "/" f) " using 1:2 with linespoints lw 2 pt 7 ps 0.7 lc rgb '#4b2a7b' title 'ratio estimate'"
-      plotlist(gp, n, series)
+      common(gp, head "\nratio estimates of (1/Z)(dY/dX) with 95% limits", x, \
+             "(1/Z)(dY/dX): " y " per " z " " per(xname[k], tdiv[k]))
+      m = 0
+      if (lines(f ".estband")) ser[++m] = data(f ".estband") " using 1:2:3 with filledcurves lc rgb '#8e6bbf' title '95% limits'"
+      ser[++m] = data(f ".est") " using 1:2 with linespoints lw 2 pt 7 ps 0.7 lc rgb '#4b2a7b' title 'ratio estimate'"
+      plotlist(gp, m, ser)
       done_picture(gp, nm)
     }
-    p11 += nh[s]; p13 += nh[s]; p14 += nh[s]; p15 += np[s]
   }
 }
 EOF
 fi
 
-[[ -s $work/pictures ]] || { echo "$0: nothing to draw in $run" >&2; exit 1; }
+if [[ ! -s $work/pictures ]]; then
+  # No analysis could be fitted, or a table could not be read, and the lines
+  # above say why; or the tables hold no sub-problem.
+  [[ -s $work/unfitted || $status -ne 0 ]] && exit $status
+  echo "$me: nothing to draw in $tables: its tables hold no results" >&2
+  exit 1
+fi
 
 png='pngcairo size 900,640 noenhanced font "sans,11"'
 gnuplot -e 'set terminal pngcairo' >/dev/null 2>&1 || png='png size 900,640 noenhanced'
 gq() { printf "'%s'" "${1//\'/\'\'}"; }
-status=0
 while read -r name; do
   if { echo "set terminal $png"
        echo "set output $(gq "$out/$name.png")"
@@ -357,7 +477,7 @@ while read -r name; do
      } | gnuplot 2>"$work/gnuplot.err"; then
     echo "wrote $out/$name.png $out/$name.svg"
   else
-    echo "$0: gnuplot failed on $name:" >&2
+    echo "$me: gnuplot failed on $name:" >&2
     cat "$work/gnuplot.err" >&2
     status=1
   fi

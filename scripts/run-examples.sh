@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the two programs and runs them on every example study in examples/,
-# then draws the pictures of each run (scripts/plot.sh) when gnuplot is
-# installed.
+# writing the tidy tables as well (--csv csv), then draws the pictures of
+# each run from its tables (scripts/plot.sh) when gnuplot is installed.
 #
 # A study examples/<study>/ holds its data set fort1 and one folder per
 # program, tavo30/ and rgr/, each with a problem file fort2 (and, if it needs
 # another data set, a fort1 of its own).  Each run takes place in
 # out/examples/<study>/<program>/, where the copied input files, the reports,
-# the plot files and the pictures are left.  The status is not 0 when a run
-# fails.
+# the plot files, the tables (in csv/) and the pictures are left.  The status
+# is not 0 when a run fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -38,8 +38,9 @@ for study in examples/*/; do
     rm -rf "$dir" && mkdir -p "$dir"
     cp "$data" "$dir"/fort1
     cp "$ex"/fort2 "$dir"/fort2
-    if (cd "$dir" && "$exe" >stdout.txt 2>stderr.txt); then
-      echo "${prog^^} on $name: reports in $dir ($(cd "$dir" && ls | grep -v -e '^fort[12]$' -e '^std' | tr '\n' ' '))"
+    if (cd "$dir" && "$exe" --csv csv >stdout.txt 2>stderr.txt); then
+      echo "${prog^^} on $name: reports in $dir ($(cd "$dir" && ls | grep -v -e '^fort[12]$' -e '^std' -e '^csv$' | tr '\n' ' '))"
+      echo "  tables in $dir/csv ($(ls "$dir/csv" | tr '\n' ' '))"
     else
       echo "${prog^^} on $name failed:" >&2
       cat "$dir/stderr.txt" >&2

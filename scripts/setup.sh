@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, when it is missing: a C++20
 # compiler, CMake and CLI11 (the programs' command line) for building;
-# GoogleTest and gnuplot (whose pictures the tests check) for the tests.
+# GoogleTest, gnuplot (whose pictures the tests check) and pandas (which
+# reads the tidy tables) for the tests.
 # Debian and Ubuntu packages; run as root or with sudo available, otherwise
 # it says what to install.
 #   scripts/setup.sh                       for building the programs
@@ -30,6 +31,9 @@ if [[ $tests == yes ]]; then
   # Any gnuplot will do: one with a window (gnuplot-qt, gnuplot-x11) is left
   # as it is, since installing gnuplot-nox beside it would remove it.
   command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
+  # pandas reads the tidy tables in their test; Debian's package serves the
+  # system's python3, whatever python3 comes first on the PATH.
+  /usr/bin/python3 -c 'import pandas' >/dev/null 2>&1 || need+=(python3-pandas)
 fi
 for extra in "$@"; do
   dpkg -s "$extra" >/dev/null 2>&1 || need+=("$extra")

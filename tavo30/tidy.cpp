@@ -96,7 +96,7 @@ void result_rows(TidyTables& t, const TidyAnalysis& a, std::string_view analysis
 // The columns of the fits table from n to rmult.
 struct FitColumns {
     bool fitted = false;
-    std::string_view note;
+    std::string note;
     int degree = -1;  // -1: none
     std::string knots;
     int knots_set = -1, migration_steps = -1;
@@ -188,7 +188,8 @@ void tidy_stepwise(TidyTables& t, const TidyAnalysis& a, const StepwiseResult& r
     FitColumns f;
     f.fitted = r.fitted;
     if (!r.fitted) {
-        f.note = r.short_what.substr(1);
+        // As the reports say it: "ONLY 4 PLANTS, AT LEAST 5 ARE NEEDED".
+        f.note = "ONLY " + std::to_string(r.short_count) + std::string(r.short_what);
         fits_row(t, a.source, a.sp, a.role, a.curve.YNAME, "stepwise", a.curve.N, a.curve.NHARV, f);
         return;
     }

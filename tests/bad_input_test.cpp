@@ -497,6 +497,26 @@ TEST_P(ReadableMistake, IsWarnedOfWithFileRecordAndColumns) {
     }
     // One report instead of a math error for each logarithm.
     EXPECT_EQ(r.err.find("math error: ln"), std::string::npos) << r.err;
+
+    // Under --strict the same run, its reports written as they were, ends
+    // with status 3 when it warned (an error keeps its own status).
+    fs::path strict = tmp.path() / "strict";
+    fs::create_directory(strict);
+    write_file(strict / "fort1", m.fort1);
+    write_file(strict / "fort2", m.fort2);
+    RunResult st = run_in(program(m.program), strict, {}, {"--strict"});
+    const bool warned = count(r.err, ": warning: ") > 0;
+    EXPECT_EQ(st.status, m.status != 0 ? m.status : warned ? 3 : 0) << st.err;
+    if (m.status == 0 && warned) {
+        EXPECT_NE(st.err.find("which --strict makes an error"), std::string::npos) << st.err;
+        EXPECT_EQ(st.err.find("Execution terminated"), std::string::npos) << st.err;
+    }
+    for (const char* f : {"SUMMARY", "OUT", "fort4", "fort11", "fort13", "fort14", "fort15"}) {
+        ASSERT_EQ(fs::exists(work / f), fs::exists(strict / f)) << f;
+        if (fs::exists(work / f)) {
+            EXPECT_TRUE(read_file(work / f) == read_file(strict / f)) << f << " under --strict";
+        }
+    }
     if (!m.in_summary.empty()) {
         EXPECT_NE(read_file(work / "SUMMARY").find(m.in_summary), std::string::npos) << m.in_summary;
     }

@@ -120,6 +120,7 @@ TEST(CommandLine, UsageErrorsRunNothing) {
         {{"fort1"}, "study fort1 is not a folder"},
         {{"a", "./a/"}, "study folders a and ./a/ are the same folder"},
         {{"-o", "../reports", "a", "b"}, "studies a and b would both write their reports into"},
+        {{"--csv", "/tmp/tables", "a", "b"}, "studies a and b would both write their tables into"},
     };
     for (const char* prog : kPrograms) {
         TempDir tmp("usage");
@@ -288,6 +289,37 @@ TEST(CommandLine, StudyOptionsAreTakenFromTheStudy) {
     }
     EXPECT_GT(messages, 0);
     EXPECT_EQ(count(r.out, "\n"), messages) << r.out;
+}
+
+// With studies, --csv writes a set of tables in each study's folder, the
+// tables a run in that folder writes, and --strict names the study that
+// warned and counts it apart.
+TEST(CommandLine, TablesAndWarningsOfStudies) {
+    TempDir tmp("tables");
+    for (const char* s : kStudies) lay_out(s, "TAVO30", tmp.path() / s);
+    auto fort2 = lines(read_file(tmp.path() / "radish" / "fort2"));
+    fort2[5] = "     -1.0000";  // a negative TDIV: warned of
+    std::string text;
+    for (const auto& l : fort2) text += l + "\r\n";
+    write_file(tmp.path() / "radish" / "fort2", text);
+    RunResult r = run_in(program("TAVO30"), tmp.path(), {}, {"--csv", "tables", "--strict", "sunflower", "radish", "maize"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    auto err = lines(r.err);
+    EXPECT_EQ(std::count_if(err.begin(), err.end(),
+                            [](const std::string& l) {
+                                return l.rfind("radish: finished with warnings: TAVO30: warning: problem file fort2, record 6", 0) == 0;
+                            }),
+              1)
+        << r.err;
+    EXPECT_EQ(err.back(), "3 studies: 2 ok, 1 with warnings, 0 failed");
+    for (const char* s : kStudies) {
+        TempDir alone("alone");
+        fs::create_directories(alone.path() / "run");
+        for (const char* f : {"fort1", "fort2"}) fs::copy_file(tmp.path() / s / f, alone.path() / "run" / f);
+        EXPECT_EQ(run_in(program("TAVO30"), alone.path() / "run", {}, {"--csv", "tables"}).status, 0);
+        EXPECT_TRUE(outputs(tmp.path() / s / "tables") == outputs(alone.path() / "run" / "tables")) << s;
+        EXPECT_EQ(outputs(tmp.path() / s / "tables").size(), 4u) << s;
+    }
 }
 
 TEST(CommandLine, WorstStatusOfManyRuns) {

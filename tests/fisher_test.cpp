@@ -11,54 +11,15 @@
 #include <numbers>
 
 #include "tavo30/stepwise/fisher.h"
+#include "tests/support/f_distribution.h"
 
 namespace {
 
 using tavo30::FBLOCK;
 using tavo30::FISHER;
 
-// The continued fraction of I_x(a, b) (modified Lentz), used directly for
-// x < (a + 1) / (a + b + 2) and through I_x(a, b) = 1 - I_{1-x}(b, a) above.
-long double beta_cf(long double a, long double b, long double x) {
-    const long double tiny = 1e-4000L;
-    long double c = 1, d = 1 - (a + b) * x / (a + 1);
-    if (std::fabs(d) < tiny) d = tiny;
-    d = 1 / d;
-    long double h = d;
-    for (int m = 1; m <= 100000; ++m) {
-        long double m2 = 2.0L * m;
-        long double aa = m * (b - m) * x / ((a + m2 - 1) * (a + m2));
-        d = 1 + aa * d;
-        if (std::fabs(d) < tiny) d = tiny;
-        c = 1 + aa / c;
-        if (std::fabs(c) < tiny) c = tiny;
-        d = 1 / d;
-        h *= d * c;
-        aa = -(a + m) * (a + b + m) * x / ((a + m2) * (a + m2 + 1));
-        d = 1 + aa * d;
-        if (std::fabs(d) < tiny) d = tiny;
-        c = 1 + aa / c;
-        if (std::fabs(c) < tiny) c = tiny;
-        d = 1 / d;
-        long double del = d * c;
-        h *= del;
-        if (std::fabs(del - 1) < 1e-19L) break;
-    }
-    return h;
-}
-
-long double incomplete_beta(long double a, long double b, long double x) {
-    if (x <= 0) return 0;
-    if (x >= 1) return 1;
-    long double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) +
-                                 b * std::log1p(-x));
-    if (x < (a + 1) / (a + b + 2)) return front * beta_cf(a, b, x) / a;
-    return 1 - front * beta_cf(b, a, 1 - x) / b;
-}
-
-long double f_cdf(int n1, int n2, long double F) {
-    return incomplete_beta(n1 / 2.0L, n2 / 2.0L, n1 * F / (n1 * F + n2));
-}
+using testing_support::f_cdf;
+using testing_support::incomplete_beta;
 
 double fisher(double F, int n1, int n2) {
     FBLOCK fb;

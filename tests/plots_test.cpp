@@ -1,19 +1,23 @@
-// The picture command scripts/plot.sh on runs of the shipped examples and on
-// plot files with values that could not be printed.
+// The picture command scripts/plot.sh on the tables of runs of the shipped
+// examples, and on tables with values that are not numbers, analyses that
+// could not be fitted, stale tables and folders without tables.
 //
-// Each example study examples/<study>/ is run by its program in a
+// Each example study examples/<study>/ is run by its program with --csv in a
 // temporary folder, the command draws its pictures into a folder of their
 // own, and each picture is checked in its SVG form: the plotted series
 // (gnuplot's <g id="gnuplot_plot_N"> groups) with the title each shows in the
-// key, the axis labels, and for some the number of points or of filled
-// bands.  The PNG form must be there and be a PNG.  Without gnuplot the
-// pictures cannot be drawn and those tests are skipped.
+// key, the axis labels, and the points and lines it draws against the rows
+// of the tables, read by their column names.  The PNG form must be there and
+// be a PNG.  Without gnuplot the pictures cannot be drawn and those tests
+// are skipped.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -21,6 +25,7 @@
 #include <string_view>
 
 #include "tests/support/run_program.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -51,7 +56,7 @@ struct Shell {
     std::string out, err;
 };
 
-// Runs scripts/plot.sh on a run folder, with an output folder when given.
+// Runs scripts/plot.sh on a folder, with an output folder when given.
 Shell plot(const fs::path& run, const fs::path& pictures = {}, const std::string& env = "") {
     fs::path o = run.parent_path() / "plot.stdout", e = run.parent_path() / "plot.stderr";
     std::string cmd = env + " /bin/bash " + quoted(kSource / "scripts/plot.sh") + " " + quoted(run) +
@@ -64,18 +69,126 @@ Shell plot(const fs::path& run, const fs::path& pictures = {}, const std::string
     return r;
 }
 
-// Runs a program on an example in a new folder `dir` under `top`.
-fs::path run_example(const TempDir& top, const std::string& study, const std::string& prog) {
-    fs::path dir = top.path() / (study + "-" + prog);
+// Runs a program with `args` (by default "--csv csv") in a new folder `dir`
+// under `top`, on the input files of an example study or of a fixture
+// folder.
+fs::path run_in_folder(const fs::path& dir, const fs::path& inputs, const fs::path& data, const std::string& prog,
+                       const std::vector<std::string>& args = {"--csv", "csv"}) {
     fs::create_directories(dir);
+    fs::copy_file(data, dir / "fort1");
+    fs::copy_file(inputs / "fort2", dir / "fort2");
+    std::string exe = prog == "tavo30" ? "TAVO30" : "RGR";
+    RunResult r = run_in(program(exe), dir, {}, args);
+    EXPECT_EQ(r.status, 0) << exe << " in " << dir << ":\n" << r.err;
+    return dir;
+}
+
+fs::path run_example(const TempDir& top, const std::string& study, const std::string& prog) {
     fs::path ex = kSource / "examples" / study;
     fs::path data = fs::exists(ex / prog / "fort1") ? ex / prog / "fort1" : ex / "fort1";
-    fs::copy_file(data, dir / "fort1");
-    fs::copy_file(ex / prog / "fort2", dir / "fort2");
-    std::string exe = prog == "tavo30" ? "TAVO30" : "RGR";
-    RunResult r = run_in(program(exe), dir);
-    EXPECT_EQ(r.status, 0) << exe << " on " << study << ":\n" << r.err;
-    return dir;
+    return run_in_folder(top.path() / (study + "-" + prog), ex / prog, data, prog);
+}
+
+// A table as the programs write it (RFC 4180): the names of its header and
+// its rows.
+struct Table {
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> rows;
+    std::size_t column(const std::string& name) const {
+        auto i = std::find(names.begin(), names.end(), name);
+        EXPECT_NE(i, names.end()) << "no column " << name;
+        return i - names.begin();
+    }
+};
+
+Table read_table(const fs::path& f) {
+    std::string s = read_file(f);
+    std::vector<std::vector<std::string>> records(1);
+    std::string field;
+    bool quoted_field = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (quoted_field) {
+            if (c != '"') field += c;
+            else if (i + 1 < s.size() && s[i + 1] == '"') field += s[++i];
+            else quoted_field = false;
+        } else if (c == '"') {
+            quoted_field = true;
+        } else if (c == ',') {
+            records.back().push_back(field), field.clear();
+        } else if (c == '\n') {
+            records.back().push_back(field), field.clear();
+            records.emplace_back();
+        } else {
+            field += c;
+        }
+    }
+    if (records.back().empty()) records.pop_back();
+    Table t;
+    if (records.empty()) return t;
+    t.names = records.front();
+    t.rows.assign(records.begin() + 1, records.end());
+    return t;
+}
+
+void write_table(const fs::path& f, const Table& t) {
+    std::string s;
+    auto line = [&s](const std::vector<std::string>& r) {
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            if (i) s += ',';
+            if (r[i].find_first_of(",\"\n") == std::string::npos) {
+                s += r[i];
+                continue;
+            }
+            s += '"';
+            for (char c : r[i]) s += c == '"' ? std::string("\"\"") : std::string(1, c);
+            s += '"';
+        }
+        s += '\n';
+    };
+    line(t.names);
+    for (const auto& r : t.rows) line(r);
+    write_file(f, s);
+}
+
+// The rows of a table with the values given in the columns named.
+using Where = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<std::size_t> rows_where(const Table& t, const Where& where) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < t.rows.size(); ++i) {
+        bool all = true;
+        for (const auto& [name, value] : where) all = all && t.rows[i][t.column(name)] == value;
+        if (all) found.push_back(i);
+    }
+    return found;
+}
+
+bool finite_number(const std::string& s, double& v) {
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return !s.empty() && *end == '\0' && std::isfinite(v);
+}
+
+// The pairs (x, y) of the rows where both are finite numbers, sorted.
+std::vector<std::pair<double, double>> values(const Table& t, const Where& where, const std::string& x,
+                                              const std::string& y) {
+    std::vector<std::pair<double, double>> p;
+    for (std::size_t i : rows_where(t, where)) {
+        double a, b;
+        if (finite_number(t.rows[i][t.column(x)], a) && finite_number(t.rows[i][t.column(y)], b)) p.push_back({a, b});
+    }
+    std::sort(p.begin(), p.end());
+    return p;
+}
+
+// Sets the column `name` of the n-th row (from 0) where `where` holds.
+void set_cell(const fs::path& f, const Where& where, std::size_t n, const std::string& name, const std::string& value) {
+    Table t = read_table(f);
+    auto rows = rows_where(t, where);
+    ASSERT_LT(n, rows.size()) << f;
+    t.rows[rows[n]][t.column(name)] = value;
+    write_table(f, t);
 }
 
 // One plotted series of an SVG picture.
@@ -85,12 +198,6 @@ struct Series {
     int polygons = 0;   // filled areas, the key's sample included
     std::string svg;    // the group itself
 };
-
-int count(const std::string& s, const std::string& what) {
-    int n = 0;
-    for (std::size_t i = s.find(what); i != std::string::npos; i = s.find(what, i + what.size())) ++n;
-    return n;
-}
 
 // The series of a gnuplot SVG: each <g id="gnuplot_plot_N"> element, up to
 // its closing tag.
@@ -233,35 +340,67 @@ std::vector<std::pair<double, double>> points(const std::string& svg, const Seri
     return p;
 }
 
-// Pairs of values of a plot file's lines first..last (from 1): the time in
-// columns 2..tw+1 and the 10 columns from column cy.  Lines where either is
-// not a number are left out.
-std::vector<std::pair<double, double>> columns(const fs::path& f, int first, int last, int tw, int cy) {
-    std::vector<std::pair<double, double>> p;
-    std::stringstream in(read_file(f));
-    int n = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (++n < first || n > last) continue;
-        try {
-            p.push_back({std::stod(line.substr(1, tw)), std::stod(line.substr(cy - 1, 10))});
-        } catch (const std::exception&) {
+// The line a series draws: its vertices in data units, in order, and the
+// number of pieces it is broken into; the key's sample left out.
+struct Line {
+    std::vector<std::pair<double, double>> vertices;
+    int pieces = 0;
+};
+
+Line line(const std::string& svg, const Series& s) {
+    // <path stroke='...'  d='M509.87,623.50 L548.88,623.50 M161.03,490.18 L...'/>
+    Axes a = axes(svg);
+    Line l;
+    const std::string mark = " d='";
+    for (std::size_t at = s.svg.find(mark); at != std::string::npos; at = s.svg.find(mark, at + 1)) {
+        Scan sc{s.svg, at + mark.size()};
+        for (;;) {
+            sc.blanks();
+            bool move = sc.text("M");
+            if (!move && !sc.text("L")) break;
+            double px, py;
+            if (!(sc.number(px) && sc.text(",") && sc.number(py))) break;
+            if (py > a.bottom + 0.5) continue;
+            if (move || l.pieces == 0) ++l.pieces;
+            l.vertices.push_back({a.x(px), a.y(py)});
         }
     }
-    std::sort(p.begin(), p.end());
-    return p;
+    return l;
+}
+
+double span(const std::vector<std::pair<double, double>>& want) {
+    double lo = want.front().second, hi = lo;
+    for (const auto& w : want) lo = std::min(lo, w.second), hi = std::max(hi, w.second);
+    return std::max(1e-6, (hi - lo) * 0.004);
 }
 
 // Two sets of points agree to a small part of the picture's span.
 void expect_same_points(const std::vector<std::pair<double, double>>& got,
                         const std::vector<std::pair<double, double>>& want) {
     ASSERT_EQ(got.size(), want.size());
-    double lo = want.front().second, hi = lo;
-    for (const auto& w : want) lo = std::min(lo, w.second), hi = std::max(hi, w.second);
-    double tol = std::max(1e-6, (hi - lo) * 0.004);
+    double tol = span(want);
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_NEAR(got[i].first, want[i].first, 0.05) << "point " << i;
         EXPECT_NEAR(got[i].second, want[i].second, tol) << "point " << i << " at " << want[i].first;
     }
+}
+
+// A line drawn through the rows of a table: every vertex on a row (gnuplot
+// leaves out a vertex within a pixel of the one before), from the first row
+// to the last, with at least `least` of them.
+void expect_line_through(const Line& got, const std::vector<std::pair<double, double>>& want, std::size_t least) {
+    ASSERT_GE(got.vertices.size(), least);
+    ASSERT_FALSE(want.empty());
+    double tol = span(want);
+    for (const auto& [x, y] : got.vertices) {
+        auto near = std::min_element(want.begin(), want.end(), [x = x](const auto& a, const auto& b) {
+            return std::abs(a.first - x) < std::abs(b.first - x);
+        });
+        EXPECT_NEAR(x, near->first, 0.05);
+        EXPECT_NEAR(y, near->second, tol) << "at " << near->first;
+    }
+    EXPECT_NEAR(got.vertices.front().first, want.front().first, 0.05);
+    EXPECT_NEAR(got.vertices.back().first, want.back().first, 0.05);
 }
 
 bool has_text(const std::string& svg, const std::string& text) {
@@ -270,6 +409,7 @@ bool has_text(const std::string& svg, const std::string& text) {
 
 std::set<std::string> files_with(const fs::path& dir, const std::string& ext) {
     std::set<std::string> names;
+    if (!fs::exists(dir)) return names;
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().extension() == ext) names.insert(e.path().stem().string());
     return names;
@@ -284,25 +424,30 @@ struct Picture {
 
 using Expected = std::map<std::string, Picture>;
 
-// The pictures of a TAVO30 sub-problem: fit and growth rate of Y and Z, fit
-// of the ratio.
-void tavo30_sub_problem(Expected& e, int k, const std::string& x, const std::string& y, const std::string& z,
-                        const std::string& ratio, const std::string& how_y, const std::string& how_z,
-                        const std::string& how_ratio) {
-    auto file = [](std::string n) {
-        std::replace(n.begin(), n.end(), '/', '_');
-        return n;
-    };
+std::string file_name(std::string n) {
+    std::replace(n.begin(), n.end(), '/', '_');
+    return n;
+}
+
+// The pictures of a TAVO30 sub-problem: fit and growth rate of Y and Z, the
+// derived quantity, the fit of the ratio.  `x` is the time axis, `per` the
+// unit of its rates.
+void tavo30_sub_problem(Expected& e, int k, const std::string& x, const std::string& per, const std::string& y,
+                        const std::string& z, const std::string& ratio, const std::string& how) {
     std::string pre = "tavo30-" + std::to_string(k) + "-";
-    for (auto [v, how] : {std::pair{y, how_y}, std::pair{z, how_z}}) {
+    for (auto [v, r] : {std::pair{y, std::string("Y")}, std::pair{z, std::string("Z")}}) {
         e[pre + v + "-fit"] = {{"95% limits", "fitted (" + how + ")", "observed"}, x, "ln " + v};
-        e[pre + v + "-rgr"] = {{"95% limits", "relative growth rate"}, x, "(1/Y)(dY/dX) of " + v};
+        e[pre + v + "-rgr"] = {{"95% limits", "relative growth rate", "at the harvests"},
+                               x,
+                               "(1/" + r + ")(d" + r + "/dX) of " + v + ", " + per};
     }
-    e[pre + file(ratio) + "-fit"] = {{"95% limits", "fitted (" + how_ratio + ")", "observed"}, x, ratio};
+    e[pre + "derived"] = {{"95% limits", "(1/Z)(dY/dX)"}, x, "(1/Z)(dY/dX): " + y + " per " + z + " " + per};
+    e[pre + file_name(ratio) + "-fit"] = {{"95% limits", "fitted (" + how + ")", "observed"}, x, y + " / " + z};
 }
 
 // The pictures of an RGR sub-problem.
-void rgr_sub_problem(Expected& e, int k, const std::string& x, const std::string& y, const std::string& z) {
+void rgr_sub_problem(Expected& e, int k, const std::string& x, const std::string& per, const std::string& y,
+                     const std::string& z) {
     std::string pre = "rgr-" + std::to_string(k) + "-";
     std::vector<std::string> means = {"plants", "± standard error", "harvest mean"};
     e[pre + "means-" + y] = {means, x, "ln " + y};
@@ -310,9 +455,8 @@ void rgr_sub_problem(Expected& e, int k, const std::string& x, const std::string
     e[pre + "means-ratio"] = {means, x, y + " / " + z};
     e[pre + "rates"] = {{"95% limits, " + y, "rate of " + y, "95% limits, " + z, "rate of " + z},
                         x,
-                        "(1/Y)(dY/dX) by joinery, per unit of time"};
-    e[pre + "estimates"] = {{"95% limits", "ratio estimate"}, x,
-                            "(1/Z)(dY/dX): " + y + " per " + z + " per unit of time"};
+                        "(1/Y)(dY/dX) and (1/Z)(dZ/dX), " + per};
+    e[pre + "estimates"] = {{"95% limits", "ratio estimate"}, x, "(1/Z)(dY/dX): " + y + " per " + z + " " + per};
 }
 
 struct Example {
@@ -326,67 +470,56 @@ std::vector<Example> examples() {
     std::vector<Example> all;
     {
         Example s{"sunflower", "tavo30", {}};
-        tavo30_sub_problem(s.pictures, 1, "DAYS", "TOTALWT", "LEAFAREA", "TOTA/EAF", "stepwise", "stepwise",
-                           "stepwise");
-        tavo30_sub_problem(s.pictures, 2, "DAYS", "LEAFWT", "LEAFAREA", "LEAF/EAF", "spline", "spline", "spline");
-        tavo30_sub_problem(s.pictures, 3, "DAYS", "SHOOTWT", "ROOTWT", "SHOO/OOT", "spline", "spline", "spline");
+        tavo30_sub_problem(s.pictures, 1, "DAYS", "per DAYS", "TOTALWT", "LEAFAREA", "TOTA/EAF", "stepwise");
+        tavo30_sub_problem(s.pictures, 2, "DAYS", "per DAYS", "LEAFWT", "LEAFAREA", "LEAF/EAF", "spline");
+        tavo30_sub_problem(s.pictures, 3, "DAYS", "per DAYS", "SHOOTWT", "ROOTWT", "SHOO/OOT", "spline");
         all.push_back(s);
     }
     {
         Example s{"sunflower", "rgr", {}};
-        rgr_sub_problem(s.pictures, 1, "DAYS", "TOTALWT", "LEAFAREA");
-        rgr_sub_problem(s.pictures, 2, "DAYS", "SHOOTWT", "ROOTWT");
+        rgr_sub_problem(s.pictures, 1, "DAYS", "per DAYS", "TOTALWT", "LEAFAREA");
+        rgr_sub_problem(s.pictures, 2, "DAYS", "per DAYS", "SHOOTWT", "ROOTWT");
         all.push_back(s);
     }
     {
         Example s{"radish", "tavo30", {}};
-        tavo30_sub_problem(s.pictures, 1, "DAYS", "TOTALMG", "LEAFAREA", "TOTA/EAF", "stepwise", "stepwise",
-                           "stepwise");
-        tavo30_sub_problem(s.pictures, 2, "DAYS", "HYPOCMG", "LEAFMG", "HYPO/EAF", "spline", "spline", "spline");
+        tavo30_sub_problem(s.pictures, 1, "DAYS", "per DAYS", "TOTALMG", "LEAFAREA", "TOTA/EAF", "stepwise");
+        tavo30_sub_problem(s.pictures, 2, "DAYS", "per DAYS", "HYPOCMG", "LEAFMG", "HYPO/EAF", "spline");
         all.push_back(s);
     }
     {
         Example s{"radish", "rgr", {}};
-        rgr_sub_problem(s.pictures, 1, "DAYS", "TOTALMG", "LEAFAREA");
-        rgr_sub_problem(s.pictures, 2, "DAYS", "HYPOCMG", "ROOTMG");
+        rgr_sub_problem(s.pictures, 1, "DAYS", "per DAYS", "TOTALMG", "LEAFAREA");
+        rgr_sub_problem(s.pictures, 2, "DAYS", "per DAYS", "HYPOCMG", "ROOTMG");
         all.push_back(s);
     }
+    // The times in hours divided by TDIV 24.
     {
         Example s{"maize", "tavo30", {}};
-        tavo30_sub_problem(s.pictures, 1, "HOURS", "SEEDLING", "LEAFAREA", "SEED/EAF", "stepwise", "stepwise",
+        tavo30_sub_problem(s.pictures, 1, "HOURS / 24", "per 24 HOURS", "SEEDLING", "LEAFAREA", "SEED/EAF",
                            "stepwise");
-        tavo30_sub_problem(s.pictures, 2, "HOURS", "SHOOTMG", "ROOTMG", "SHOO/OOT", "spline", "spline", "spline");
+        tavo30_sub_problem(s.pictures, 2, "HOURS / 24", "per 24 HOURS", "SHOOTMG", "ROOTMG", "SHOO/OOT", "spline");
         all.push_back(s);
     }
     {
         Example s{"maize", "rgr", {}};
-        rgr_sub_problem(s.pictures, 1, "HOURS", "SEEDLING", "LEAFAREA");
-        rgr_sub_problem(s.pictures, 2, "HOURS", "SHOOTMG", "ROOTMG");
+        rgr_sub_problem(s.pictures, 1, "HOURS / 24", "per 24 HOURS", "SEEDLING", "LEAFAREA");
+        rgr_sub_problem(s.pictures, 2, "HOURS / 24", "per 24 HOURS", "SHOOTMG", "ROOTMG");
         all.push_back(s);
     }
     return all;
 }
 
-class ExamplePictures : public testing::TestWithParam<Example> {};
-
-// Every expected picture is written, as PNG and as SVG, and nothing else;
-// each shows its series and is labelled with the names from the reports.
-TEST_P(ExamplePictures, EachPictureWithItsSeriesAndLabels) {
-    REQUIRE_GNUPLOT();
-    const Example& ex = GetParam();
-    TempDir top("plots");
-    fs::path run = run_example(top, ex.study, ex.prog);
-    fs::path pics = top.path() / "pictures";
-    Shell r = plot(run, pics);
-    ASSERT_EQ(r.status, 0) << r.err;
-
-    std::set<std::string> want;
-    for (const auto& [name, p] : ex.pictures) want.insert(name);
-    EXPECT_EQ(files_with(pics, ".svg"), want);
-    EXPECT_EQ(files_with(pics, ".png"), want);
-    EXPECT_EQ(count(r.out, "\nwrote ") + (r.out.rfind("wrote ", 0) == 0), static_cast<int>(want.size())) << r.out;
-
-    for (const auto& [name, p] : ex.pictures) {
+// Checks the pictures drawn into `pics` against `want`: each as PNG and SVG
+// and nothing else, a line "wrote" for each, and each with its series and
+// labels.
+void expect_pictures(const fs::path& pics, const Shell& r, const Expected& want) {
+    std::set<std::string> names;
+    for (const auto& [name, p] : want) names.insert(name);
+    EXPECT_EQ(files_with(pics, ".svg"), names);
+    EXPECT_EQ(files_with(pics, ".png"), names);
+    EXPECT_EQ(count(r.out, "\nwrote ") + (r.out.rfind("wrote ", 0) == 0), static_cast<int>(names.size())) << r.out;
+    for (const auto& [name, p] : want) {
         SCOPED_TRACE(name);
         fs::path png = pics / (name + ".png"), svg = pics / (name + ".svg");
         if (!fs::exists(png) || !fs::exists(svg)) continue;  // reported above
@@ -398,12 +531,30 @@ TEST_P(ExamplePictures, EachPictureWithItsSeriesAndLabels) {
     }
 }
 
+class ExamplePictures : public testing::TestWithParam<Example> {};
+
+// Every expected picture is drawn from the tables in the run's csv folder,
+// and nothing else; each shows its series and is labelled with the names
+// and the time axis of the tables.
+TEST_P(ExamplePictures, EachPictureWithItsSeriesAndLabels) {
+    REQUIRE_GNUPLOT();
+    const Example& ex = GetParam();
+    TempDir top("plots");
+    fs::path run = run_example(top, ex.study, ex.prog);
+    fs::path pics = top.path() / "pictures";
+    Shell r = plot(run, pics);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    expect_pictures(pics, r, ex.pictures);
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, ExamplePictures, testing::ValuesIn(examples()),
                          [](const testing::TestParamInfo<Example>& i) { return i.param.study + "_" + i.param.prog; });
 
-// The series show the values of the plot files: every plant, every harvest,
-// the right columns, and one band per segment of the joinery.
-TEST(PlotCommand, PointsOfThePlotFiles) {
+// The series show the values of the tables: every plant, every harvest, the
+// fitted curves through every time of their grid, and one band per segment
+// of the joinery.
+TEST(PlotCommand, PointsAndLinesOfTheTables) {
     REQUIRE_GNUPLOT();
     TempDir top("plots");
     fs::path sunflower = run_example(top, "sunflower", "tavo30");
@@ -411,167 +562,243 @@ TEST(PlotCommand, PointsOfThePlotFiles) {
     fs::path maize = run_example(top, "maize", "rgr");
     for (const auto& dir : {sunflower, radish, maize}) ASSERT_EQ(plot(dir).status, 0) << dir;
 
-    // fort4: line 1 heads the block of ln TOTALWT, lines 2-41 its 40 plants
-    // (time, fitted, lower, upper, observed), line 42 heads the growth rates,
-    // lines 43-50 its 8 harvests (time, rate, lower, upper).
     {
-        SCOPED_TRACE("sunflower TAVO30");
-        std::string fit = read_file(sunflower / "tavo30-1-TOTALWT-fit.svg");
+        SCOPED_TRACE("sunflower TAVO30, the spline of LEAFWT in sub-problem 2");
+        Table results = read_table(sunflower / "csv/tavo30-results.csv");
+        Table curves = read_table(sunflower / "csv/tavo30-curves.csv");
+        Where leafwt = {{"subproblem", "2"}, {"role", "Y"}, {"analysis", "spline"}};
+        auto with = [](Where w, const std::string& name, const std::string& value) {
+            w.push_back({name, value});
+            return w;
+        };
+        std::string fit = read_file(sunflower / "tavo30-2-LEAFWT-fit.svg");
         auto ss = series(fit);
         ASSERT_EQ(ss.size(), 3u);
-        expect_same_points(points(fit, ss[2]), columns(sunflower / "fort4", 2, 41, 10, 42));
-        std::string rate = read_file(sunflower / "tavo30-1-TOTALWT-rgr.svg");
+        expect_same_points(points(fit, ss[2]), values(results, with(leafwt, "quantity", "observed"), "time", "estimate"));
+        Line curve = line(fit, ss[1]);
+        expect_line_through(curve, values(curves, leafwt, "time", "fitted"), 150);
+        EXPECT_EQ(curve.pieces, 1);
+        EXPECT_EQ(ss[0].polygons, 1 + 1) << "one band (and the key's sample)";
+
+        std::string rate = read_file(sunflower / "tavo30-2-LEAFWT-rgr.svg");
         ss = series(rate);
+        ASSERT_EQ(ss.size(), 3u);
+        expect_line_through(line(rate, ss[1]), values(curves, leafwt, "time", "rgr"), 150);
+        expect_same_points(points(rate, ss[2]), values(results, with(leafwt, "quantity", "rgr"), "time", "estimate"));
+
+        std::string derived = read_file(sunflower / "tavo30-2-derived.svg");
+        ss = series(derived);
         ASSERT_EQ(ss.size(), 2u);
-        expect_same_points(points(rate, ss[1]), columns(sunflower / "fort4", 43, 50, 10, 12));
+        expect_same_points(points(derived, ss[1]),
+                           values(results, {{"subproblem", "2"}, {"quantity", "derived"}}, "time", "estimate"));
+        // Sub-problem 3 prints its rates per week (RMULT 7); the pictures
+        // keep them per day, and say so.
+        EXPECT_TRUE(has_text(read_file(sunflower / "tavo30-3-SHOOTWT-rgr.svg"),
+                             "(the reports print the rates multiplied by RMULT, 7)"));
     }
-    // fort11 (time, then mean and standard error of ln Y, ln Z, Y/Z) and
-    // fort15 (time, ln Y, ln Z, Y/Z of each plant) of radish's first
-    // sub-problem: 7 harvests, 24 plants, the harvest on day 14 of one plant
-    // only; fort14 (time, estimate, upper, lower).
     {
-        SCOPED_TRACE("radish RGR");
+        SCOPED_TRACE("radish RGR: 7 harvests, the one on day 14 of a single plant");
+        Table results = read_table(radish / "csv/rgr-results.csv");
+        Where leafarea = {{"subproblem", "1"}, {"role", "Z"}, {"analysis", "harvest_mean"}};
         std::string means = read_file(radish / "rgr-1-means-LEAFAREA.svg");
         auto ss = series(means);
         ASSERT_EQ(ss.size(), 3u);
-        expect_same_points(points(means, ss[0]), columns(radish / "fort15", 1, 24, 5, 17));
-        expect_same_points(points(means, ss[2]), columns(radish / "fort11", 1, 7, 5, 27));
+        Where plants = leafarea, mean = leafarea;
+        plants.push_back({"quantity", "observed"});
+        mean.push_back({"quantity", "mean"});
+        expect_same_points(points(means, ss[0]), values(results, plants, "time", "estimate"));
+        EXPECT_EQ(points(means, ss[0]).size(), 24u);
+        expect_same_points(points(means, ss[2]), values(results, mean, "time", "estimate"));
+        EXPECT_EQ(line(means, ss[1]).pieces, 3 * 6) << "a bar and its two ends at each harvest but day 14";
         std::string est = read_file(radish / "rgr-1-estimates.svg");
         ss = series(est);
         ASSERT_EQ(ss.size(), 2u);
-        expect_same_points(points(est, ss[1]), columns(radish / "fort14", 1, 7, 5, 7));
+        expect_same_points(points(est, ss[1]),
+                           values(results, {{"subproblem", "1"}, {"analysis", "ratio_estimate"}}, "time", "estimate"));
         EXPECT_EQ(ss[0].polygons, 2 + 1) << "the band broken at day 14, which has no limits (and the key's sample)";
     }
-    // fort13 (time, rate, upper and lower of Y, the same of Z) of maize:
-    // sub-problem 1 on lines 1-10 in three segments, 2 on lines 11-20 in one.
     {
-        SCOPED_TRACE("maize RGR");
+        SCOPED_TRACE("maize RGR: sub-problem 1 in three segments, 2 in one");
+        Table results = read_table(maize / "csv/rgr-results.csv");
         std::string three = read_file(maize / "rgr-1-rates.svg");
         auto ss = series(three);
         ASSERT_EQ(ss.size(), 4u);
-        expect_same_points(points(three, ss[1]), columns(maize / "fort13", 1, 10, 5, 7));
-        expect_same_points(points(three, ss[3]), columns(maize / "fort13", 1, 10, 5, 37));
+        for (auto [i, role] : {std::pair{1, "Y"}, std::pair{3, "Z"}})
+            expect_same_points(points(three, ss[i]),
+                               values(results, {{"subproblem", "1"}, {"role", role}, {"quantity", "rate"}}, "time",
+                                      "estimate"));
         EXPECT_EQ(ss[0].polygons, 3 + 1);
         EXPECT_EQ(ss[2].polygons, 3 + 1);
+        EXPECT_EQ(line(three, ss[1]).pieces, 3);
         std::string one = read_file(maize / "rgr-2-rates.svg");
         ss = series(one);
         ASSERT_EQ(ss.size(), 4u);
-        expect_same_points(points(one, ss[1]), columns(maize / "fort13", 11, 20, 5, 7));
+        expect_same_points(points(one, ss[1]),
+                           values(results, {{"subproblem", "2"}, {"role", "Y"}, {"quantity", "rate"}}, "time", "estimate"));
         EXPECT_EQ(ss[0].polygons, 1 + 1);
     }
 }
 
-// Replaces the field of `width` columns at column `first` (from 1) of line
-// `line` (from 1) of a CR LF file.
-void set_field(const fs::path& f, int line, int first, int width, const std::string& value) {
-    std::string s = read_file(f);
-    std::size_t at = 0;
-    for (int i = 1; i < line; ++i) at = s.find("\r\n", at) + 2;
-    std::string v = std::string(width - std::min<int>(width, value.size()), ' ') + value;
-    s.replace(at + first - 1, width, v);
-    write_file(f, s);
-}
-
-// Values printed as NaN or as asterisks (a field too narrow) are left out;
-// the rest of the picture is drawn.
-TEST(PlotCommand, LeavesOutValuesThatCouldNotBePrinted) {
+// Values that are not finite numbers (NA, Inf, -Inf) are left out, and the
+// lines and bands they belong to are broken there; the rest is drawn.  A
+// quoted title with a doubled quote is read whole.
+TEST(PlotCommand, LeavesOutValuesThatAreNotNumbers) {
     REQUIRE_GNUPLOT();
     TempDir top("plots");
     fs::path t = run_example(top, "sunflower", "tavo30");
-    // fort4 line 1 is the header of ln TOTALWT's block, lines 2-41 its plants,
-    // line 42 the header of the growth rates, 43-50 the harvests.
-    set_field(t / "fort4", 2, 42, 10, "NaN");          // an observed value
-    set_field(t / "fort4", 3, 42, 10, "**********");   // another
-    set_field(t / "fort4", 2, 12, 10, "**********");   // a fitted value: the harvest's next plant has it
-    set_field(t / "fort4", 44, 12, 10, "NaN");         // a growth rate
-    set_field(t / "fort4", 45, 2, 10, "**********");   // the time of another
+    fs::path results = t / "csv/tavo30-results.csv", curves = t / "csv/tavo30-curves.csv";
+    Where leafwt = {{"subproblem", "2"}, {"role", "Y"}, {"analysis", "spline"}};
+    Where observed = leafwt, rgr = leafwt;
+    observed.push_back({"quantity", "observed"});
+    rgr.push_back({"quantity", "rgr"});
+    set_cell(results, observed, 0, "estimate", "NA");
+    set_cell(results, observed, 1, "estimate", "Inf");
+    set_cell(results, observed, 2, "time", "-Inf");
+    set_cell(results, rgr, 3, "estimate", "NA");
+    set_cell(curves, leafwt, 50, "fitted", "-Inf");
+    set_cell(curves, leafwt, 100, "fitted_lower95", "NA");
+    set_cell(curves, leafwt, 120, "rgr_upper95", "Inf");
+    set_cell(t / "csv/tavo30-fits.csv", {{"subproblem", "2"}}, 0, "problem", "SUNFLOWER \"GROWTH\", AGAIN");
     Shell r = plot(t);
     ASSERT_EQ(r.status, 0) << r.err;
-    auto fit = series(read_file(t / "tavo30-1-TOTALWT-fit.svg"));
-    ASSERT_EQ(fit.size(), 3u);
-    EXPECT_EQ(fit[2].points, 38 + 1);
-    auto rate = series(read_file(t / "tavo30-1-TOTALWT-rgr.svg"));
-    ASSERT_EQ(rate.size(), 2u);
-    EXPECT_EQ(rate[1].points, 6 + 1);
+
+    std::string fit = read_file(t / "tavo30-2-LEAFWT-fit.svg");
+    auto ss = series(fit);
+    ASSERT_EQ(ss.size(), 3u);
+    EXPECT_EQ(ss[2].points, 37 + 1) << "40 plants, 3 left out (and the key's sample)";
+    EXPECT_EQ(line(fit, ss[1]).pieces, 2);
+    EXPECT_EQ(ss[0].polygons, 2 + 1);
+    EXPECT_TRUE(has_text(fit, "SUNFLOWER &quot;GROWTH&quot;, AGAIN") || has_text(fit, "SUNFLOWER \"GROWTH\", AGAIN"));
+    std::string rate = read_file(t / "tavo30-2-LEAFWT-rgr.svg");
+    ss = series(rate);
+    ASSERT_EQ(ss.size(), 3u);
+    EXPECT_EQ(ss[2].points, 7 + 1);
+    EXPECT_EQ(ss[0].polygons, 2 + 1);
+    EXPECT_EQ(line(rate, ss[1]).pieces, 1);
     EXPECT_TRUE(fs::exists(t / "tavo30-3-SHOO_OOT-fit.svg"));
 
     fs::path g = run_example(top, "radish", "rgr");
-    // fort13: time, then rate, upper and lower limit of Y, then of Z.
-    set_field(g / "fort13", 2, 7, 10, "**********");
-    set_field(g / "fort13", 3, 2, 5, "*****");
+    Where rate_y = {{"subproblem", "1"}, {"role", "Y"}, {"quantity", "rate"}};
+    set_cell(g / "csv/rgr-results.csv", rate_y, 1, "estimate", "NA");
+    set_cell(g / "csv/rgr-results.csv", rate_y, 3, "time", "Inf");
     r = plot(g);
     ASSERT_EQ(r.status, 0) << r.err;
     auto rates = series(read_file(g / "rgr-1-rates.svg"));
     ASSERT_EQ(rates.size(), 4u);
     EXPECT_EQ(rates[1].points, 5 + 1);
-    EXPECT_EQ(rates[3].points, 6 + 1);
+    EXPECT_EQ(rates[0].polygons, 2 + 1) << "the band of Y broken at its 4th harvest";
+    EXPECT_EQ(rates[3].points, 7 + 1);
 }
 
-// From the plot files alone, without the reports, the same pictures are
-// drawn: TAVO30's sub-problems told apart by their ratio analyses, RGR's by
-// the harvest times starting again, its variables then called Y and Z.
-TEST(PlotCommand, DrawsFromThePlotFilesAlone) {
+// Analyses that could not be fitted have no pictures, and a line says why;
+// nor has (1/Z)(dY/dX) without the fits of both Y and Z.  The tables alone,
+// in a folder without the reports, are enough.
+TEST(PlotCommand, AnalysesThatCouldNotBeFitted) {
     REQUIRE_GNUPLOT();
     TempDir top("plots");
-    fs::path t = run_example(top, "sunflower", "tavo30");
-    fs::path g = run_example(top, "sunflower", "rgr");
-    ASSERT_EQ(plot(t, top.path() / "with-reports").status, 0);
-    for (const auto& dir : {t, g}) {
-        fs::remove(dir / "SUMMARY");
-        fs::remove(dir / "OUT");
+    fs::path f = fixture("tavo30/spline_rejected");
+    run_in_folder(top.path() / "run", f, f / "fort1", "tavo30", {"--csv", (top.path() / "tables").string()});
+    fs::path pics = top.path() / "pictures";
+    Shell r = plot(top.path() / "tables", pics);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    Expected want;
+    auto fitted = [&want](int k, const std::string& v, bool rate) {
+        std::string pre = "tavo30-" + std::to_string(k) + "-" + file_name(v);
+        want[pre + "-fit"] = {};
+        if (rate) want[pre + "-rgr"] = {};
+    };
+    fitted(1, "LEAFAREA", true);
+    fitted(2, "LEAFWT", true), fitted(2, "LEAF/EAF", false);
+    fitted(3, "ROOTWT", true), fitted(3, "STEM/OOT", false);
+    for (int k : {4, 5}) {
+        fitted(k, k == 4 ? "TOTALWT" : "LEAFWT", true), fitted(k, "LEAFAREA", true);
+        fitted(k, k == 4 ? "TOTA/EAF" : "LEAF/EAF", false);
+        want["tavo30-" + std::to_string(k) + "-derived"] = {};
     }
-    ASSERT_EQ(plot(t).status, 0);
-    EXPECT_EQ(files_with(t, ".svg"), files_with(top.path() / "with-reports", ".svg"));
-    EXPECT_EQ(files_with(t, ".svg").size(), 15u);
+    std::set<std::string> names;
+    for (const auto& [name, p] : want) names.insert(name);
+    EXPECT_EQ(files_with(pics, ".svg"), names);
 
-    ASSERT_EQ(plot(g).status, 0);
-    std::set<std::string> want;
-    for (std::string k : {"1", "2"})
-        for (std::string n : {"means-Y", "means-Z", "means-ratio", "rates", "estimates"}) want.insert("rgr-" + k + "-" + n);
-    EXPECT_EQ(files_with(g, ".svg"), want);
-    // The second sub-problem: its 40 plants on lines 41-80 of fort15, its 8
-    // harvests on lines 9-16 of fort11 (ln Y in the columns from 7).
-    std::string means = read_file(g / "rgr-2-means-Y.svg");
-    auto ss = series(means);
-    ASSERT_EQ(ss.size(), 3u);
-    expect_same_points(points(means, ss[0]), columns(g / "fort15", 41, 80, 5, 7));
-    expect_same_points(points(means, ss[2]), columns(g / "fort11", 9, 16, 5, 7));
-    EXPECT_TRUE(has_text(means, "DAYS")) << "the time is named from the data set";
+    for (const char* why :
+         {"sub-problem 1, LEAFWT (Y): not drawn: the spline analysis could not fit it: A KNOT LIES AT OR BEYOND THE "
+          "FIRST OR THE LAST TIME (36 plants, 12 harvests)\n",
+          "sub-problem 1: no picture of (1/Z)(dY/dX), as LEAFWT (Y) could not be fitted\n",
+          "sub-problem 1, LEAF/EAF (the ratio Y/Z): not drawn:",
+          "sub-problem 2, LEAFAREA (Z): not drawn: the spline analysis could not fit it: THE KNOTS LEAVE A B-SPLINE "
+          "WITHOUT A DATA TIME OF ITS OWN",
+          "sub-problem 2: no picture of (1/Z)(dY/dX), as LEAFAREA (Z) could not be fitted\n",
+          "sub-problem 3, STEMWT (Y): not drawn: the spline analysis could not fit it: FEWER DISTINCT TIMES THAN "
+          "SPLINE COEFFICIENTS (36 plants, 6 harvests)\n"})
+        EXPECT_NE(r.out.find(why), std::string::npos) << why << "\nin:\n" << r.out;
+    EXPECT_EQ(count(r.out, "not drawn"), 4);
+    EXPECT_EQ(count(r.out, "no picture of"), 3);
 }
 
-TEST(PlotCommand, RefusesAFolderWithoutPlotFiles) {
+// The tables are found in the folder given or in its folder csv; without
+// them the command says how to write them.
+TEST(PlotCommand, FindsTheTablesOrSaysHowToWriteThem) {
     REQUIRE_GNUPLOT();
     TempDir top("plots");
+    fs::path run = run_example(top, "radish", "rgr");
+    ASSERT_EQ(plot(run / "csv", top.path() / "from-csv").status, 0);
+    ASSERT_EQ(plot(run, top.path() / "from-run").status, 0);
+    EXPECT_EQ(files_with(top.path() / "from-csv", ".svg"), files_with(top.path() / "from-run", ".svg"));
+    EXPECT_EQ(files_with(top.path() / "from-run", ".svg").size(), 10u);
+
+    // A run without --csv: its plot files say which program it was.
+    fs::path ex = kSource / "examples/radish";
+    fs::path bare = run_in_folder(top.path() / "bare", ex / "rgr", ex / "fort1", "rgr", {});
+    Shell r = plot(bare);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no tables in " + bare.string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("rgr --csv csv) && "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("tavo30 --csv"), std::string::npos) << r.err;
+    EXPECT_TRUE(files_with(bare, ".png").empty());
+
     fs::path empty = top.path() / "empty";
     fs::create_directories(empty);
-    Shell r = plot(empty);
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("no plot files"), std::string::npos) << r.err;
-    EXPECT_TRUE(files_with(empty, ".png").empty());
+    r = plot(empty);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tavo30 --csv csv) && "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("rgr --csv csv) && "), std::string::npos) << r.err;
 }
 
-// A plot file older than the reports beside it is an earlier run's: TAVO30's
-// fort4 after RGR has run in the same folder, or any plot file made older.
-TEST(PlotCommand, DrawsNoPlotFileOlderThanTheReports) {
+// Tables older than the reports beside them are an earlier run's: refused,
+// with the command that writes them again.
+TEST(PlotCommand, RefusesTablesOlderThanTheReports) {
     REQUIRE_GNUPLOT();
     TempDir top("plots");
     fs::path run = run_example(top, "sunflower", "tavo30");
-    fs::copy_file(kSource / "examples/sunflower/rgr/fort2", run / "fort2", fs::copy_options::overwrite_existing);
-    ASSERT_EQ(run_in(program("RGR"), run).status, 0);
-    Shell r = plot(run);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("fort4 in " + run.string() + " is older than the reports beside it (an earlier run's): "
-                         "not drawn"),
-              std::string::npos)
-        << r.err;
-    EXPECT_FALSE(files_with(run, ".png").empty());
-    for (const auto& f : files_with(run, ".png")) EXPECT_EQ(f.rfind("rgr-", 0), 0u) << f;
+    // A later run without --csv: its reports are newer than the tables
+    // (an hour newer, should the clock be coarse).
+    RunResult again = run_in(program("TAVO30"), run);
+    ASSERT_EQ(again.status, 0) << again.err;
+    for (const auto& e : fs::directory_iterator(run / "csv"))
+        fs::last_write_time(e.path(), fs::last_write_time(run / "SUMMARY") - std::chrono::hours(1));
+    for (const fs::path& dir : {run, run / "csv"}) {
+        Shell r = plot(dir, top.path() / "pictures");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind((kSource / "scripts/plot.sh").string() + ": " + (run / "csv/tavo30-").string(), 0), 0u)
+            << r.err;
+        EXPECT_NE(r.err.find(" is older than " + (run / "SUMMARY").string()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("tavo30 --csv csv) && "), std::string::npos) << r.err;
+        EXPECT_TRUE(files_with(top.path() / "pictures", ".png").empty());
+    }
 
-    auto later = fs::last_write_time(run / "SUMMARY") + std::chrono::seconds(1);
-    fs::last_write_time(run / "OUT", later);
-    r = plot(run, top.path() / "none");
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("no plot files"), std::string::npos) << r.err;
+    // TAVO30's tables after an RGR run in the same folder, with tables of
+    // its own: RGR's are drawn, TAVO30's refused.
+    fs::path both = run_example(top, "radish", "tavo30");
+    fs::copy_file(kSource / "examples/radish/rgr/fort2", both / "fort2", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(run_in(program("RGR"), both, {}, {"--csv", "csv"}).status, 0);
+    for (const auto& e : fs::directory_iterator(both / "csv"))
+        if (e.path().filename().string().starts_with("tavo30-"))
+            fs::last_write_time(e.path(), fs::last_write_time(both / "SUMMARY") - std::chrono::hours(1));
+    Shell r = plot(both);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tavo30-fits.csv is older than " + (both / "SUMMARY").string()), std::string::npos) << r.err;
+    EXPECT_EQ(files_with(both, ".svg").size(), 10u);
+    for (const auto& f : files_with(both, ".svg")) EXPECT_EQ(f.rfind("rgr-", 0), 0u) << f;
 }
 
 // Without gnuplot the command says how to install it and fails.

@@ -68,20 +68,27 @@ void expect_scaled(const std::vector<Row>& a, const std::vector<Row>& b, double 
     }
 }
 
-TEST(RgrScaling, AMultiplierOfYScalesTheRatioEstimatesAndTheirErrorsAlone) {
-    const Tables one = run("      1.0000", "      1.0000");
-    const Tables ten = run("      1.0000", "     10.0000");
-    expect_scaled(one.rateY, ten.rateY, 1, "rate of ln Y");
-    expect_scaled(one.rateZ, ten.rateZ, 1, "rate of ln Z");
-    expect_scaled(one.estimate, ten.estimate, 10, "ratio estimate");
-}
-
-TEST(RgrScaling, ATimeDivisorScalesEveryRateEstimateAndError) {
-    const Tables days = run("      1.0000", "      1.0000");
-    const Tables weeks = run("      7.0000", "      1.0000");
-    expect_scaled(days.rateY, weeks.rateY, 7, "rate of ln Y");
-    expect_scaled(days.rateZ, weeks.rateZ, 7, "rate of ln Z");
-    expect_scaled(days.estimate, weeks.estimate, 7, "ratio estimate");
+TEST(RgrScaling, RatesEstimatesAndErrorsScaleWithTheirUnits) {
+    struct Case {
+        const char* what;
+        const char *tdiv, *ymult;
+        double rates, estimates;  // the factors they take
+    };
+    // A multiplier of Y leaves the rates of ln Y and ln Z as they are and
+    // multiplies the ratio estimates; a time divisor of 7 (days to weeks)
+    // multiplies them all.
+    const Case cases[] = {
+        {"YMULT 10", "      1.0000", "     10.0000", 1, 10},
+        {"TDIV 7", "      7.0000", "      1.0000", 7, 7},
+    };
+    const Tables base = run("      1.0000", "      1.0000");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Tables scaled = run(c.tdiv, c.ymult);
+        expect_scaled(base.rateY, scaled.rateY, c.rates, "rate of ln Y");
+        expect_scaled(base.rateZ, scaled.rateZ, c.rates, "rate of ln Z");
+        expect_scaled(base.estimate, scaled.estimate, c.estimates, "ratio estimate");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,287 @@
+// The tidy tables: their text (quoting, UTF-8, exact numbers, missing
+// values), the curves between the harvests against fits computed another
+// way, the lack-of-fit test against the F distribution computed another
+// way, and a table folder that cannot be written.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/csv.h"
+#include "tavo30/tidy.h"
+#include "tests/support/dense_spline.h"
+#include "tests/support/f_distribution.h"
+#include "tests/support/least_squares.h"
+#include "tests/support/run_program.h"
+#include "tests/support/text.h"
+
+namespace {
+
+using namespace testing_support;
+
+// ---------------------------------------------------------------------------
+// The text of a table
+
+TEST(CsvText, FieldsAreQuotedWhereNeededAndAlwaysValidUtf8) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"DAYS", "DAYS"},
+        {"GROWTH, SPRING", "\"GROWTH, SPRING\""},
+        {"SAY \"HI\"", "\"SAY \"\"HI\"\"\""},
+        {"TWO\nLINES", "\"TWO\nLINES\""},
+        {"", ""},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                    // UTF-8 stays
+        {"caf\xE9", "caf\xEF\xBF\xBD"},                    // a Latin-1 byte does not
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // nor an overlong form
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // nor a surrogate
+        {"\xF0\x9F\x8C\xB1 ok", "\xF0\x9F\x8C\xB1 ok"},
+        {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        rt::csv_field(out, c.in);
+        EXPECT_EQ(out, c.out) << c.in;
+    }
+}
+
+TEST(CsvText, NumbersAreExactAndMissingValuesAreNA) {
+    auto text = [](auto v) {
+        std::string s;
+        rt::csv_number(s, v);
+        return s;
+    };
+    EXPECT_EQ(text(0.1), "0.1");
+    EXPECT_EQ(text(-0.0), "-0");
+    EXPECT_EQ(text(1e-300), "1e-300");
+    EXPECT_EQ(text(std::numeric_limits<double>::quiet_NaN()), "NA");
+    EXPECT_EQ(text(std::numeric_limits<double>::infinity()), "Inf");
+    EXPECT_EQ(text(-std::numeric_limits<double>::infinity()), "-Inf");
+    EXPECT_EQ(text(0.1f), "0.1") << "a 32-bit value in its own shortest form";
+    EXPECT_EQ(text(static_cast<double>(0.1f)), "0.10000000149011612");
+    // Every double reads back to itself.
+    for (double v : {1.0 / 3, 2.0 / 7e12, 6.02214076e23, -1.4551915228366852e-11}) {
+        double back = 0;
+        const std::string s = text(v);
+        std::from_chars(s.data(), s.data() + s.size(), back);
+        EXPECT_EQ(back, v) << s;
+    }
+}
+
+TEST(CsvText, ATableHasItsHeaderAndRowsOfEveryColumn) {
+    rt::CsvTable t{"name", "value", "ok"};
+    t.text("PLANT 1  ").number(2.5).boolean(true).end_row();
+    t.text("X").na().boolean(false).end_row();
+    EXPECT_EQ(t.take(), "name,value,ok\nPLANT 1,2.5,TRUE\nX,NA,FALSE\n");
+    EXPECT_EQ(t.take(), "");
+    t.text("short");
+    EXPECT_THROW(t.end_row(), std::logic_error);
+}
+
+// ---------------------------------------------------------------------------
+// The curves table between the harvests
+
+// The rows of a CSV text as maps from column to field (no quoted commas in
+// what these tests read).
+std::vector<std::map<std::string, std::string>> parse(const std::string& csv_text) {
+    std::vector<std::map<std::string, std::string>> rows;
+    std::vector<std::string> header;
+    for (const std::string& line : lines(csv_text)) {
+        std::vector<std::string> f;
+        std::string field;
+        bool quoted = false;
+        for (char c : line) {
+            if (c == '"') {
+                quoted = !quoted;
+            } else if (c == ',' && !quoted) {
+                f.push_back(field);
+                field.clear();
+            } else {
+                field += c;
+            }
+        }
+        f.push_back(field);
+        if (header.empty()) {
+            header = f;
+            continue;
+        }
+        std::map<std::string, std::string> row;
+        for (std::size_t k = 0; k < header.size(); ++k) row[header[k]] = f[k];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+double number(const std::string& s) { return s == "NA" ? std::nan("") : std::stod(s); }
+
+// One curve analysis on the tables' own terms.
+struct Study {
+    tavo30::CURVES c;
+    growth::SubProblem sp;
+    int N = 0;
+    Study(const std::vector<double>& t, const std::vector<double>& y) : N(static_cast<int>(t.size())) {
+        for (int i = 1; i <= N; ++i) c.X(i) = t[i - 1], c.LNY(i) = y[i - 1], c.PLANT(i) = i;
+        c.NHARV = growth::count_harvests(N, c.X);
+        sp.TDIV = sp.YMULT = sp.ZMULT = sp.RMULT = 1;
+    }
+    tavo30::Curve curve() const { return {c.X, c.LNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), c.NHARV, 1.0, false}; }
+};
+
+const growth::TidySource kSource{"PROBLEM", 1, "SUB", "DAYS"};
+
+// The grid: 200 times or more from the first to the last, every harvest
+// time among them with its number, and nothing else marked a harvest.
+void expect_grid(const std::vector<std::map<std::string, std::string>>& rows, const std::vector<double>& t) {
+    ASSERT_GE(rows.size(), 200u);
+    EXPECT_EQ(number(rows.front().at("time")), t.front());
+    EXPECT_EQ(number(rows.back().at("time")), t.back());
+    std::vector<double> harvests;
+    for (double x : t)
+        if (harvests.empty() || x != harvests.back()) harvests.push_back(x);
+    std::size_t h = 0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (k > 0) {
+            EXPECT_LT(number(rows[k - 1].at("time")), number(rows[k].at("time")));
+        }
+        if (rows[k].at("harvest") == "NA") continue;
+        ASSERT_LT(h, harvests.size());
+        EXPECT_EQ(number(rows[k].at("time")), harvests[h]);
+        EXPECT_EQ(rows[k].at("harvest"), std::to_string(++h));
+    }
+    EXPECT_EQ(h, harvests.size());
+}
+
+TEST(Curves, TheStepwiseCurveIsTheLeastSquaresPolynomialAtEveryTime) {
+    // A quadratic at eight harvests of three plants, with scatter.
+    std::vector<double> t, y;
+    const double within[3] = {0.031, -0.012, -0.019};
+    for (int h = 1; h <= 8; ++h)
+        for (int p = 0; p < 3; ++p) t.push_back(h), y.push_back(-1.0 + 0.8 * h - 0.05 * h * h + within[(p + h) % 3]);
+    const Study s(t, y);
+    const tavo30::Curve curve = s.curve();
+    const tavo30::StepwiseResult r = tavo30::STEPWISE(curve, false);
+    ASSERT_EQ(r.MAXDEG, 2);
+    tavo30::TidyTables tables;
+    tavo30::tidy_stepwise(tables, {kSource, s.sp, s.c, curve, "Y"}, r);
+    const auto rows = parse(tables.curves.take());
+    expect_grid(rows, t);
+
+    const Ols o = ols(t, y, 2);
+    const long double s2 = o.rss / (s.N - 3);
+    // The residual sum of squares carries the 32-bit sum of squares SYY
+    // (see stepwise_test), which bounds the error of every variance.
+    long double syy = 0;
+    for (double v : y) syy += v * v;
+    const double rel = static_cast<double>(s.N * syy * 0x1p-24L / o.rss) + 1e-7;
+    for (const auto& row : rows) {
+        const long double x = number(row.at("time"));
+        EXPECT_NEAR(number(row.at("fitted")), static_cast<double>(o.at(x)), 1e-10) << "at " << row.at("time");
+        EXPECT_NEAR(number(row.at("rgr")), static_cast<double>(o.slope(x)), 1e-10) << "at " << row.at("time");
+        const std::vector<long double> v{1, x, x * x}, g{0, 1, 2 * x};
+        const double se = std::sqrt(static_cast<double>(s2 * o.quad(v)));
+        const double rse = std::sqrt(static_cast<double>(s2 * o.quad(g)));
+        EXPECT_NEAR(number(row.at("fitted_se")), se, rel * se);
+        EXPECT_NEAR(number(row.at("rgr_se")), rse, rel * rse);
+        EXPECT_NEAR(number(row.at("fitted_upper95")) - number(row.at("fitted")), r.fit.T95 * number(row.at("fitted_se")),
+                    1e-12);
+    }
+}
+
+TEST(Curves, TheSplineCurveIsTheDenseFitOfItsKnotsAtEveryTime) {
+    std::vector<double> t, y;
+    for (int h = 0; h <= 10; ++h)
+        for (int p = 0; p < 2; ++p) {
+            t.push_back(4.0 * h);
+            y.push_back(-2.0 + 0.15 * t.back() - 0.0012 * t.back() * t.back() + 0.03 * std::sin(1.3 * h + 2.1 * p));
+        }
+    const Study s(t, y);
+    const tavo30::Curve curve = s.curve();
+    tavo30::KnotRecords knots;
+    knots.count = 2;
+    const tavo30::SplineResult r = tavo30::SPLINE(curve, tavo30::STEPWISE(curve, true), 2, knots);
+    ASSERT_EQ(r.stage, tavo30::SplineStage::Fitted);
+    tavo30::TidyTables tables;
+    tavo30::tidy_spline(tables, {kSource, s.sp, s.c, curve, "Y"}, r);
+    const auto rows = parse(tables.curves.take());
+    expect_grid(rows, t);
+
+    const DenseSpline ref(t, y, std::vector<double>(t.size(), 1.0), {r.migrated(1), r.migrated(2)});
+    for (const auto& row : rows) {
+        const long double x = number(row.at("time"));
+        EXPECT_NEAR(number(row.at("fitted")), static_cast<double>(ref.value(x, 0)),
+                    1e-13 * static_cast<double>(ref.magnitude(x, 0)));
+        EXPECT_NEAR(number(row.at("rgr")), static_cast<double>(ref.value(x, 1)),
+                    1e-13 * static_cast<double>(ref.magnitude(x, 1)));
+        const double v0 = static_cast<double>(ref.variance(x, 0)), v1 = static_cast<double>(ref.variance(x, 1));
+        EXPECT_NEAR(std::pow(number(row.at("fitted_se")), 2), v0, 1e-12 * v0) << "at " << row.at("time");
+        EXPECT_NEAR(std::pow(number(row.at("rgr_se")), 2), v1, 1e-12 * v1) << "at " << row.at("time");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The lack-of-fit test of the example studies' fits table
+
+TEST(FitsTable, TheLackOfFitTailProbabilityIsThatOfTheFDistribution) {
+    int tested = 0;
+    for (const char* study : {"sunflower", "radish", "maize"}) {
+        TempDir dir(study);
+        const fs::path ex = fs::path(GROWTH_SOURCE_DIR) / "examples" / study;
+        fs::copy_file(ex / "fort1", dir.path() / "fort1");
+        fs::copy_file(ex / "tavo30" / "fort2", dir.path() / "fort2");
+        RunResult run = run_in(program("TAVO30"), dir.path(), {}, {"--csv", "tables"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const auto& row : parse(read_file(dir.path() / "tables" / "tavo30-fits.csv"))) {
+            if (row.at("lack_of_fit_p") == "NA") continue;
+            const int n1 = std::stoi(row.at("lack_of_fit_df")), n2 = std::stoi(row.at("pure_error_df"));
+            const long double F = (number(row.at("lack_of_fit_ss")) / n1) / (number(row.at("pure_error_ss")) / n2);
+            EXPECT_NEAR(number(row.at("lack_of_fit_f")), static_cast<double>(F), 1e-12 * static_cast<double>(F));
+            // FISHER's series holds its 32-bit constants: within 5e-8.
+            EXPECT_NEAR(number(row.at("lack_of_fit_p")), static_cast<double>(1 - f_cdf(n1, n2, F)), 5e-8)
+                << study << " " << row.at("subproblem") << " " << row.at("variable") << " " << row.at("analysis");
+            ++tested;
+        }
+    }
+    EXPECT_GE(tested, 10);
+}
+
+// ---------------------------------------------------------------------------
+// Tables that cannot be written
+
+TEST(TablesNotWritten, TheRunSaysWhichAndItsReportsAreComplete) {
+    const fs::path ex = fs::path(GROWTH_SOURCE_DIR) / "examples" / "sunflower";
+    TempDir plain("plain");
+    for (const fs::path& d : {plain.path()}) {
+        fs::copy_file(ex / "fort1", d / "fort1");
+        fs::copy_file(ex / "tavo30" / "fort2", d / "fort2");
+    }
+    ASSERT_EQ(run_in(program("TAVO30"), plain.path()).status, 0);
+    struct Case {
+        const char* name;
+        std::string csv;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a folder under a file", "fort1/tables", "cannot make the folder fort1/tables for the tidy tables"},
+        {"a table that is a folder", "tables", "cannot create table tables/tavo30-fits.csv"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir("unwritable");
+        fs::copy_file(ex / "fort1", dir.path() / "fort1");
+        fs::copy_file(ex / "tavo30" / "fort2", dir.path() / "fort2");
+        fs::create_directories(dir.path() / "tables" / "tavo30-fits.csv");
+        RunResult r = run_in(program("TAVO30"), dir.path(), {}, {"--csv", c.csv});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ":\n" << r.err;
+        EXPECT_NE(r.err.find("the reports are complete"), std::string::npos) << c.name;
+        for (const char* f : {"SUMMARY", "OUT", "fort4"})
+            EXPECT_TRUE(read_file(dir.path() / f) == read_file(plain.path() / f)) << c.name << ": " << f;
+    }
+}
+
+}  // namespace
