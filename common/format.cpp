@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -178,30 +180,31 @@ void fixed_layout(std::string& out, bool neg, std::string_view ip, std::string_v
     out += fp;
 }
 
+constexpr std::uint64_t kPow5[20] = {1ULL,
+                                     5ULL,
+                                     25ULL,
+                                     125ULL,
+                                     625ULL,
+                                     3125ULL,
+                                     15625ULL,
+                                     78125ULL,
+                                     390625ULL,
+                                     1953125ULL,
+                                     9765625ULL,
+                                     48828125ULL,
+                                     244140625ULL,
+                                     1220703125ULL,
+                                     6103515625ULL,
+                                     30517578125ULL,
+                                     152587890625ULL,
+                                     762939453125ULL,
+                                     3814697265625ULL,
+                                     19073486328125ULL};
+
 // |v|·10^d rounded to a whole number, halves away from zero, computed
 // exactly: |v| = M·2^e, so |v|·10^d = M·5^d·2^(e+d), which fits in 128 bits
 // for the usual fields.  False when it might not fit.
 bool scaled_exactly(double v, int d, std::uint64_t& q) {
-    static constexpr std::uint64_t kPow5[20] = {1ULL,
-                                                5ULL,
-                                                25ULL,
-                                                125ULL,
-                                                625ULL,
-                                                3125ULL,
-                                                15625ULL,
-                                                78125ULL,
-                                                390625ULL,
-                                                1953125ULL,
-                                                9765625ULL,
-                                                48828125ULL,
-                                                244140625ULL,
-                                                1220703125ULL,
-                                                6103515625ULL,
-                                                30517578125ULL,
-                                                152587890625ULL,
-                                                762939453125ULL,
-                                                3814697265625ULL,
-                                                19073486328125ULL};
     if (d > 19) return false;
     std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
     int biased = static_cast<int>((bits >> 52) & 0x7ff);
@@ -348,6 +351,14 @@ std::string describe(const Edit& e) {
     throw std::logic_error("an item does not match the edit descriptor " + describe(e));
 }
 
+[[noreturn]] void mismatch(EditKind kind, int w, int d) {
+    Edit e{};
+    e.kind = kind;
+    e.w = w;
+    e.d = d;
+    mismatch(e);
+}
+
 void put_item(std::string& rec, const Edit& e, const Item& it) {
     switch (e.kind) {
         case EditKind::Int:
@@ -463,15 +474,316 @@ struct Writer {
     }
 };
 
+// ---------------------------------------------------------------------------
+// The writer that builds records in place.  Its editors write exactly w
+// characters at p, the same characters as the plain ones above, which they
+// hand every case but the common ones to.
+
+// Copies n bytes as at most two fixed-size moves, which the compiler makes a
+// few instructions, where the library's copy of a size known only when the
+// program runs costs as much as laying out the field.
+inline void copy_short(char* dst, const char* src, std::size_t n) {
+    if (n >= 16) {
+        if (n > 32) {
+            std::memcpy(dst, src, n);
+            return;
+        }
+        std::memcpy(dst, src, 16);
+        std::memcpy(dst + n - 16, src + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+    }
+}
+
+constexpr char kBlanks[33] = "                                ";
+
+// A record being built: room is asked for, filled, then taken.  It keeps
+// the room a receiver of RecordInPlace may fill before and after it.
+class RecordBuffer {
+public:
+    static constexpr std::size_t kBefore = RecordInPlace::kRoomBefore, kAfter = RecordInPlace::kRoomAfter;
+    char* room(std::size_t n) {
+        if (n + kAfter > cap_ - size_) grow(n);
+        return buf_.get() + kBefore + size_;
+    }
+    void took(std::size_t n) { size_ += n; }
+    void append(const char* s, std::size_t n) {
+        copy_short(room(n), s, n);
+        size_ += n;
+    }
+    void blanks(std::size_t n) {
+        if (n > 32) {
+            std::memset(room(n), ' ', n);
+            size_ += n;
+        } else {
+            append(kBlanks, n);
+        }
+    }
+    RecordInPlace record() {
+        room(0);
+        return {buf_.get() + kBefore, size_};
+    }
+    void clear() { size_ = 0; }
+
+private:
+    void grow(std::size_t n) {
+        std::size_t cap = std::max<std::size_t>({256, 2 * cap_, size_ + n + kAfter});
+        auto b = std::make_unique_for_overwrite<char[]>(kBefore + cap);
+        if (size_) std::memcpy(b.get() + kBefore, buf_.get() + kBefore, size_);
+        buf_ = std::move(b);
+        cap_ = cap;
+    }
+    std::unique_ptr<char[]> buf_;
+    std::size_t size_ = 0, cap_ = 0;
+};
+
+// A field made by a plain editor, copied into place.
+template <class Plain>
+void through_plain(char* p, int w, Plain&& plain) {
+    static thread_local std::string field;
+    field.clear();
+    plain(field);
+    std::memcpy(p, field.data(), static_cast<std::size_t>(w));
+}
+
+// |v|·10^d rounded to a whole number, halves away from zero, as
+// scaled_exactly computes it, for the values of the usual fields: a normal
+// double or zero whose scaled value lies below 2^64 and is cut at a bit of
+// M·5^d (so the rounding is one bit).  False for the others, which go the
+// exact way.
+inline bool scaled_quickly(double v, int d, std::uint64_t& q) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    if ((bits << 1) == 0) {  // +0 or -0
+        q = 0;
+        return true;
+    }
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const int k = 1075 - biased - d;  // |v|·10^d = M·5^d / 2^k
+    if (biased == 0 || k < 1 || k > 127) return false;
+    const std::uint64_t M = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+    // The product shifted so that its last bit is the first one cut off:
+    // adding it rounds.
+    const unsigned __int128 x = (static_cast<unsigned __int128>(M) * kPow5[d]) >> (k - 1);
+    if (x >> 64) return false;
+    const std::uint64_t y = static_cast<std::uint64_t>(x);
+    q = (y >> 1) + (y & 1);
+    return true;
+}
+
+constexpr char kPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+constexpr std::uint64_t kPow10[20] = {1ULL,
+                                      10ULL,
+                                      100ULL,
+                                      1000ULL,
+                                      10000ULL,
+                                      100000ULL,
+                                      1000000ULL,
+                                      10000000ULL,
+                                      100000000ULL,
+                                      1000000000ULL,
+                                      10000000000ULL,
+                                      100000000000ULL,
+                                      1000000000000ULL,
+                                      10000000000000ULL,
+                                      100000000000000ULL,
+                                      1000000000000000ULL,
+                                      10000000000000000ULL,
+                                      100000000000000000ULL,
+                                      1000000000000000000ULL,
+                                      10000000000000000000ULL};
+
+// Writes the last `count` decimal digits of q (with leading zeros) so that
+// the last stands at end[-1], two at a time; returns q without them.
+inline std::uint64_t digits_before(char* end, std::uint64_t q, int count) {
+    for (; count >= 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, kPairs + 2 * (q % 100), 2);
+        q /= 100;
+    }
+    if (count) {
+        *--end = static_cast<char>('0' + q % 10);
+        q /= 10;
+    }
+    return q;
+}
+
+// q divided by 10^d, quotient and remainder.  A divisor known when the
+// program is built is a multiplication; so each d has its own case.
+inline void split_decimal(std::uint64_t q, int d, std::uint64_t& whole, std::uint64_t& fraction) {
+    switch (d) {
+        case 0: whole = q, fraction = 0; return;
+        case 1: whole = q / 10, fraction = q % 10; return;
+        case 2: whole = q / 100, fraction = q % 100; return;
+        case 3: whole = q / 1000, fraction = q % 1000; return;
+        case 4: whole = q / 10000, fraction = q % 10000; return;
+        case 5: whole = q / 100000, fraction = q % 100000; return;
+        case 6: whole = q / 1000000, fraction = q % 1000000; return;
+        default: whole = q / kPow10[d], fraction = q % kPow10[d]; return;
+    }
+}
+
+// Fw.d as put_fixed lays it out, written in place from the right.  The
+// usual field, whose value fits with its sign and a 0 before the point if
+// it needs one, is made here; the others (asterisks, the 0 dropped, values
+// beyond 2^64 or not numbers) by put_fixed.  Loops run a count set by the
+// descriptor and by the size of the integer part, which a column keeps from
+// row to row; the sign, which changes from value to value, is placed
+// without a branch, which the processor would guess wrong half the time.
+void fixed_field(char* p, double v, int w, int d) {
+    std::uint64_t q = 0;
+    const bool quick = d <= 19 && scaled_quickly(v, d, q);
+    const int neg = std::signbit(v) && q != 0;  // no minus on a value shown as zero
+    const int digits = w - 1 - neg;             // the most the field holds
+    if (!quick || d + 2 + neg > w || digits > 19 || q >= kPow10[digits])
+        return through_plain(p, w, [&](std::string& f) { put_fixed(f, v, w, d); });
+    if (w <= 32)
+        copy_short(p, kBlanks, static_cast<std::size_t>(w));
+    else
+        std::memset(p, ' ', static_cast<std::size_t>(w));
+    // The integer part and the fraction are made side by side rather than
+    // one digit pair after another.
+    std::uint64_t fraction = 0;
+    split_decimal(q, d, q, fraction);
+    char* end = p + w;
+    digits_before(end, fraction, d);
+    end -= d;
+    *--end = '.';
+    for (; q >= 100; q /= 100) {
+        end -= 2;
+        std::memcpy(end, kPairs + 2 * (q % 100), 2);
+    }
+    if (q >= 10) {
+        end -= 2;
+        std::memcpy(end, kPairs + 2 * q, 2);
+    } else {
+        *--end = static_cast<char>('0' + q);
+    }
+    char& first = *(end - neg);  // the blank before the digits, or the first digit
+    first = neg ? '-' : first;
+}
+
+// Iw as put_int lays it out.
+void int_field(char* p, long long v, int w) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const int n = static_cast<int>(r.ptr - buf);
+    if (n > w) {
+        std::memset(p, '*', static_cast<std::size_t>(w));
+        return;
+    }
+    std::memset(p, ' ', static_cast<std::size_t>(w - n));
+    std::memcpy(p + (w - n), buf, static_cast<std::size_t>(n));
+}
+
+struct FastWriter {
+    const Format& fmt;
+    std::span<const Item> items;
+    FunctionRef<void(RecordInPlace)> emit;
+    RecordBuffer& rec;
+    std::size_t next = 0;
+
+    bool left() const { return next < items.size(); }
+    std::size_t taken() const { return next; }
+    void text(const Edit& e) {
+        if (e.doubled) {
+            static thread_local std::string collapsed;
+            collapsed.clear();
+            fmt.append_text(collapsed, e);
+            rec.append(collapsed.data(), collapsed.size());
+        } else {
+            rec.append(fmt.source().data() + e.text_pos, static_cast<std::size_t>(e.text_len));
+        }
+    }
+    void skip(const Edit& e) { rec.blanks(static_cast<std::size_t>(e.w)); }
+    void data(const Edit& e) { field(e.kind, e.w, e.d, items[next++]); }
+    [[gnu::always_inline]] void field(EditKind kind, int w, int d, const Item& it) {
+        const std::size_t width = static_cast<std::size_t>(w);
+        switch (kind) {
+            case EditKind::Fixed:
+                if (it.kind != Item::Kind::Real) mismatch(kind, w, d);
+                fixed_field(rec.room(width), it.r, w, d);
+                rec.took(width);
+                break;
+            case EditKind::Int:
+                if (it.kind != Item::Kind::Int) mismatch(kind, w, d);
+                int_field(rec.room(width), it.i, w);
+                rec.took(width);
+                break;
+            case EditKind::Exp:
+                if (it.kind != Item::Kind::Real) mismatch(kind, w, d);
+                through_plain(rec.room(width), w, [&](std::string& f) { put_exp(f, it.r, w, d); });
+                rec.took(width);
+                break;
+            case EditKind::Alpha: {
+                if (it.kind != Item::Kind::Text) mismatch(kind, w, d);
+                std::string_view s = it.s;
+                if (w == 0 || s.size() >= width) {
+                    if (w) s = s.substr(0, width);
+                } else {
+                    rec.blanks(width - s.size());
+                }
+                rec.append(s.data(), s.size());
+                break;
+            }
+            default: break;
+        }
+    }
+    // One pass over the compiled steps, for a list that does not revert.
+    void steps() {
+        for (const WriteStep& s : fmt.steps()) {
+            rec.append(fmt.pool() + s.literal, s.literal_len);
+            switch (s.kind) {
+                case WriteStep::Kind::Field:
+                    if (!left()) return;
+                    field(s.edit, s.w, s.d, items[next++]);
+                    break;
+                case WriteStep::Kind::Slash: next_record(); break;
+                case WriteStep::Kind::Colon:
+                    if (!left()) return;
+                    break;
+                case WriteStep::Kind::End: return;
+            }
+        }
+    }
+    bool next_record() {
+        emit(rec.record());
+        rec.clear();
+        return true;
+    }
+};
+
 }  // namespace
 
-void format_write(const Format& fmt, std::span<const Item> items, FunctionRef<void(std::string_view)> emit) {
+void format_write_in_place(const Format& fmt, std::span<const Item> items, FunctionRef<void(RecordInPlace)> emit) {
     // One record buffer for every write: a report line is built in place.
-    static thread_local std::string rec;
+    static thread_local RecordBuffer rec;
     rec.clear();
+    FastWriter w{fmt, items, emit, rec};
+    if (fmt.compiled() && items.size() <= static_cast<std::size_t>(fmt.fields()))
+        w.steps();
+    else
+        walk(fmt, w);
+    emit(rec.record());  // the last record ends with the statement
+}
+
+void format_write(const Format& fmt, std::span<const Item> items, FunctionRef<void(std::string_view)> emit) {
+    format_write_in_place(fmt, items, [&](RecordInPlace r) { emit(std::string_view(r.data, r.size)); });
+}
+
+void format_write_plain(const Format& fmt, std::span<const Item> items, FunctionRef<void(std::string_view)> emit) {
+    std::string rec;
     Writer w{fmt, items, emit, rec};
     walk(fmt, w);
-    emit(rec);  // the last record ends with the statement
+    emit(rec);
 }
 
 std::vector<std::string> format_records(const Format& fmt, std::initializer_list<Item> items) {

@@ -12,6 +12,13 @@
 // and a descriptor, and the walker alone knows about records, groups,
 // repeats and reversion.
 //
+// For writing, the parser also compiles the layout into steps, each the
+// literal characters before a field and the field, with groups and repeats
+// unrolled (WriteStep): a record whose list does not revert is one pass
+// over them, its fields written in place by editors that give the plain
+// ones' characters (format_write_plain is the reference they are tested
+// against).
+//
 // Supported descriptors: 'text' (with '' for a quote), nHtext, nX, Iw,
 // Fw.d, Ew.d, A and Aw, '/', ':', repeat counts on the data descriptors and
 // on parenthesised groups.  Blanks between descriptors are ignored, commas
@@ -56,6 +63,7 @@ struct Edit {
     int text_pos = 0;   // Text: where the characters start in the source
     int text_len = 0;   // Text: number of source characters (quotes still doubled)
     bool quoted = false;
+    bool doubled = false;  // Text: holds '' for a quote, so is not copied as it stands
     int partner = -1;   // Open: index of its Close; Close: index of its Open
     constexpr bool is_data() const {
         return kind == EditKind::Int || kind == EditKind::Fixed || kind == EditKind::Exp ||
@@ -68,9 +76,27 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One step of a layout compiled for writing: the literal characters that
+// come before a field (texts and blanks, in the layout's pool), then the
+// field, or the end of a record (a slash), a colon, or the end of the
+// layout.  Groups and repeats are unrolled, so a record is written by one
+// pass over the steps.
+struct WriteStep {
+    enum class Kind : std::uint8_t { Field, Slash, Colon, End };
+    std::uint16_t literal = 0;      // where its literal characters start in the pool
+    std::uint16_t literal_len = 0;
+    std::uint16_t w = 0, d = 0;     // of the field
+    Kind kind = Kind::End;
+    EditKind edit = EditKind::Text;  // of the field: Int, Fixed, Exp or Alpha
+};
+
 class Format {
 public:
     static constexpr int kMaxEdits = 96;
+    // The most a layout compiled for writing may take; a larger one is
+    // written by the walk over its descriptors.
+    static constexpr int kMaxSteps = 40;
+    static constexpr int kMaxPool = 256;
 
     // Parses at compile time when used to initialise a constexpr object.
     // At run time (tests, fuzzing) a malformed format specification throws
@@ -89,8 +115,17 @@ public:
     // The number of characters a Text descriptor stands for ('' is one).
     int text_width(const Edit& e) const;
 
+    // The layout compiled for writing one pass (no reversion), if it fits.
+    constexpr bool compiled() const { return n_steps_ > 0; }
+    constexpr std::span<const WriteStep> steps() const { return {steps_.data(), static_cast<std::size_t>(n_steps_)}; }
+    constexpr const char* pool() const { return pool_.data(); }
+    // The fields of one pass: a list of more items reverts, and is written
+    // by the walk.
+    constexpr int fields() const { return n_fields_; }
+
 private:
     constexpr void parse();
+    constexpr void compile();
     // In a constant evaluation the throw is what makes a malformed layout a
     // compile-time error; at run time it reports the fault.
     constexpr void fail(const char* why) const {
@@ -123,7 +158,76 @@ private:
     int n_ = 0;
     int reversion_ = 0;
     bool has_data_ = false;
+    std::array<WriteStep, kMaxSteps> steps_{};
+    std::array<char, kMaxPool> pool_{};
+    int n_steps_ = 0;
+    int n_fields_ = 0;
 };
+
+constexpr void Format::compile() {
+    int pool = 0;
+    int literal = 0;
+    bool fits = true;
+    auto add_char = [&](char c) {
+        if (pool == kMaxPool) fits = false;
+        else pool_[pool++] = c;
+    };
+    // A step after the literal characters gathered since the last one: a
+    // field (of `e`) or a record's end, a colon or the layout's end.
+    auto add_step = [&](WriteStep::Kind kind, const Edit& e) {
+        if (n_steps_ == kMaxSteps) {
+            fits = false;
+            return;
+        }
+        WriteStep& s = steps_[n_steps_++];
+        s.literal = static_cast<std::uint16_t>(literal);
+        s.literal_len = static_cast<std::uint16_t>(pool - literal);
+        s.kind = kind;
+        if (kind == WriteStep::Kind::Field) {
+            s.edit = e.kind;
+            s.w = static_cast<std::uint16_t>(e.w);
+            s.d = static_cast<std::uint16_t>(e.d);
+            ++n_fields_;
+        }
+        literal = pool;
+    };
+    struct Loop {
+        int open, left;
+    };
+    Loop loops[17]{};
+    int depth = 0;
+    for (int pos = 0; pos < n_ && fits; ++pos) {
+        const Edit& e = edits_[pos];
+        switch (e.kind) {
+            case EditKind::Text:
+                for (int k = 0; k < e.text_len; ++k) {
+                    char c = src_[static_cast<std::size_t>(e.text_pos + k)];
+                    add_char(c);
+                    if (e.quoted && c == '\'') ++k;  // '' stands for one quote
+                }
+                break;
+            case EditKind::Skip:
+                for (int k = 0; k < e.w && fits; ++k) add_char(' ');
+                break;
+            case EditKind::Slash: add_step(WriteStep::Kind::Slash, e); break;
+            case EditKind::Colon: add_step(WriteStep::Kind::Colon, e); break;
+            case EditKind::Open: loops[depth++] = {pos, e.repeat}; break;
+            case EditKind::Close:
+                if (--loops[depth - 1].left > 0)
+                    pos = loops[depth - 1].open;
+                else
+                    --depth;
+                break;
+            default:
+                for (int r = 0; r < e.repeat && fits; ++r) add_step(WriteStep::Kind::Field, e);
+        }
+    }
+    if (fits) add_step(WriteStep::Kind::End, Edit{});
+    if (!fits) {
+        n_steps_ = 0;
+        n_fields_ = 0;
+    }
+}
 
 constexpr void Format::parse() {
     int i = skip_blanks(0);
@@ -181,6 +285,7 @@ constexpr void Format::parse() {
                 if (at(j) == '\0') fail("unterminated text in format specification");
                 if (at(j) == '\'') {
                     if (at(j + 1) == '\'') {
+                        e.doubled = true;
                         j += 2;
                         continue;
                     }
@@ -270,6 +375,7 @@ constexpr void Format::parse() {
     }
     if (depth != 0) fail("group not closed in format specification");
     reversion_ = last_top_group >= 0 ? last_top_group : 0;
+    compile();
 }
 
 // ---------------------------------------------------------------------------
@@ -298,7 +404,22 @@ struct Item {
 
 // Lays out the items under the format and hands each finished record to
 // `emit`, without its line end.
+//
+// Records are built in place in one buffer, each field by an editor that
+// writes its w characters straight into it.
 void format_write(const Format& fmt, std::span<const Item> items, FunctionRef<void(std::string_view)> emit);
+// The same, each record handed over where it was built, with room before and
+// after it that the receiver may fill (the line ends of a unit), so that it
+// goes on in one piece.
+struct RecordInPlace {
+    static constexpr std::size_t kRoomBefore = 4, kRoomAfter = 2;
+    char* data;
+    std::size_t size;
+};
+void format_write_in_place(const Format& fmt, std::span<const Item> items, FunctionRef<void(RecordInPlace)> emit);
+// The same, field by field through the editors below: the plain writer, kept
+// as the reference that the differential test holds format_write to.
+void format_write_plain(const Format& fmt, std::span<const Item> items, FunctionRef<void(std::string_view)> emit);
 
 // Convenience for tests: the records as strings.
 std::vector<std::string> format_records(const Format& fmt, std::initializer_list<Item> items);

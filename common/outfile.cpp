@@ -24,8 +24,12 @@ std::atomic<const char*> g_aside[kSlots];
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 constexpr const char* kSignalNames[] = {"SIGINT", "SIGTERM", "SIGHUP", "SIGPIPE"};
 struct sigaction g_previous[4];
-bool g_handled[4] = {};
 char g_program[64] = "program";
+// The standard output and error as the run found them.
+struct stat g_standard[2];
+bool g_standard_known[2] = {};
+// SignalsHeld nests: only the outermost one changes the mask.
+int g_held = 0;
 bool g_installed = false;
 
 int publish(const char* path) {
@@ -99,24 +103,31 @@ void remove_aside_files_on_signals(std::string_view program) {
     g_program[n] = '\0';
     if (g_installed) return;
     g_installed = true;
+    struct sigaction mine {};
+    mine.sa_handler = on_signal;
+    sigemptyset(&mine.sa_mask);
+    mine.sa_flags = 0;
     for (int k = 0; k < 4; ++k) {
         struct sigaction now {};
         if (::sigaction(kSignals[k], nullptr, &now) != 0) continue;
         if (now.sa_handler == SIG_IGN) continue;  // ignored by whoever started the run: stays so
-        struct sigaction mine {};
-        mine.sa_handler = on_signal;
-        sigemptyset(&mine.sa_mask);
-        mine.sa_flags = 0;
-        if (::sigaction(kSignals[k], &mine, &g_previous[k]) == 0) g_handled[k] = true;
+        ::sigaction(kSignals[k], &mine, &g_previous[k]);
     }
 }
 
+void OutFile::note_standard_descriptors() {
+    for (int fd = 1; fd <= 2; ++fd) g_standard_known[fd - 1] = ::fstat(fd, &g_standard[fd - 1]) == 0;
+}
+
 SignalsHeld::SignalsHeld() {
+    if (g_held++ > 0) return;
     sigset_t set = handled_signals();
     ::sigprocmask(SIG_BLOCK, &set, &old_);
 }
 
-SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+SignalsHeld::~SignalsHeld() {
+    if (--g_held == 0) ::sigprocmask(SIG_SETMASK, &old_, nullptr);
+}
 
 OutFile::~OutFile() { finish(false); }
 
@@ -127,8 +138,11 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
     owned_ = true;
     standard_ = false;
     aside_.clear();
+    // A symbolic link is looked through: the file it names is the output.
     struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
+    bool exists = ::lstat(path.c_str(), &st) == 0;
+    const bool link = exists && S_ISLNK(st.st_mode);
+    if (link) exists = ::stat(path.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) {
         err_ = errno;
         return Opened::Failed;
@@ -149,8 +163,7 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
     if (exists) {
         refuse(st);
         for (int standard : {1, 2}) {
-            struct stat s {};
-            if (::fstat(standard, &s) == 0 && same_file(s, st)) {
+            if (g_standard_known[standard - 1] && same_file(g_standard[standard - 1], st)) {
                 fd_ = standard;
                 owned_ = false;
                 standard_ = true;
@@ -167,8 +180,7 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
     // The new file is written beside the file itself, not beside a symbolic
     // link to it, so that it replaces the file and leaves the link.
     target_ = path;
-    struct stat link {};
-    if (exists && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (link && exists) {
         if (char* real = ::realpath(path.c_str(), nullptr)) {
             target_ = real;
             std::free(real);
@@ -176,7 +188,12 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
     }
     std::string aside = target_ + ".lock";
     for (int attempt = 0;; ++attempt) {
-        Descriptor fd{::open(aside.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666)};
+        // Usually there is no such file: made here, it is no one else's,
+        // and needs no check that it is still under its name once locked.
+        Descriptor fd{::open(aside.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666)};
+        const bool made = fd.fd >= 0;
+        if (!made && errno == EEXIST)
+            fd.fd = ::open(aside.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
         struct stat a {};
         if (fd.fd < 0 || ::fstat(fd.fd, &a) != 0) {
             err_ = errno;
@@ -201,7 +218,7 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
         // The run that held the lock may have put the file in place between
         // our open and our lock: the name must still be ours.
         struct stat now {};
-        if (::lstat(aside.c_str(), &now) == 0 && same_file(now, a)) {
+        if (made || (::lstat(aside.c_str(), &now) == 0 && same_file(now, a))) {
             fd_ = fd.release();
             st_ = a;
             break;

@@ -51,6 +51,9 @@ public:
     // Writes to one of the process's own descriptors (the standard output),
     // which is flushed but never closed.
     void open_descriptor(int fd);
+    // Notes what the standard output and error are, at the start of a run,
+    // for open to tell a file that is one of them.
+    static void note_standard_descriptors();
     bool is_open() const { return fd_ >= 0; }
     // True for a file written aside, which is put in place by finish().
     bool aside() const { return !aside_.empty(); }

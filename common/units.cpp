@@ -119,6 +119,7 @@ void claim_standard_descriptors() {
 
 Units::Units(std::string program, std::initializer_list<int> plot_units) : program_(std::move(program)) {
     claim_standard_descriptors();
+    OutFile::note_standard_descriptors();
     remove_aside_files_on_signals(program_);
     units_.resize(kMaxUnit + 1);
     for (int u : plot_units) plots_.push_back({u});
@@ -411,31 +412,38 @@ void Units::put(Unit& u, std::string_view bytes) {
     if (!u.out.put(bytes)) write_failed(u);
 }
 
-void Units::put_record(Unit& u, std::string_view rec) {
+void Units::put_record(Unit& u, RecordInPlace rec) {
     u.wrote = true;
+    // The line ends go into the room around the record, which then goes
+    // to the file in one piece.
+    char* first = rec.data;
+    std::size_t size = rec.size;
     if (u.carriage) {
         std::string_view lead = "\r\n";
-        if (!rec.empty()) {
-            switch (rec[0]) {
+        if (size > 0) {
+            switch (rec.data[0]) {
                 case '0': lead = "\r\n\r\n"; break;
                 case '1': lead = "\f\r"; break;
                 case '+': lead = "\r"; break;
                 default: break;
             }
-            rec.remove_prefix(1);
+            ++first;  // the carriage control itself is not written
+            --size;
         }
-        put(u, lead);
-        put(u, rec);
+        first -= lead.size();
+        std::memcpy(first, lead.data(), lead.size());
+        size += lead.size();
     } else {
-        put(u, rec);
-        put(u, "\r\n");
+        first[size++] = '\r';
+        first[size++] = '\n';
     }
+    put(u, std::string_view(first, size));
     if (u.out.flushes_every_record() && !u.out.flush()) write_failed(u);
 }
 
 void Units::write(int unit, const Format& fmt, std::span<const Item> items) {
     Unit& u = connected(unit, true);
-    format_write(fmt, items, [&](std::string_view rec) { put_record(u, rec); });
+    format_write_in_place(fmt, items, [&](RecordInPlace rec) { put_record(u, rec); });
 }
 
 void Units::write_text(int unit, std::string_view text) {

@@ -208,7 +208,7 @@ private:
     bool read_record(Unit& u, std::string& record);
     [[noreturn]] void write_failed(Unit& u);
     void put(Unit& u, std::string_view bytes);
-    void put_record(Unit& u, std::string_view record);
+    void put_record(Unit& u, RecordInPlace record);
     void refuse_if_used(const Unit& u, const struct stat& st) const;
     // Closes every unit; outputs are put in place with `keep`, removed
     // without.  Returns a report for each output that could not be completed.

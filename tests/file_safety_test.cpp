@@ -454,3 +454,40 @@ TEST(StalePlotFile, ReplacedDuringTheRunStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under any limit on its memory, a run that cannot hold a record says so,
+// naming the file and the record, and is never misled into an end of file
+// or a normal end: from the lowest limit at which it starts at all to one
+// where the record fits, it ends with that report or with the error this
+// input really holds.
+TEST(OutOfMemory, IsReportedWithTheFileAndRecord) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' run-time needs far more memory than the limits tried here";
+#endif
+    TempDir top("oom");
+    fs::path dir = top.path() / "run";
+    fs::create_directories(dir);
+    write_file(dir / "fort1", std::string(1000000, 'T') + "\r\n");  // a title, and nothing after it
+    write_file(dir / "fort2", "P\r\n0\r\n");
+    const std::string oom = "TAVO30: data set fort1, record 1: out of memory while reading TITLE";
+    const std::string real = "TAVO30: data set fort1, end of file after record 1 while reading NPLANT";
+    bool started = false, reported = false, fitted = false;
+    for (std::size_t kib = 1024; kib <= 32768 && !fitted; kib += 256) {
+        RunOptions options;
+        options.address_space = kib << 10;
+        RunResult r = run_with(program("TAVO30"), dir, options);
+        const bool out_of_memory = r.status == 1 && r.err.rfind(oom, 0) == 0;
+        fitted = r.status == 1 && r.err.rfind(real, 0) == 0;
+        if (!started && !out_of_memory && !fitted) continue;  // too little to start the program at all
+        started = true;
+        reported = reported || out_of_memory;
+        EXPECT_TRUE(out_of_memory || fitted) << kib << " KiB: status " << r.status << ", signal " << r.signal
+                                             << "\n" << r.err;
+    }
+    EXPECT_TRUE(reported) << "no limit gave the out-of-memory report";
+    EXPECT_TRUE(fitted) << "the record never fitted";
+}
+
+}  // namespace

@@ -468,3 +468,99 @@ TEST(FixedInput, AgreesWithTheGeneralConversion) {
 }
 
 }  // namespace
+
+namespace {
+
+// The writer that builds records in place (compiled layouts, its own field
+// editors) must give the plain writer's records byte for byte: random
+// layouts of every descriptor at many widths, values of every magnitude and
+// both signs, exact halves, signed zeros, not-a-number and the infinities,
+// and lists that stop early, pass a colon or run on into reversion.
+TEST(Output, TheWriterAgreesWithThePlainOne) {
+    std::mt19937_64 gen(20261223);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    auto value = [&]() -> double {
+        switch (pick(0, 9)) {
+            case 0: return kNaN;
+            case 1: return pick(0, 1) ? kInf : -kInf;
+            case 2: return pick(0, 1) ? 0.0 : -0.0;
+            case 3: return std::ldexp(pick(-4000, 4000), -pick(1, 12));  // exact halves and quarters
+            case 4: return std::ldexp(std::uniform_real_distribution<double>(-1, 1)(gen), pick(-1074, 1023));
+            case 5: return pick(-99999, 99999) / std::pow(10.0, pick(0, 6));
+            default: return std::ldexp(std::uniform_real_distribution<double>(-1, 1)(gen), pick(-30, 40));
+        }
+    };
+    // One kind of field per layout, so that the items fit whatever the
+    // layout reverts to.
+    for (int n = 0; n < 40000; ++n) {
+        const int kind = pick(0, 3);  // F and E, I, A, or none
+        auto field = [&]() -> std::string {
+            int repeat = pick(0, 3) == 0 ? pick(2, 4) : 1;
+            std::string r = repeat > 1 ? std::to_string(repeat) : "";
+            switch (kind) {
+                case 0: {
+                    int w = pick(1, 30);
+                    return r + (pick(0, 3) ? "F" + std::to_string(w) + "." + std::to_string(pick(0, std::min(w, 20)))
+                                           : "E" + std::to_string(pick(1, 20)) + "." + std::to_string(pick(1, 8)));
+                }
+                case 1: return r + "I" + std::to_string(pick(1, 20));
+                case 2: return r + (pick(0, 2) ? "A" + std::to_string(pick(1, 12)) : "A");
+                default: return "'*'";
+            }
+        };
+        auto literal = [&]() -> std::string {
+            switch (pick(0, 4)) {
+                case 0: return std::to_string(pick(1, 40)) + "X";
+                case 1: return "' | '";
+                case 2: return "'IT''S'";
+                case 3: return "3HA B";
+                default: return pick(0, 1) ? "/" : ":";
+            }
+        };
+        std::string spec = "(";
+        const int pieces = pick(1, 12);
+        bool group = false;
+        for (int k = 0; k < pieces; ++k) {
+            if (k) spec += ",";
+            if (!group && pick(0, 6) == 0) {
+                spec += std::to_string(pick(1, 3)) + "(";
+                group = true;
+            } else if (group && pick(0, 3) == 0) {
+                spec += field() + ")";
+                group = false;
+                continue;
+            }
+            spec += pick(0, 2) ? field() : literal();
+        }
+        if (group) spec += "," + field() + ")";
+        spec += ")";
+        rt::Format f(spec);
+        if (!f.has_data() && kind != 3) continue;
+        std::vector<std::string> texts;
+        std::vector<Item> items;
+        const int count = kind == 3 ? 0 : pick(0, 30);
+        for (int k = 0; k < count; ++k) texts.push_back(std::string(static_cast<std::size_t>(pick(0, 14)), 'a' + k % 26));
+        for (int k = 0; k < count; ++k) {
+            if (kind == 0) items.emplace_back(value());
+            else if (kind == 1) items.emplace_back(static_cast<long long>(pick(-2000000000, 2000000000)) * pick(1, 3));
+            else items.emplace_back(std::string_view(texts[static_cast<std::size_t>(k)]));
+        }
+        std::string fast, plain, fast_error, plain_error;
+        try {
+            rt::format_write(f, items, [&](std::string_view r) { fast += std::string(r) + ";"; });
+        } catch (const std::logic_error& e) {
+            fast_error = e.what();
+        }
+        try {
+            rt::format_write_plain(f, items, [&](std::string_view r) { plain += std::string(r) + ";"; });
+        } catch (const std::logic_error& e) {
+            plain_error = e.what();
+        }
+        ASSERT_EQ(fast_error, plain_error) << spec;
+        if (plain_error.empty()) {
+            ASSERT_EQ(fast, plain) << spec << " with " << items.size() << " items";
+        }
+    }
+}
+
+}  // namespace
