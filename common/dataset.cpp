@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -245,6 +246,14 @@ void P4(PlantTables& t, const int& I, const int& J) {
 }
 
 void exchange_sort(int n, PlantTables& t) {
+    // Plants already in time order (as data sets are usually written) make
+    // no exchange, and finding that out takes one pass instead of n^2/2
+    // comparisons.  Not-a-number compares false both ways and so breaks
+    // the order of the others: such times take the full sort.
+    bool ordered = true;
+    for (int i = 1; i <= n && ordered; ++i)
+        ordered = !std::isnan(t.X(i)) && (i == 1 || !(t.X(i) < t.X(i - 1)));
+    if (ordered) return;
     for (int i = 1; i <= n - 1; ++i)
         for (int j = i + 1; j <= n; ++j)
             if (t.X(j) < t.X(i)) P4(t, i, j);
