@@ -55,16 +55,18 @@ enum class EditKind : std::uint8_t {
     Close,  // ')' of a group
 };
 
+// Small numbers, as the parser allows them (counts up to 32767, sources up
+// to 65535 characters), so that a layout costs the program little memory.
 struct Edit {
     EditKind kind{};
-    int repeat = 1;     // data descriptors and groups
-    int w = 0;          // width; for nX the count; 0 for A without a width
-    int d = 0;          // digits after the point (F) or of the fraction (E)
-    int text_pos = 0;   // Text: where the characters start in the source
-    int text_len = 0;   // Text: number of source characters (quotes still doubled)
     bool quoted = false;
-    bool doubled = false;  // Text: holds '' for a quote, so is not copied as it stands
-    int partner = -1;   // Open: index of its Close; Close: index of its Open
+    bool doubled = false;        // Text: holds '' for a quote, so is not copied as it stands
+    std::int16_t repeat = 1;     // data descriptors and groups
+    std::int16_t w = 0;          // width; for nX the count; 0 for A without a width
+    std::int16_t d = 0;          // digits after the point (F) or of the fraction (E)
+    std::uint16_t text_pos = 0;  // Text: where the characters start in the source
+    std::uint16_t text_len = 0;  // Text: number of source characters (quotes still doubled)
+    std::int16_t partner = -1;   // Open: index of its Close; Close: index of its Open
     constexpr bool is_data() const {
         return kind == EditKind::Int || kind == EditKind::Fixed || kind == EditKind::Exp ||
                kind == EditKind::Alpha;
@@ -230,6 +232,7 @@ constexpr void Format::compile() {
 }
 
 constexpr void Format::parse() {
+    if (src_.size() > 0xffff) fail("format specification too long");
     int i = skip_blanks(0);
     if (at(i) != '(') fail("a format specification starts with '('");
     int stack[16]{};
