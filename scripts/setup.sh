@@ -33,7 +33,7 @@ if [[ $tests == yes ]]; then
   command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)
   # pandas reads the tidy tables in their test; Debian's package serves the
   # system's python3, whatever python3 comes first on the PATH.
-  /usr/bin/python3 -c 'import pandas' >/dev/null 2>&1 || need+=(python3-pandas)
+  /usr/bin/python3 -c 'import pandas; pandas.read_csv' >/dev/null 2>&1 || need+=(python3-pandas)
 fi
 for extra in "$@"; do
   dpkg -s "$extra" >/dev/null 2>&1 || need+=("$extra")
