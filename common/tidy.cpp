@@ -25,8 +25,17 @@ void TidyFiles::open() {
             io_.open_output(t.unit, folder + std::string(t.file), "table");
         }
     } catch (const rt::RunError& e) {
-        failure_ = e.what();
+        give_up(e.what());
     }
+}
+
+// The tables go together or not at all: one that cannot be written takes the
+// others with it, so that the folder never holds an empty or cut table of
+// this run beside the complete ones (or an earlier run's) as if it were
+// whole.
+void TidyFiles::give_up(std::string failure) {
+    failure_ = std::move(failure);
+    for (const Table& t : tables_) io_.abandon(t.unit);
 }
 
 void TidyFiles::flush() {
@@ -37,13 +46,24 @@ void TidyFiles::flush() {
         try {
             io_.write_text(t.unit, text);
         } catch (const rt::RunError& e) {
-            failure_ = e.what();
+            give_up(e.what());
         }
     }
 }
 
 void TidyFiles::finish() {
     flush();
+    // What is still buffered is written out here, so that a failure that
+    // only shows now is reported as a table's, not as a lone output's when
+    // the run ends.
+    for (const Table& t : tables_) {
+        if (!failure_.empty()) break;
+        try {
+            io_.flush_output(t.unit);
+        } catch (const rt::RunError& e) {
+            give_up(e.what());
+        }
+    }
     if (!failure_.empty()) throw rt::RunError(failure_ + " (the reports are complete; the tables are not)");
 }
 

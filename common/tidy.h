@@ -35,8 +35,9 @@ inline rt::CsvTable results_table() {
 // The files of a run's tidy tables, in the folder --csv names (made if
 // missing).  They are outputs of the run like the reports, on units of their
 // own; but a table that cannot be written must not cost the reports their
-// end: the first failure is kept, the tables are given up, and the run ends
-// with that error once its reports are complete.  The files are opened at
+// end: the first failure is kept, the tables are given up (none of them is
+// put in place), and the run ends with that error once its reports are
+// complete.  The files are opened at
 // the first write, so that a run that fails before its first sub-problem
 // leaves none.
 class TidyFiles {
@@ -56,6 +57,7 @@ public:
 
 private:
     void open();
+    void give_up(std::string failure);
     rt::Units& io_;
     std::string dir_;
     std::vector<Table> tables_;

@@ -227,6 +227,19 @@ void Units::close(int unit) {
     if (!problem.empty()) throw RunError(problem);
 }
 
+void Units::flush_output(int unit) {
+    if (unit < 0 || unit > kMaxUnit || !units_[unit]) return;
+    Unit& u = *units_[unit];
+    if (u.is_open() && u.output && !u.out.flush()) write_failed(u);
+}
+
+void Units::abandon(int unit) {
+    if (unit < 0 || unit > kMaxUnit || !units_[unit]) return;
+    Unit& u = *units_[unit];
+    u.reported = true;
+    close_unit(u, false, nullptr);
+}
+
 Units::Unit& Units::connected(int unit, bool output) {
     Unit& u = get(unit);
     if (!u.is_open()) {

@@ -82,6 +82,13 @@ public:
     void open_input(int unit, std::string_view name = {}, std::string_view role = {});
     void open_output(int unit, std::string_view name = {}, std::string_view role = {});
     void close(int unit);
+    // Writes out what an output unit holds so far; a failure is reported
+    // like any failed write.
+    void flush_output(int unit);
+    // Gives an output up: a file written aside is removed, so the previous
+    // file stays as it was; an output written directly is closed.  Nothing
+    // is reported.
+    void abandon(int unit);
 
     // Formatted read of one statement.  Returns false at end of file, for the
     // statements that have an exit for it; the others use `read`, for which

@@ -253,34 +253,61 @@ TEST(FitsTable, TheLackOfFitTailProbabilityIsThatOfTheFDistribution) {
 // ---------------------------------------------------------------------------
 // Tables that cannot be written
 
+// A table that cannot be written ends the run with its name, after reports
+// as complete as without --csv; and no table of the run is put in place, so
+// the folder never shows an empty or cut table as if it were whole.
 TEST(TablesNotWritten, TheRunSaysWhichAndItsReportsAreComplete) {
+    struct Program {
+        const char* name;
+        const char* problem;  // the example's problem file
+        std::vector<const char*> outputs;
+        const char* first_table;
+        const char* last_table;
+    };
+    const Program programs[] = {
+        {"TAVO30", "tavo30", {"SUMMARY", "OUT", "fort4"}, "tavo30-results.csv", "tavo30-terms.csv"},
+        {"RGR", "rgr", {"SUMMARY", "OUT", "fort11", "fort13", "fort14", "fort15"}, "rgr-results.csv",
+         "rgr-fits.csv"},
+    };
     const fs::path ex = fs::path(GROWTH_SOURCE_DIR) / "examples" / "sunflower";
-    TempDir plain("plain");
-    for (const fs::path& d : {plain.path()}) {
-        fs::copy_file(ex / "fort1", d / "fort1");
-        fs::copy_file(ex / "tavo30" / "fort2", d / "fort2");
-    }
-    ASSERT_EQ(run_in(program("TAVO30"), plain.path()).status, 0);
+    enum Fault { FolderUnderAFile, LastTableAFolder, LastTableOnAFullDevice };
     struct Case {
         const char* name;
-        std::string csv;
-        const char* says;
+        Fault fault;
+        const char* says;  // after "cannot ... " and the folder
     };
     const Case cases[] = {
-        {"a folder under a file", "fort1/tables", "cannot make the folder fort1/tables for the tidy tables"},
-        {"a table that is a folder", "tables", "cannot create table tables/tavo30-fits.csv"},
+        {"a folder under a file", FolderUnderAFile, "cannot make the folder fort1/tables for the tidy tables"},
+        {"a table that is a folder", LastTableAFolder, "cannot create table tables/"},
+        {"a table on a full device", LastTableOnAFullDevice, "cannot write table tables/"},
     };
-    for (const Case& c : cases) {
-        TempDir dir("unwritable");
-        fs::copy_file(ex / "fort1", dir.path() / "fort1");
-        fs::copy_file(ex / "tavo30" / "fort2", dir.path() / "fort2");
-        fs::create_directories(dir.path() / "tables" / "tavo30-fits.csv");
-        RunResult r = run_in(program("TAVO30"), dir.path(), {}, {"--csv", c.csv});
-        EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ":\n" << r.err;
-        EXPECT_NE(r.err.find("the reports are complete"), std::string::npos) << c.name;
-        for (const char* f : {"SUMMARY", "OUT", "fort4"})
-            EXPECT_TRUE(read_file(dir.path() / f) == read_file(plain.path() / f)) << c.name << ": " << f;
+    for (const Program& p : programs) {
+        TempDir plain("plain");
+        fs::copy_file(ex / "fort1", plain.path() / "fort1");
+        fs::copy_file(ex / p.problem / "fort2", plain.path() / "fort2");
+        ASSERT_EQ(run_in(program(p.name), plain.path()).status, 0) << p.name;
+        for (const Case& c : cases) {
+            if (c.fault == LastTableOnAFullDevice && !fs::exists("/dev/full")) continue;
+            const std::string what = std::string(p.name) + ", " + c.name;
+            TempDir dir("unwritable");
+            fs::copy_file(ex / "fort1", dir.path() / "fort1");
+            fs::copy_file(ex / p.problem / "fort2", dir.path() / "fort2");
+            const fs::path tables = dir.path() / "tables";
+            fs::create_directories(tables);
+            if (c.fault == LastTableAFolder) fs::create_directories(tables / p.last_table);
+            if (c.fault == LastTableOnAFullDevice) fs::create_symlink("/dev/full", tables / p.last_table);
+            const std::string csv = c.fault == FolderUnderAFile ? "fort1/tables" : "tables";
+            RunResult r = run_in(program(p.name), dir.path(), {}, {"--csv", csv});
+            EXPECT_EQ(r.status, 1) << what;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ":\n" << r.err;
+            EXPECT_NE(r.err.find("(the reports are complete; the tables are not)"), std::string::npos)
+                << what << ":\n" << r.err;
+            for (const char* f : p.outputs)
+                EXPECT_TRUE(read_file(dir.path() / f) == read_file(plain.path() / f)) << what << ": " << f;
+            EXPECT_FALSE(fs::exists(tables / p.first_table)) << what;
+            for (const auto& e : fs::directory_iterator(tables))
+                EXPECT_EQ(e.path().extension(), ".csv") << what << ": " << e.path();
+        }
     }
 }
 
