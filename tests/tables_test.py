@@ -151,9 +151,26 @@ def tavo30(study):
                     v = line.split()
                     for field, value in zip(v[1:], (r.estimate, r.se, r.lower95, r.upper95)):
                         near(field, value, 4, where + " derived")
+                corr = next(l for l in lines if "CORRELATION BETWEEN RGR FOR Y" in l)
+                near(corr.split("=")[1].strip(), fit.correlation, 4, where + " correlation")
                 continue
             if not fit.fitted:
                 continue
+            if fit.analysis == "spline":
+                # The knot report, the migration and the knots it left.
+                start = next(i for i, l in enumerate(lines) if re.search(r"KNOT DATA FOR %s\s*$" % re.escape(name), l))
+                end = next(i for i in range(start, len(lines)) if "RAW, TRANSFORMED AND FITTED VALUES OF" in lines[i])
+                block = lines[start:end]
+                read = [l.split()[-1] for l in block if re.match(r"^\s+(ESTIMATED|SET AS)\s", l)]
+                check(int(fit.knots_set) == sum("SET AS" in l for l in block), where + ": knots set")
+                steps = [int(l.split("=")[1]) for l in block if "NUMBER OF ITERATIONS FOR KNOT MIGRATION" in l]
+                check(int(fit.migration_steps) == (steps[0] if steps else 0), where + ": migration steps")
+                after = [i for i, l in enumerate(block) if "KNOT POSITIONS AFTER ITERATIONS ARE" in l]
+                final = rows_after(block, after[0] + 1, r"^\s+-?\d+\.\d{2}\s*$") if after else read
+                knots = str(fit.knots).split()
+                check(len(knots) == len(final), where + ": knots after the migration")
+                for field, value in zip(final, knots):
+                    near(field.strip(), float(value), 2, where + " knot")
             # The fitted values: a full line per harvest, a short one per plant that continues it.
             at = next(i for i, l in enumerate(lines) if re.search(r"RAW, TRANSFORMED AND FITTED VALUES OF %s\s*$" % re.escape(name), l))
             table = rows_after(lines, at + 3, r"^\s.*\|")
