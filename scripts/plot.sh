@@ -293,7 +293,7 @@ function curve(a,    k, r, head, x, ylabel, what, base, nm, gp, m) {
   base = "tavo30-" k "-" safe(name[a])
   if (lines("a" a ".fit") || lines("a" a ".obs")) {
     nm = stem(base "-fit"); gp = work "/" nm ".gp"
-    common(gp, head "\n" what ": " how[a] " fit with 95% limits", x, ylabel)
+    common(gp, head "\n" what ": " how[a] " fit " (lines("a" a ".band") ? "with 95% limits" : "(its limits are not numbers)"), x, ylabel)
     m = 0
     if (lines("a" a ".band")) ser[++m] = data("a" a ".band") " using 1:2:3 with filledcurves lc rgb '#4a7fc1' title '95% limits'"
     if (lines("a" a ".fit")) ser[++m] = data("a" a ".fit") " using 1:2 with lines lw 2 lc rgb '#1f4e8c' title 'fitted (" how[a] ")'"
@@ -311,12 +311,16 @@ function curve(a,    k, r, head, x, ylabel, what, base, nm, gp, m) {
     if (lines("a" a ".hrgr")) ser[++m] = data("a" a ".hrgr") " using 1:2 with points pt 7 ps 0.8 lc rgb '#0b3d1e' title 'at the harvests'"
     plotlist(gp, m, ser)
     done_picture(gp, nm)
-  }
+  } else if (r != "ratio")
+    printf "sub-problem %s, %s (%s): no picture of its growth rate: none of its values is a number\n", k, name[a], r
 }
 # The picture of (1/Z)(dY/dX), at the harvests only.
 function derived(a,    k, y, z, nm, gp, m) {
   k = sub_of[a]; y = rof[k, "Y"]; z = rof[k, "Z"]
-  if (!lines("a" a ".der")) return
+  if (!lines("a" a ".der")) {
+    printf "sub-problem %s: no picture of (1/Z)(dY/dX): none of its values is a number\n", k
+    return
+  }
   nm = stem("tavo30-" k "-derived"); gp = work "/" nm ".gp"
   common(gp, heading(problem[k], k, stitle[k]) "\n(1/Z)(dY/dX) from the fits of " name[y] " (Y, " how[y] ") and " \
          name[z] " (Z, " how[z] "), with 95% limits", axis(xname[k], tdiv[k]), \

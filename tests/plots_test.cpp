@@ -191,6 +191,13 @@ void set_cell(const fs::path& f, const Where& where, std::size_t n, const std::s
     write_table(f, t);
 }
 
+// Sets the cell of every row where `where` holds.
+void set_column(const fs::path& f, const Where& where, const std::string& name, const std::string& value) {
+    Table t = read_table(f);
+    for (std::size_t i : rows_where(t, where)) t.rows[i][t.column(name)] = value;
+    write_table(f, t);
+}
+
 // One plotted series of an SVG picture.
 struct Series {
     std::string title;  // its text in the key
@@ -676,6 +683,26 @@ TEST(PlotCommand, LeavesOutValuesThatAreNotNumbers) {
     EXPECT_EQ(ss[0].polygons, 2 + 1);
     EXPECT_EQ(line(rate, ss[1]).pieces, 1);
     EXPECT_TRUE(fs::exists(t / "tavo30-3-SHOO_OOT-fit.svg"));
+
+    // A series none of whose values is a number has no picture, and a line
+    // says so; a fit without limits says that in its title.
+    TempDir top2("plots");
+    fs::path u = run_example(top2, "sunflower", "tavo30");
+    Where shoot = {{"subproblem", "3"}, {"role", "Y"}};
+    for (const char* c : {"rgr", "rgr_se", "rgr_lower95", "rgr_upper95", "fitted_lower95", "fitted_upper95"})
+        set_column(u / "csv/tavo30-curves.csv", shoot, c, "NA");
+    shoot.push_back({"quantity", "rgr"});
+    set_column(u / "csv/tavo30-results.csv", shoot, "estimate", "NA");
+    set_column(u / "csv/tavo30-results.csv", {{"subproblem", "3"}, {"quantity", "derived"}}, "estimate", "NA");
+    r = plot(u);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(u / "tavo30-3-SHOOTWT-rgr.svg"));
+    EXPECT_FALSE(fs::exists(u / "tavo30-3-derived.svg"));
+    EXPECT_TRUE(has_text(read_file(u / "tavo30-3-SHOOTWT-fit.svg"), "ln SHOOTWT (Y): spline fit (its limits are not numbers)"));
+    EXPECT_NE(r.out.find("sub-problem 3, SHOOTWT (Y): no picture of its growth rate: none of its values is a number"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sub-problem 3: no picture of (1/Z)(dY/dX): none of its values is a number"),
+              std::string::npos) << r.out;
 
     fs::path g = run_example(top, "radish", "rgr");
     Where rate_y = {{"subproblem", "1"}, {"role", "Y"}, {"quantity", "rate"}};
