@@ -842,7 +842,7 @@ std::string describe_kinds(unsigned kinds, int decimals) {
     if (kinds & ReadNote::kImpliedDecimals)
         add(decimals == 1 ? std::string("without a decimal point, so its last digit is a decimal")
                           : "without a decimal point, so its last " + std::to_string(decimals) + " digits are decimals");
-    if (kinds & ReadNote::kUnderflow) add("too small in magnitude for a double (below 2.2E-308)");
+    if (kinds & ReadNote::kUnderflow) add("too small in magnitude for a double (below 2.2251E-308)");
     if (kinds & ReadNote::kBlankRecord) s = "a blank record";
     if (kinds & ReadNote::kBeyondLayout) s = "characters beyond the columns the layout reads";
     return s;

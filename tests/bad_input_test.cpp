@@ -400,12 +400,12 @@ std::vector<Mistake> mistakes() {
                   "computed from it"}},
         {"a value too small for a double", "RGR", with_field(kData, 8, 6, "  1.0E-400"), one_r,
          {kRgrWarn + "data set fort1, record 8, columns 51-60" + kRows +
-          "found \"  1.0E-400\", a number too small in magnitude for a double (below 2.2E-308): read as 0"},
+          "found \"  1.0E-400\", a number too small in magnitude for a double (below 2.2251E-308): read as 0"},
          with_field(kData, 8, 6, "   0.00000"), one_r},
         {"a knot position too small for a double", "TAVO30", kData,
          tavo30_problem(tavo30_sub("S", "1 0") + lines({"1E-400"})),
          {kWarn + "problem file fort2, record 11, value 1 of a knot position: found \"1E-400\", a number too small in "
-                  "magnitude for a double (below 2.2E-308): read as 0"},
+                  "magnitude for a double (below 2.2251E-308): read as 0"},
          kData, tavo30_problem(tavo30_sub("S", "1 0") + lines({"0"}))},
         {"a value too large for a double", "TAVO30", with_field(kData, 5, 3, "     1E400"), one_t,
          {"TAVO30: data set fort1, record 5, columns 21-30" + kRows.substr(0, kRows.size() - 2) +

@@ -21,7 +21,9 @@ std::string problem(const char* tdiv, const char* ymult) {
     std::string s;
     for (std::string l : {std::string("SCALING"), std::string("1"), std::string("TOTAL WEIGHT AND LEAF AREA"),
                           std::string("1 1"), std::string("7 5"), std::string(tdiv), std::string(ymult),
-                          std::string("      1.0000"), std::string("      1.0000"), std::string("2 1 4")})
+                          // ZMULT: leaf area in m2, so that the ratio
+                          // estimates (about 10) print with seven digits.
+                          std::string("      0.0001"), std::string("      1.0000"), std::string("2 1 4")})
         s += l + "\r\n";
     return s;
 }

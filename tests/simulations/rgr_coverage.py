@@ -99,6 +99,8 @@ def main():
     p.add_argument("--studies", type=int, default=300)
     p.add_argument("--seed", type=int, default=20261223)
     args = p.parse_args()
+    # The program runs in a folder of its own for each study.
+    args.rgr = os.path.abspath(args.rgr)
     rng = random.Random(args.seed)
     true_est = RATE * math.exp(A - B + (SD_Y ** 2 + SD_Z ** 2) / 2)
     tally = {k: [0, 0, []] for k in ("rate new", "rate old", "estimate new", "estimate old")}
