@@ -85,6 +85,28 @@ CLI::Validator not_empty() {
                           "");
 }
 
+// A count: digits only, so that a word or a fraction is named as what it is
+// rather than as a number out of range.
+CLI::Validator whole_number() {
+    return CLI::Validator(
+        [](std::string& s) {
+            return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos
+                       ? std::string()
+                       : "a whole number is needed, found " + s;
+        },
+        "");
+}
+
+// The status of a run that only writes a text to the standard output (the
+// help, the version): 1 when it could not be written.
+int written(const ProgramInfo& program, const char* what) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kStatusDone;
+    const int err = errno;
+    std::fprintf(stderr, "%s: cannot write %s to the standard output: %s\n", program.name, what,
+                 std::strerror(err ? err : EIO));
+    return 1;
+}
+
 void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
     auto layout = std::make_shared<HelpLayout>();
     layout->column_width(24);
@@ -117,8 +139,9 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
     app.add_flag("--strict", cl.options.strict,
                  "Make every warning an error once the reports\n"
                  "are written: exit status 3");
-    app.add_option("-j,--jobs", cl.jobs, "Run up to N studies at once (default 1)")
+    app.add_option("-j,--jobs", cl.jobs, "Run up to N studies at once, N from 1 to\n256 (default 1)")
         ->option_text("N")
+        ->check(whole_number())
         ->check(CLI::Range(1, 256));
     app.add_option("STUDY", cl.studies,
                    "Run in each folder STUDY in turn, as\n"
@@ -140,6 +163,15 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
     return kStatusUsage;
 }
 
+// A name as messages show it: in quotes when it is empty or holds blanks or
+// quotes, which would otherwise blur where it begins and ends.
+std::string shown(const std::string& name) {
+    if (!name.empty() && name.find_first_of(" \t\n'\"") == std::string::npos) return name;
+    std::string q = "'";
+    for (char c : name) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
 // The study folders, checked before anything runs: each must be a folder,
 // named once, and with -o no two may write into the same folder.  Returns
 // what is wrong, or nothing.
@@ -147,16 +179,16 @@ std::string check_studies(const CommandLine& cl) {
     std::map<fs::path, std::string> folders, outputs;
     for (const std::string& s : cl.studies) {
         std::error_code ec;
-        if (!fs::exists(s, ec)) return "study folder " + s + " does not exist";
-        if (!fs::is_directory(s, ec)) return "study " + s + " is not a folder";
+        if (!fs::exists(s, ec)) return "study folder " + shown(s) + " does not exist";
+        if (!fs::is_directory(s, ec)) return "study " + shown(s) + " is not a folder";
         fs::path folder = fs::weakly_canonical(s, ec);
         if (auto [at, fresh] = folders.emplace(folder, s); !fresh)
-            return "study folders " + at->second + " and " + s + " are the same folder";
+            return "study folders " + shown(at->second) + " and " + shown(s) + " are the same folder";
         for (const std::string* dir : {&cl.output_dir, &cl.options.csv_dir}) {
             if (dir->empty()) continue;
             fs::path out = fs::weakly_canonical(folder / *dir, ec);
             if (auto [at, fresh] = outputs.emplace(out, s); !fresh)
-                return "studies " + at->second + " and " + s + " would both write their " +
+                return "studies " + shown(at->second) + " and " + shown(s) + " would both write their " +
                        (dir == &cl.output_dir ? "reports" : "tables") + " into " + out.string();
         }
     }
@@ -351,10 +383,10 @@ int command_line(int argc, char** argv, const ProgramInfo& program) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
-        return kStatusDone;
+        return written(program, "the help text");
     } catch (const CLI::CallForVersion& v) {
         std::printf("%s\n", v.what());
-        return kStatusDone;
+        return written(program, "the version");
     } catch (const CLI::ParseError& e) {
         return usage_error(app, program, e.what());
     }

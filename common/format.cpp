@@ -645,7 +645,9 @@ void fixed_field(char* p, double v, int w, int d) {
     const int digits = w - 1 - neg;             // the most the field holds
     if (!quick || d + 2 + neg > w || digits > 19 || q >= kPow10[digits])
         return through_plain(p, w, [&](std::string& f) { put_fixed(f, v, w, d); });
-    if (w <= 32)
+    // (An unsigned comparison, which tells the compiler that the short copy
+    // never reads past the 32 blanks.)
+    if (static_cast<unsigned>(w) <= 32u)
         copy_short(p, kBlanks, static_cast<std::size_t>(w));
     else
         std::memset(p, ' ', static_cast<std::size_t>(w));

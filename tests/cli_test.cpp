@@ -3,7 +3,11 @@
 // studies run side by side as study folders, against separate plain runs.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -37,9 +41,12 @@ using Snapshot = std::map<std::string, Entry>;
 
 Snapshot snapshot(const fs::path& dir) {
     Snapshot s;
+    // A folder's time changes when a file is made in it, even one removed
+    // again (a .lock beside a report).
+    s["."] = Entry{"(folder)", fs::last_write_time(dir)};
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         std::string rel = fs::relative(e.path(), dir).string();
-        s[rel] = e.is_regular_file() ? Entry{read_file(e.path()), e.last_write_time()} : Entry{"(folder)", {}};
+        s[rel] = Entry{e.is_regular_file() ? read_file(e.path()) : "(folder)", e.last_write_time()};
     }
     return s;
 }
@@ -99,6 +106,16 @@ TEST(CommandLine, HelpAndVersionTouchNothing) {
             }
             EXPECT_TRUE(snapshot(dir) == before) << "files changed in " << dir;
         }
+        // A text that cannot be written is a failure, not a success.
+        if (fs::exists("/dev/full")) {
+            for (std::string arg : {"--help", "--version"}) {
+                const fs::path err = tmp.path() / "err";
+                const std::string cmd = "'" + program(prog).string() + "' " + arg + " >/dev/full 2>'" + err.string() + "'";
+                const int w = std::system(cmd.c_str());
+                EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 1) << prog << " " << arg;
+                EXPECT_NE(read_file(err).find("cannot write the "), std::string::npos) << read_file(err);
+            }
+        }
     }
 }
 
@@ -115,6 +132,9 @@ TEST(CommandLine, UsageErrorsRunNothing) {
         {{"-j"}, "--jobs"},
         {{"--problem", ""}, "--problem: an empty name"},
         {{"-j", "0", "a"}, "--jobs: Value 0 not in range 1 to 256"},
+        {{"-j", "1.5", "a"}, "--jobs: a whole number is needed, found 1.5"},
+        {{"a", ""}, "study folder '' does not exist"},
+        {{"a", "no where"}, "study folder 'no where' does not exist"},
         {{"--data", "a", "--data", "b"}, "--data"},
         {{"a", "nothere", "b"}, "study folder nothere does not exist"},
         {{"fort1"}, "study fort1 is not a folder"},
@@ -333,25 +353,63 @@ TEST(CommandLine, WorstStatusOfManyRuns) {
 
 // The man pages are made from --help; the ones checked in must not lag
 // behind it.
-TEST(CommandLine, ManPagesHaveEveryOption) {
+// The words of a man page as it reads: requests and font changes dropped,
+// in lower case, a heading's colon gone.
+std::vector<std::string> page_words(const std::string& roff) {
+    std::vector<std::string> words;
+    std::istringstream in(roff);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(".\\\"", 0) == 0 || line.rfind(".TH", 0) == 0 || line == ".TP" || line == ".PP") continue;
+        if (line.rfind(".SH ", 0) == 0 || line.rfind(".SS ", 0) == 0 || line.rfind(".B ", 0) == 0) line = line.substr(4);
+        std::string text;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] != '\\' || i + 1 == line.size()) {
+                text += line[i];
+                continue;
+            }
+            const char c = line[++i];
+            if (c == '-') text += '-';
+            else if (c == 'f') ++i;  // \fB, \fR, \fI: the font
+            // \& \, \/: nothing to read
+        }
+        std::istringstream ws(text);
+        for (std::string w; ws >> w;) {
+            std::erase(w, '"');
+            if (!w.empty() && w.back() == ':') w.pop_back();
+            std::transform(w.begin(), w.end(), w.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (!w.empty()) words.push_back(w);
+        }
+    }
+    return words;
+}
+
+// The checked-in man pages say what --help says, word for word and in the
+// same order (help2man adds its headings between), so that a page made on a
+// machine with help2man does not fall behind a changed help text on one
+// without it.
+TEST(CommandLine, ManPagesSayWhatTheHelpSays) {
     for (const char* prog : kPrograms) {
         fs::path page = kSource / "docs" / "man" / (lower(prog) + ".1");
         ASSERT_TRUE(fs::exists(page)) << page;
-        const std::string man = read_file(page);
+        const std::vector<std::string> man = page_words(read_file(page));
         TempDir tmp("man");
         RunResult help = run_in(program(prog), tmp.path(), {}, {"--help"});
-        std::istringstream words(help.out);
-        int options = 0;
-        for (std::string w; words >> w;) {
-            auto at = w.find("--");
-            if (at == std::string::npos) continue;
-            std::string opt = w.substr(at, w.find_first_not_of("-abcdefghijklmnopqrstuvwxyz", at + 2) - at);
-            std::string escaped;
-            for (char c : opt) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
-            EXPECT_NE(man.find(escaped), std::string::npos) << page << " lacks " << opt;
-            ++options;
+        // The usage line is the page's synopsis, laid out otherwise.
+        const std::string text = help.out.substr(help.out.find('\n') + 1);
+        std::vector<std::string> said;
+        std::istringstream ws(text);
+        for (std::string w; ws >> w;) {
+            if (w.back() == ':') w.pop_back();
+            std::transform(w.begin(), w.end(), w.begin(), [](unsigned char c) { return std::tolower(c); });
+            said.push_back(w);
         }
-        EXPECT_GE(options, 6);
+        ASSERT_GT(said.size(), 100u);
+        std::size_t at = 0;
+        for (const std::string& w : said) {
+            auto found = std::find(man.begin() + at, man.end(), w);
+            ASSERT_NE(found, man.end()) << page << " does not say, after word " << at << ", what --help says: " << w;
+            at = found - man.begin() + 1;
+        }
     }
 }
 
