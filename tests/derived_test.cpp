@@ -25,6 +25,7 @@ struct Plant {
 };
 
 struct Result {
+    tavo30::DerivedResult value;  // what DERIVED returned
     std::string corr_field;  // the F12.4 field of the correlation
     std::vector<std::vector<double>> rows;  // time, DQ, SE, lower, upper
     std::string out, summary;
@@ -65,6 +66,7 @@ Result derived(const std::vector<Plant>& plants, int ndfy, int ndfz, double vary
     }
 
     Result r;
+    r.value = d;
     r.out = read_file(dir.path() / "OUT");
     r.summary = read_file(dir.path() / "SUMMARY");
     std::istringstream in(r.out);
@@ -102,6 +104,9 @@ TEST(Derived, OneLinePerHarvestFromItsFirstPlantWithMeansOverAllPlants) {
     const auto plants = five_plants();
     Result r = derived(plants, 6, 9);
     ASSERT_EQ(r.rows.size(), 3u);
+    ASSERT_EQ(r.value.nrows, 3);
+    EXPECT_EQ(r.value.NDFYZ, 6);
+    EXPECT_NEAR(r.value.T95, 2.447, 0.001);
 
     // Independently: Q and its mean over all five plants, the residual
     // covariance over NDFYZ = 6 and the t value of 6 degrees of freedom.
@@ -128,6 +133,13 @@ TEST(Derived, OneLinePerHarvestFromItsFirstPlantWithMeansOverAllPlants) {
         const long double m = rgrm / qbar;
         const long double vdq = (p.vrgry + m * m * vq - 2 * m * ryz * std::sqrt(vq * p.vrgry)) / (qbar * qbar);
         const long double se = std::sqrt(vdq);
+        // The value, and the report's line of it.
+        const tavo30::DerivedRow& v = r.value.rows(h + 1);
+        EXPECT_EQ(v.time, p.x);
+        EXPECT_NEAR(v.DQ, static_cast<double>(dq), 1e-12 * std::fabs(static_cast<double>(dq))) << "harvest " << h + 1;
+        EXPECT_NEAR(v.SERR, static_cast<double>(se), 1e-10 * static_cast<double>(se)) << "harvest " << h + 1;
+        EXPECT_NEAR(v.UPPER - v.DQ, r.value.T95 * v.SERR, 1e-12) << "harvest " << h + 1;
+        EXPECT_NEAR(v.DQ - v.LOWER, r.value.T95 * v.SERR, 1e-12) << "harvest " << h + 1;
         const auto& row = r.rows[h];
         EXPECT_EQ(row[0], p.x);
         EXPECT_NEAR(row[1], static_cast<double>(dq), 0.5e-4) << "harvest " << h + 1;
@@ -155,6 +167,7 @@ TEST(Derived, TheCorrelationIsThatOfRgrAndQOverThePlants) {
         sqr += (q[i] - mq) * (plants[i].rgry - mr);
     }
     const double corr = static_cast<double>(sqr / std::sqrt(sqq * srr));
+    EXPECT_NEAR(r.value.CORR, corr, 1e-12);
     EXPECT_NEAR(std::stod(r.corr_field), corr, 0.5e-4);
     // SUMMARY has the same value and the pointer to OUT, not the table.
     EXPECT_NE(r.summary.find("CORRELATION BETWEEN RGR FOR Y AND (1/Z).(DY/DX) =" + r.corr_field), std::string::npos);

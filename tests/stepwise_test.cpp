@@ -222,6 +222,18 @@ TEST_P(AgainstLeastSquares, FittedValuesRatesAndEquationAreThoseOfThePolynomialO
     EXPECT_NEAR(fit.RGRMN, static_cast<double>(mean), 1e-12);
     EXPECT_NEAR(fit.RGRSS, static_cast<double>(ss), 1e-12);
 
+    // The residual split into pure error, the scatter of the plants about
+    // their harvest means, and lack of fit, the rest.
+    long double sspe = 0;
+    for (int h = 0; h < 8; ++h) {
+        const long double m = (static_cast<long double>(y[3 * h]) + y[3 * h + 1] + y[3 * h + 2]) / 3;
+        for (int p = 0; p < 3; ++p) sspe += (y[3 * h + p] - m) * (y[3 * h + p] - m);
+    }
+    EXPECT_EQ(r.NDFPE, N - 8);
+    EXPECT_EQ(r.NDFLOF, 8 - 1 - D.degree);
+    EXPECT_NEAR(r.SSPE, static_cast<double>(sspe), 1e-12 + 1e-9 * static_cast<double>(sspe));
+    EXPECT_NEAR(r.SSLOF, static_cast<double>(o.rss - sspe), rel * static_cast<double>(o.rss));
+
     // One growth rate per harvest, from its first plant.
     ASSERT_TRUE(fit.has_rates);
     ASSERT_EQ(fit.nrates, 8);
