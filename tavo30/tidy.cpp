@@ -226,8 +226,7 @@ void tidy_stepwise(TidyTables& t, const TidyAnalysis& a, const StepwiseResult& r
 void tidy_spline(TidyTables& t, const TidyAnalysis& a, const SplineResult& r) {
     FitColumns f;
     f.fitted = r.stage == SplineStage::Fitted;
-    if (r.stage == SplineStage::TooFewPoints) f.note = "TOO FEW PLANTS OR DISTINCT TIMES";
-    else if (!f.fitted) f.note = rejection(r.IFAIL);
+    if (!f.fitted) f.note = not_fitted(r);
     if (f.fitted) {
         for (int k = 1; k <= r.NKNOT; ++k) {
             if (k > 1) f.knots += ' ';

@@ -54,7 +54,7 @@ TEST_F(UnitFiles, UnitSixWithNothingWrittenGetsNoLineEnd) {
     EXPECT_EQ(read_file("SUMMARY"), "");
 }
 
-TEST_F(UnitFiles, OpeningForOutputTruncates) {
+TEST_F(UnitFiles, AnOutputHoldsOnlyThisRunsRecords) {
     write_file("OUT", "old contents\r\n");
     Units io("T");
     io.open_output(16, "OUT");

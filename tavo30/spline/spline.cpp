@@ -48,7 +48,6 @@ static constexpr rt::Format kFittedRow{
 static constexpr FittedLayouts kFitted{kFittedHeading, kPlotFittedHeader, kFittedPointer, kFittedRow,
                                        kFittedContinued};
 
-
 // Written to both reports instead of the tables when no spline can be
 // fitted: nothing of an earlier fit is printed or handed back.
 static constexpr rt::Format kNotFitted{
@@ -136,6 +135,10 @@ std::string_view rejection(int IFAIL) {
         case 6: return "THE LEAST-SQUARES PROBLEM IS SINGULAR";
         default: return "THE FIT FAILED";
     }
+}
+
+std::string_view not_fitted(const SplineResult& r) {
+    return r.stage == SplineStage::TooFewPoints ? "TOO FEW PLANTS OR DISTINCT TIMES" : rejection(r.IFAIL);
 }
 
 SplineResult SPLINE(const Curve& curve, const StepwiseResult& degree, const int& NKNOT, const KnotRecords& knots) {
@@ -289,7 +292,7 @@ void ERROR(rt::Units& io, const int& IERR) {
 void write_spline(rt::Units& io, const Curve& curve, const SplineResult& r) {
     const growth::Name& YNAME = curve.YNAME;
     if (r.stage == SplineStage::TooFewPoints) {
-        io.write_both(kSummary, kOut, kNotFitted, {YNAME, "TOO FEW PLANTS OR DISTINCT TIMES"});
+        io.write_both(kSummary, kOut, kNotFitted, {YNAME, not_fitted(r)});
         return;
     }
     for (int e = 1; e <= r.knot_errors; ++e) ERROR(io, 1);
@@ -299,7 +302,7 @@ void write_spline(rt::Units& io, const Curve& curve, const SplineResult& r) {
     for (int k = 1; k <= r.NKNOT; ++k)
         io.write_both(kSummary, kOut, r.KSET(k) ? kKnotSet : kKnotEstimated, {r.initial(k)});
     if (r.stage == SplineStage::InitialRejected) {
-        io.write_both(kSummary, kOut, kNotFitted, {YNAME, rejection(r.IFAIL)});
+        io.write_both(kSummary, kOut, kNotFitted, {YNAME, not_fitted(r)});
         return;
     }
     io.write_both(kSummary, kOut, kInitialSS, {r.initial_SS});
@@ -312,7 +315,7 @@ void write_spline(rt::Units& io, const Curve& curve, const SplineResult& r) {
     }
     if (r.MAXDEG < 3) io.write_both(kSummary, kOut, kCaution, {r.MAXDEG});
     if (r.stage == SplineStage::FinalRejected) {
-        io.write_both(kSummary, kOut, kNotFitted, {YNAME, rejection(r.IFAIL)});
+        io.write_both(kSummary, kOut, kNotFitted, {YNAME, not_fitted(r)});
         return;
     }
 

@@ -80,6 +80,8 @@ SplinePoint evaluate_spline(const SplineFit& FIT, int N, int NINTV, double x);
 
 // Why SP3FIT turned knots down, by its code, as the reports say it.
 std::string_view rejection(int IFAIL);
+// Why a spline analysis fitted nothing, as the reports and the tables say it.
+std::string_view not_fitted(const SplineResult& r);
 
 // The least-squares cubic spline of the curve's points with NKNOT (1..5)
 // interior knots taken from `knots` (zero ones estimated by even spacing,

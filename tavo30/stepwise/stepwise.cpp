@@ -45,7 +45,6 @@ constexpr rt::Format kFittedRow{
     "(1X,F7.2,'    |',F8.4,' | ',F8.4,F12.4,2X,F12.4,5X,F12.4,4X,F12.4,2X,F12.4)"};
 constexpr FittedLayouts kFitted{kFittedHeading, kPlotFittedHeader, kFittedPointer, kFittedRow, kFittedContinued};
 
-
 // Written instead of the analysis when the data cannot carry a cubic.
 constexpr rt::Format kCannotFit{
     "(//1X,'*** ',A8,' VS. ',A8,' CANNOT BE FITTED BY THE STEPWISE CUBIC: ONLY',I4,A/1X,"
