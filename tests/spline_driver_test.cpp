@@ -169,6 +169,10 @@ TEST_P(KnotEstimation, ReportsTheKnotsAndReadsOnlyTheirRecords) {
     EXPECT_EQ(count(c.out, "ERROR NUMBER"), 0);
     EXPECT_EQ(c.r.knot_errors, e.errors);
     EXPECT_EQ(c.fitted(), e.fitted);
+    // The flags in the result are those of the records as read: a knot is
+    // set where its record's value is not zero.
+    for (int k = 1; k <= c.r.NKNOT; ++k)
+        EXPECT_EQ(c.r.KSET(k), std::stod(e.records[k - 1]) != 0) << "knot " << k;
     // Exactly min(NKNOT, 5) records were read: the next one is the marker.
     EXPECT_EQ(std::string(c.next.view()), "MARKER  ");
     EXPECT_EQ(c.NKNOT, std::min(e.nknot, 5)) << "a count above 5 is lowered in the caller's variable";
