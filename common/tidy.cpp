@@ -25,6 +25,9 @@ void TidyFiles::open() {
             io_.open_output(t.unit, folder + std::string(t.file), "table");
         }
     } catch (const rt::RunError& e) {
+        // A table that another run writes is not a failure of this run's
+        // tables: the run stops as for a busy report, keeping nothing.
+        if (io_.busy()) throw;
         give_up(e.what());
     }
 }

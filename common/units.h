@@ -164,6 +164,10 @@ public:
     // exit status, `status` (1 if a file could not be completed).
     int fail(const std::exception& e, int status = 1);
 
+    // True once another run has been found writing one of this run's
+    // outputs: the run is to end at once, through fail(), changing no file.
+    bool busy() const { return busy_; }
+
     // Under --strict a run that finished with warnings ends as an error,
     // its reports complete, with exit status 3.
     void set_strict(bool strict) { strict_ = strict; }

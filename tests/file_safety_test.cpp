@@ -167,33 +167,41 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGTERM, SIGINT
 // ---------------------------------------------------------------------------
 // Two runs writing the same file at once: the one that came second stops
 // before it changes anything, and the first completes its reports unmixed.
+// The file they share is a report of one folder, a report redirected from
+// two folders, or a tidy table of two runs whose --csv names one folder
+// (the second run meets it only after its first sub-problem).
+
+enum class Shared { Folder, Out, Tables };
 
 struct Pair {
     const char* name;
-    bool same_folder;  // or two folders with OUT redirected to one file
+    Shared shared;
 };
 
 void PrintTo(const Pair& p, std::ostream* os) { *os << p.name; }
 
 class Concurrent : public ::testing::TestWithParam<Pair> {};
 
+const char* const kTavo30Tables[] = {"tavo30-results.csv", "tavo30-fits.csv", "tavo30-terms.csv",
+                                     "tavo30-curves.csv"};
+
 TEST_P(Concurrent, TheSecondRunIsRefusedAndTheFirstCompletes) {
     const Pair& c = GetParam();
+    const bool same_folder = c.shared == Shared::Folder;
     TempDir top("concurrent");
     const std::string problem = tavo30_problem(2, 6);
     fs::path ref = study(top, "reference", problem);
-    ASSERT_EQ(run_in(program("TAVO30"), ref).status, 0);
+    ASSERT_EQ(run_in(program("TAVO30"), ref, {}, {"--csv", "tables"}).status, 0);
 
     fs::path first = study(top, "first", tavo30_problem(1, 3));
     fs::path shared = top.path() / "shared";
     fs::create_directories(shared);
-    Env env;
-    if (!c.same_folder) env = {{"OUT", (shared / "OUT").string()}};
     RunOptions options;
-    options.env = env;
+    if (c.shared == Shared::Out) options.env = {{"OUT", (shared / "OUT").string()}};
+    if (c.shared == Shared::Tables) options.args = {"--csv", shared.string()};
     ASSERT_EQ(run_with(program("TAVO30"), first, options).status, 0);
-    fs::path second = c.same_folder ? first : study(top, "second", problem);
-    if (!c.same_folder) {
+    fs::path second = same_folder ? first : study(top, "second", problem);
+    if (!same_folder) {
         ASSERT_EQ(run_with(program("TAVO30"), second, options).status, 0);
     }
 
@@ -202,19 +210,27 @@ TEST_P(Concurrent, TheSecondRunIsRefusedAndTheFirstCompletes) {
     Running one(program("TAVO30"), first, options);
     ASSERT_TRUE(feed.connect());
     feed.send(problem.substr(0, problem.size() / 2));
-    fs::path out = c.same_folder ? first / "OUT" : shared / "OUT";
-    ASSERT_TRUE(eventually([&] { return fs::exists(out.string() + ".lock"); }));
+    fs::path out = c.shared == Shared::Out ? shared / "OUT" : first / "OUT";
+    fs::path held = c.shared == Shared::Tables ? shared / kTavo30Tables[0] : out;
+    ASSERT_TRUE(eventually([&] { return fs::exists(held.string() + ".lock"); }));
 
     fs::path other_problem = top.path() / "problem";
     write_file(other_problem, problem);
     options.env.emplace_back("FORT2", other_problem.string());
     RunResult two = run_with(program("TAVO30"), second, options);
     EXPECT_EQ(two.status, 1);
-    const std::string file = c.same_folder ? "report SUMMARY" : "report OUT (redirected to " + out.string() + ")";
-    EXPECT_NE(two.err.find("TAVO30: another run is writing " + file), std::string::npos) << two.err;
-    EXPECT_NE(two.err.find("this run stops without changing any file"), std::string::npos) << two.err;
+    const std::string file = same_folder                  ? "report SUMMARY"
+                             : c.shared == Shared::Out ? "report OUT (redirected to " + out.string() + ")"
+                                                          : "table " + held.string();
+    const std::string lock = same_folder ? "SUMMARY.lock" : held.string() + ".lock";
+    EXPECT_EQ(two.err, "TAVO30: another run is writing " + file + " (it holds " + lock +
+                           "); this run stops without changing any file\n")
+        << two.err;
     EXPECT_TRUE(contents(second) == before_second);
     EXPECT_TRUE(contents(shared) == before_shared);
+    if (!same_folder) {
+        EXPECT_TRUE(aside_files(second).empty());
+    }
 
     feed.send(problem.substr(problem.size() / 2));
     feed.close();
@@ -223,12 +239,17 @@ TEST_P(Concurrent, TheSecondRunIsRefusedAndTheFirstCompletes) {
     EXPECT_TRUE(read_file(first / "SUMMARY") == read_file(ref / "SUMMARY"));
     EXPECT_TRUE(read_file(out) == read_file(ref / "OUT"));
     EXPECT_TRUE(read_file(first / "fort4") == read_file(ref / "fort4"));
+    if (c.shared == Shared::Tables) {
+        for (const char* t : kTavo30Tables) EXPECT_TRUE(read_file(shared / t) == read_file(ref / "tables" / t)) << t;
+    }
     EXPECT_TRUE(aside_files(first).empty());
     EXPECT_TRUE(aside_files(shared).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Concurrent,
-                         ::testing::Values(Pair{"one_folder", true}, Pair{"one_OUT_for_two_folders", false}),
+                         ::testing::Values(Pair{"one_folder", Shared::Folder},
+                                           Pair{"one_OUT_for_two_folders", Shared::Out},
+                                           Pair{"one_table_folder_for_two_folders", Shared::Tables}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
