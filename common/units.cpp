@@ -157,14 +157,18 @@ void Units::open_input(int unit, std::string_view name, std::string_view role) {
     if (S_ISREG(st.st_mode)) files_.push_back({st.st_dev, st.st_ino, u.label(), false});
 }
 
-void Units::refuse_if_used(const Unit& u, const struct stat& st) const {
+void Units::refuse_if_used(const Unit& u, const struct stat& st) {
     // Writing over one of the run's own input files, or over another of its
-    // outputs, would destroy it: refused before anything is written.
+    // outputs, would destroy it: refused before anything is written.  A plot
+    // file meets this only at its first record, when the reports hold part
+    // of the run: they are not put in place over complete earlier ones.
     for (const auto& k : files_)
-        if (k.dev == st.st_dev && k.ino == st.st_ino)
+        if (k.dev == st.st_dev && k.ino == st.st_ino) {
+            keep_nothing_ = true;
             throw RunError(program_ + ": " + u.label() + " is the same file as " + k.label +
                            (k.output ? ", which this run writes too" : ", which this run reads") +
                            ": refusing to overwrite it");
+        }
 }
 
 void Units::open_output(int unit, std::string_view name, std::string_view role) {
@@ -189,7 +193,7 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
     switch (u.out.open(u.path, [&](const struct stat& st) { refuse_if_used(u, st); })) {
         case OutFile::Opened::Ok: break;
         case OutFile::Opened::Busy:
-            busy_ = true;
+            keep_nothing_ = true;
             throw RunError(program_ + ": another run is writing " + u.label() + " (it holds " +
                            u.out.aside_path() + "); this run stops without changing any file");
         case OutFile::Opened::Failed:
@@ -547,8 +551,8 @@ int Units::stop(int code) {
 int Units::fail(const std::exception& e, int status) {
     bool wrote = false;
     for (const auto& u : units_) wrote = wrote || (u && u->output && u->wrote);
-    std::vector<std::string> problems = end_run(wrote && !busy_);
-    busy_ = false;
+    std::vector<std::string> problems = end_run(wrote && !keep_nothing_);
+    keep_nothing_ = false;
     std::fprintf(stderr, "%s\n", e.what());
     for (const auto& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
     std::fflush(stderr);

@@ -397,6 +397,7 @@ struct Stale {
     int status;
     std::vector<std::string> gone, same, changed;
     std::function<void(const fs::path&)> prepare = {};
+    std::string says = {};  // in the standard error stream
 };
 
 void PrintTo(const Stale& s, std::ostream* os) { *os << s.name; }
@@ -417,6 +418,8 @@ TEST_P(StalePlotFiles, AreRemovedWhenTheRunEnds) {
     for (const auto& f : s.gone) EXPECT_FALSE(fs::exists(dir / f)) << f;
     for (const auto& f : s.same) EXPECT_TRUE(read_file(dir / f) == earlier[f]) << f;
     for (const auto& f : s.changed) EXPECT_FALSE(read_file(dir / f) == earlier[f]) << f;
+    EXPECT_TRUE(aside_files(dir).empty()) << *aside_files(dir).begin();
+    EXPECT_NE(r.err.find(s.says), std::string::npos) << r.err;
 }
 
 std::string rgr_first_joinery_bad() {
@@ -452,7 +455,16 @@ INSTANTIATE_TEST_SUITE_P(
               {},
               [](const fs::path& d) { fs::create_directory(d / "folder"); }},
         Stale{"a_problem_file_that_cannot_be_read", "RGR", "", {{"FORT2", "/proc/self/mem"}}, 1, {},
-              {"SUMMARY", "OUT", "fort11", "fort13", "fort14", "fort15"}, {}}),
+              {"SUMMARY", "OUT", "fort11", "fort13", "fort14", "fort15"}, {}},
+        // Refused only at its first record, when the reports hold part of
+        // the run: the complete earlier ones stay.
+        Stale{"a_plot_file_redirected_onto_OUT", "TAVO30", read_file(kExamples / "sunflower/tavo30/fort2"),
+              {{"FORT4", "OUT"}}, 1, {}, {"SUMMARY", "OUT", "fort4"}, {}, {},
+              "TAVO30: file fort4 (redirected to OUT) is the same file as report OUT, which this run writes too: "
+              "refusing to overwrite it\n"},
+        Stale{"a_plot_file_redirected_onto_the_problem_file", "RGR", read_file(kExamples / "sunflower/rgr/fort2"),
+              {{"FORT11", "fort2"}}, 1, {}, {"SUMMARY", "OUT", "fort2", "fort11", "fort13", "fort14", "fort15"}, {},
+              {}, "RGR: file fort11 (redirected to fort2) is the same file as problem file fort2, which this run reads"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A plot file that someone else writes while the run goes on is not the
