@@ -187,6 +187,13 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
         }
     }
     std::string aside = target_ + ".lock";
+    // The file written aside could not be made or taken: it, not the output,
+    // is what the report names.
+    auto failed_aside = [&](int err) {
+        err_ = err;
+        aside_ = aside;
+        return Opened::Failed;
+    };
     for (int attempt = 0;; ++attempt) {
         // Usually there is no such file: made here, it is no one else's,
         // and needs no check that it is still under its name once locked.
@@ -195,14 +202,8 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
         if (!made && errno == EEXIST)
             fd.fd = ::open(aside.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
         struct stat a {};
-        if (fd.fd < 0 || ::fstat(fd.fd, &a) != 0) {
-            err_ = errno;
-            return Opened::Failed;
-        }
-        if (!S_ISREG(a.st_mode)) {
-            err_ = EEXIST;
-            return Opened::Failed;
-        }
+        if (fd.fd < 0 || ::fstat(fd.fd, &a) != 0) return failed_aside(errno);
+        if (!S_ISREG(a.st_mode)) return failed_aside(EEXIST);
         refuse(a);
         if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK) {
@@ -210,10 +211,7 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
                 return Opened::Busy;
             }
             // A file system without locks: the file is still written aside.
-            if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
-                err_ = errno;
-                return Opened::Failed;
-            }
+            if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) return failed_aside(errno);
         }
         // The run that held the lock may have put the file in place between
         // our open and our lock: the name must still be ours.
@@ -223,17 +221,14 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
             st_ = a;
             break;
         }
-        if (attempt == 20) {
-            err_ = EAGAIN;
-            return Opened::Failed;
-        }
+        if (attempt == 20) return failed_aside(EAGAIN);
     }
     aside_ = aside;
     // Left by a run that was killed: taken over and emptied.
     if (st_.st_size > 0 && ::ftruncate(fd_, 0) != 0) {
-        err_ = errno;
+        const int err = errno;
         finish(false);
-        return Opened::Failed;
+        return failed_aside(err);
     }
     // The new file keeps the permissions of the one it replaces.
     if (exists && (st.st_mode & 07777) != (st_.st_mode & 07777)) ::fchmod(fd_, st.st_mode & 07777);

@@ -196,8 +196,22 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
             keep_nothing_ = true;
             throw RunError(program_ + ": another run is writing " + u.label() + " (it holds " +
                            u.out.aside_path() + "); this run stops without changing any file");
-        case OutFile::Opened::Failed:
-            throw RunError(program_ + ": cannot create " + u.label() + ": " + std::strerror(u.out.error()));
+        case OutFile::Opened::Failed: {
+            const int err = u.out.error();
+            // A missing folder is the output's own fault; anything else that
+            // keeps the file aside from being made would be blamed on the
+            // output wrongly, most of all a folder that cannot be written to
+            // while the report in it can.
+            if (u.out.aside_path().empty() || err == ENOENT || err == ENOTDIR)
+                throw RunError(program_ + ": cannot create " + u.label() + ": " + std::strerror(err));
+            std::string why = "each output is written aside and put in place when the run ends";
+            if (err == EACCES || err == EPERM || err == EROFS)
+                why += "; the folder must be writable";
+            else if (err == EEXIST || err == EISDIR || err == ELOOP)
+                why += "; that name is taken by something that is not a file";
+            throw RunError(program_ + ": cannot create " + u.out.aside_path() + " beside " + u.label() + " (" +
+                           why + "): " + std::strerror(err));
+        }
     }
     const struct stat& st = u.out.identity();
     if (S_ISREG(st.st_mode)) files_.push_back({st.st_dev, st.st_ino, u.label(), true});

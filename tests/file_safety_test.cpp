@@ -62,10 +62,13 @@ std::map<std::string, std::string> contents(const fs::path& dir) {
     return m;
 }
 
+// The files written aside and left there (what else holds such a name is
+// not a run's).
 std::set<std::string> aside_files(const fs::path& dir) {
     std::set<std::string> s;
     for (const auto& e : fs::directory_iterator(dir))
-        if (written_aside(e.path().filename().string())) s.insert(e.path().filename().string());
+        if (written_aside(e.path().filename().string()) && fs::is_regular_file(e.symlink_status()))
+            s.insert(e.path().filename().string());
     return s;
 }
 
@@ -387,7 +390,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Plot files of an earlier run that this run did not write are removed when
 // it ends; what this run did not own, or did not get to write anything
-// beside, stays.
+// beside, stays, and so does every earlier file of a run refused one of its
+// outputs, whose message says why.  No run leaves a file written aside.
 
 struct Stale {
     const char* name;
@@ -398,6 +402,7 @@ struct Stale {
     std::vector<std::string> gone, same, changed;
     std::function<void(const fs::path&)> prepare = {};
     std::string says = {};  // in the standard error stream
+    bool within_permissions = false;  // a run as root held to the permissions
 };
 
 void PrintTo(const Stale& s, std::ostream* os) { *os << s.name; }
@@ -413,7 +418,12 @@ TEST_P(StalePlotFiles, AreRemovedWhenTheRunEnds) {
     auto earlier = contents(dir);
     write_file(dir / "fort2", s.problem);
     if (s.prepare) s.prepare(dir);
-    RunResult r = run_in(program(s.program), dir, s.env);
+    RunOptions options;
+    options.env = s.env;
+    options.within_permissions = s.within_permissions;
+    RunResult r = run_with(program(s.program), dir, options);
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    if (r.status == 125) GTEST_SKIP() << "cannot run as root held to the permissions here";
     EXPECT_EQ(r.status, s.status) << r.err;
     for (const auto& f : s.gone) EXPECT_FALSE(fs::exists(dir / f)) << f;
     for (const auto& f : s.same) EXPECT_TRUE(read_file(dir / f) == earlier[f]) << f;
@@ -464,7 +474,24 @@ INSTANTIATE_TEST_SUITE_P(
               "refusing to overwrite it\n"},
         Stale{"a_plot_file_redirected_onto_the_problem_file", "RGR", read_file(kExamples / "sunflower/rgr/fort2"),
               {{"FORT11", "fort2"}}, 1, {}, {"SUMMARY", "OUT", "fort2", "fort11", "fort13", "fort14", "fort15"}, {},
-              {}, "RGR: file fort11 (redirected to fort2) is the same file as problem file fort2, which this run reads"}),
+              {}, "RGR: file fort11 (redirected to fort2) is the same file as problem file fort2, which this run reads"},
+        // The file written aside cannot be made: it is named, with why.
+        Stale{"a_folder_that_cannot_be_written_to", "TAVO30", read_file(kExamples / "sunflower/tavo30/fort2"), {},
+              1, {}, {"SUMMARY", "OUT", "fort4"}, {},
+              [](const fs::path& d) { fs::permissions(d, fs::perms::owner_write, fs::perm_options::remove); },
+              "TAVO30: cannot create SUMMARY.lock beside report SUMMARY (each output is written aside and put in "
+              "place when the run ends; the folder must be writable): Permission denied\n",
+              true},
+        Stale{"SUMMARY_lock_a_folder", "TAVO30", read_file(kExamples / "sunflower/tavo30/fort2"), {}, 1, {},
+              {"SUMMARY", "OUT", "fort4"}, {}, [](const fs::path& d) { fs::create_directory(d / "SUMMARY.lock"); },
+              "TAVO30: cannot create SUMMARY.lock beside report SUMMARY (each output is written aside and put in "
+              "place when the run ends; that name is taken by something that is not a file): Is a directory\n"},
+        Stale{"OUT_lock_a_symbolic_link", "RGR", read_file(kExamples / "sunflower/rgr/fort2"), {}, 1, {},
+              {"SUMMARY", "OUT", "fort11", "fort13", "fort14", "fort15"}, {},
+              [](const fs::path& d) { fs::create_symlink("OUT", d / "OUT.lock"); },
+              "RGR: cannot create OUT.lock beside report OUT (each output is written aside and put in place "
+              "when the run ends; that name is taken by something that is not a file): Too many levels of "
+              "symbolic links\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A plot file that someone else writes while the run goes on is not the

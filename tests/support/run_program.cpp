@@ -1,6 +1,8 @@
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +93,12 @@ Running::Running(const fs::path& exe, const fs::path& dir, const RunOptions& opt
             rlimit lim{options.address_space, options.address_space};
             setrlimit(RLIMIT_AS, &lim);
         }
+        // Dropped from the bounding set, the powers are not given back to
+        // root by the exec.
+        if (options.within_permissions && geteuid() == 0 &&
+            (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+             prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
+            _exit(125);
         execve(exe_s.c_str(), argv.data(), envp.data());
         _exit(127);
     }
