@@ -297,6 +297,19 @@ int OutFile::finish(bool keep, const struct timespec* stamp) {
             const struct timespec times[2] = {*stamp, *stamp};
             ::futimens(fd_, times);
         }
+        // Some file systems (NFS, one under a quota) report a failed write
+        // only when the file is closed: it is closed before it is put in
+        // place, so that such a file never is, and the lock stays on the
+        // file through a second descriptor until it has its name.
+        const int lock = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (lock < 0) {
+            err = errno;
+        } else {
+            if (::close(fd_) != 0) err = errno;
+            fd_ = lock;
+        }
+    }
+    if (keep && err == 0) {
         // The old file is swapped out rather than written over (replacing
         // it makes ext4 write the new file's blocks at once, which costs
         // more than a whole run) and then removed.  It is locked meanwhile,
