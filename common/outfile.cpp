@@ -113,6 +113,10 @@ void remove_aside_files_on_signals(std::string_view program) {
         if (now.sa_handler == SIG_IGN) continue;  // ignored by whoever started the run: stays so
         ::sigaction(kSignals[k], &mine, &g_previous[k]);
     }
+    // A file that outgrows the limit on file sizes (ulimit -f) would end the
+    // process with no word and leave its files aside; ignored, the signal
+    // becomes a write that fails with EFBIG, reported as any failed write.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void OutFile::note_standard_descriptors() {

@@ -108,7 +108,8 @@ private:
 // SIGTERM, SIGHUP or SIGPIPE ends the process, and makes `program` the
 // prefix of their one-line message.  A signal that was ignored when the
 // process started stays ignored; one with a handler of its own gets that
-// handler after the files are removed.  Idempotent.
+// handler after the files are removed.  SIGXFSZ is ignored, so that a file
+// beyond the limit on file sizes is a failed write.  Idempotent.
 void remove_aside_files_on_signals(std::string_view program);
 
 // Holds back those signals for as long as it lives: while a run puts its

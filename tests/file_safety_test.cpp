@@ -256,27 +256,48 @@ INSTANTIATE_TEST_SUITE_P(Table, Concurrent,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// A full disk: every file that could not be written is named, none is put in
-// place short or padded, and what could be written is complete.
+// A full disk, or a limit on the size of a file (ulimit -f): every file
+// that could not be written is named, none is put in place short or padded,
+// and what could be written is complete.
 
-TEST(FullDisk, EveryFailedFileIsNamedAndNoneIsPutInPlace) {
+struct Full {
+    const char* name;
+    bool small_disk;  // or a limit on file sizes
+    const char* error;
+};
+
+void PrintTo(const Full& f, std::ostream* os) { *os << f.name; }
+
+class NoRoom : public ::testing::TestWithParam<Full> {};
+
+TEST_P(NoRoom, EveryFailedFileIsNamedAndNoneIsPutInPlace) {
+    const Full& c = GetParam();
     TempDir top("full");
     fs::path ref = study(top, "reference", "");
     ASSERT_EQ(run_in(program("TAVO30"), ref).status, 0);
     fs::path disk = top.path() / "disk";
     fs::create_directories(disk);
-    // 24 KiB: room for the summary (11 KB) but not for OUT (58 KB) or fort4 (22 KB).
-    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=24k") != 0) {
-        GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno)
-                     << "); the test needs root in a sandbox that allows mounts";
-    }
+    // 24 KiB of disk, or 16 KiB a file: room for the summary (11 KB) but not
+    // for OUT (58 KB) or fort4 (22 KB).
     struct Unmount {
         fs::path p;
-        ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
-    } unmount{disk};
+        ~Unmount() {
+            if (!p.empty()) umount2(p.c_str(), MNT_DETACH);
+        }
+    } unmount;
+    RunOptions options;
+    if (c.small_disk) {
+        if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=24k") != 0) {
+            GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno)
+                         << "); the test needs root in a sandbox that allows mounts";
+        }
+        unmount.p = disk;
+    } else {
+        options.file_size = 16 << 10;
+    }
     for (const char* f : kOutputs) write_file(disk / f, std::string("earlier ") + f + "\r\n");
-    RunResult r = run_in(program("TAVO30"), disk,
-                         {{"FORT1", (ref / "fort1").string()}, {"FORT2", (ref / "fort2").string()}});
+    options.env = {{"FORT1", (ref / "fort1").string()}, {"FORT2", (ref / "fort2").string()}};
+    RunResult r = run_with(program("TAVO30"), disk, options);
     EXPECT_EQ(r.status, 1) << r.err;
     int failed = 0;
     for (const char* f : kOutputs) {
@@ -286,7 +307,7 @@ TEST(FullDisk, EveryFailedFileIsNamedAndNoneIsPutInPlace) {
         if (got == read_file(ref / f)) continue;
         ++failed;
         std::string name = std::string(f == std::string("fort4") ? "file " : "report ") + f;
-        EXPECT_NE(r.err.find("cannot write " + name + ": No space left on device"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("cannot write " + name + ": " + c.error), std::string::npos) << r.err;
         // A report stays as it was; a plot file that this run did not
         // complete does not stay beside its reports.
         EXPECT_EQ(got, f == std::string("fort4") ? "(none)" : std::string("earlier ") + f + "\r\n");
@@ -294,6 +315,11 @@ TEST(FullDisk, EveryFailedFileIsNamedAndNoneIsPutInPlace) {
     EXPECT_EQ(failed, 2) << "OUT and fort4 cannot be written, the summary can";
     EXPECT_TRUE(aside_files(disk).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, NoRoom,
+                         ::testing::Values(Full{"a_full_disk", true, "No space left on device"},
+                                           Full{"a_limit_on_file_sizes", false, "File too large"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Started with its standard output and error closed, a run writes exactly

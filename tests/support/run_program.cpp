@@ -72,7 +72,7 @@ Running::Running(const fs::path& exe, const fs::path& dir, const RunOptions& opt
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -92,6 +92,10 @@ Running::Running(const fs::path& exe, const fs::path& dir, const RunOptions& opt
         if (options.address_space) {
             rlimit lim{options.address_space, options.address_space};
             setrlimit(RLIMIT_AS, &lim);
+        }
+        if (options.file_size) {
+            rlimit lim{options.file_size, options.file_size};
+            setrlimit(RLIMIT_FSIZE, &lim);
         }
         // Dropped from the bounding set, the powers are not given back to
         // root by the exec.
