@@ -1,6 +1,7 @@
 #include "units.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -521,16 +522,39 @@ void Units::note_plot_files() {
     if (plots_noted_) return;
     plots_noted_ = true;
     for (auto& p : plots_) {
-        p.existed = ::lstat(path_for(p.unit, {}, true).c_str(), &p.st) == 0 && S_ISREG(p.st.st_mode);
+        const std::string path = path_for(p.unit, {}, true);
+        p.existed = ::lstat(path.c_str(), &p.st) == 0 && S_ISREG(p.st.st_mode);
+        p.aside_existed = ::lstat((path + ".lock").c_str(), &p.aside_st) == 0 && S_ISREG(p.aside_st.st_mode);
         p.noted = true;
     }
 }
+
+namespace {
+
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A file written aside that a killed run left beside a plot file is taken
+// over only by a run that writes that plot file; one that does not would
+// leave it for good.  It is removed if it is still the file that was there
+// when the run began and no live run holds its lock.
+void remove_left_aside(const std::string& path, const struct stat& was) {
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || !same_inode(now, was)) return;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat held {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && same_inode(held, was)) ::unlink(path.c_str());
+    ::close(fd);
+}
+
+}  // namespace
 
 void Units::remove_stale_plot_files(std::vector<std::string>& problems) {
     auto same = [](const struct timespec& a, const struct timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
     };
     for (auto& p : plots_) {
+        if (p.noted && p.aside_existed) remove_left_aside(path_for(p.unit, {}, true) + ".lock", p.aside_st);
         if (!p.noted || !p.existed) continue;
         if (units_[p.unit] && units_[p.unit]->kept) continue;  // written by this run
         std::string path = path_for(p.unit, {}, true);

@@ -251,6 +251,9 @@ private:
         int unit;
         bool noted = false, existed = false;
         struct stat st {};
+        // "<plot>.lock", left by a run killed with SIGKILL.
+        bool aside_existed = false;
+        struct stat aside_st {};
     };
     std::vector<PlotFile> plots_;
     bool plots_noted_ = false;

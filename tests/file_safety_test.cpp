@@ -466,6 +466,26 @@ std::string rgr_first_joinery_bad() {
     return s;
 }
 
+// An RGR run killed by SIGKILL once it has begun every plot file, leaving
+// their files aside; the problem file then becomes `next`.
+void killed_rgr_run(const fs::path& dir, const std::string& next) {
+    auto all = lines(read_file(kExamples / "sunflower/rgr/fort2"));
+    std::string first;  // the title, NSUB and the first sub-problem
+    for (std::size_t i = 0; i < 10; ++i) first += all[i] + "\r\n";
+    {
+        Feed feed(dir / "fort2");
+        Running run(program("RGR"), dir);
+        ASSERT_TRUE(feed.connect());
+        feed.send(first);
+        ASSERT_TRUE(eventually([&] { return fs::exists(dir / "fort14.lock"); }));
+        run.signal(SIGKILL);
+        EXPECT_EQ(run.wait().signal, SIGKILL);
+    }
+    ASSERT_EQ(aside_files(dir).size(), 6u);
+    fs::remove(dir / "fort2");
+    write_file(dir / "fort2", next);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, StalePlotFiles,
     ::testing::Values(
@@ -478,6 +498,17 @@ INSTANTIATE_TEST_SUITE_P(
               {"fort13", "fort14"},
               {},
               {"SUMMARY", "OUT", "fort11", "fort15"}},
+        // The files a killed run left aside beside the plot files this run
+        // does not write go too.
+        Stale{"rgr_stopped_at_its_first_joinery_record_after_a_kill_9",
+              "RGR",
+              rgr_first_joinery_bad(),
+              {},
+              1,
+              {"fort13", "fort14"},
+              {},
+              {"SUMMARY", "OUT", "fort11", "fort15"},
+              [](const fs::path& d) { killed_rgr_run(d, rgr_first_joinery_bad()); }},
         Stale{"a_plot_file_redirected_onto_the_data_set", "TAVO30", "P\r\n0\r\n", {{"FORT4", "fort1"}}, 0, {},
               {"fort1", "fort4"}, {}},
         // A run that stops before its first record changes nothing.
