@@ -189,6 +189,27 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
             target_ = real;
             std::free(real);
         }
+    } else if (link) {
+        // A link to a file not made yet: the file is made where the link
+        // points, followed link by link as the system would, so that the
+        // link stays and names the new file.
+        int hop = 0;
+        for (char to[PATH_MAX]; hop < 40; ++hop) {
+            const ssize_t n = ::readlink(target_.c_str(), to, sizeof to);
+            if (n <= 0) break;  // no link any more: the file to make
+            if (n == static_cast<ssize_t>(sizeof to)) {
+                err_ = ENAMETOOLONG;
+                return Opened::Failed;
+            }
+            std::string next(to, static_cast<std::size_t>(n));
+            const std::size_t slash = target_.rfind('/');
+            if (next.front() != '/' && slash != std::string::npos) next = target_.substr(0, slash + 1) + next;
+            target_ = std::move(next);
+        }
+        if (hop == 40) {
+            err_ = ELOOP;
+            return Opened::Failed;
+        }
     }
     std::string aside = target_ + ".lock";
     // The file written aside could not be made or taken: it, not the output,

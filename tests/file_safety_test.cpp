@@ -322,6 +322,30 @@ INSTANTIATE_TEST_SUITE_P(Table, NoRoom,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// An output that is a symbolic link to a file not made yet, directly or
+// through further links, each relative to its own folder: the file is made
+// where the links lead, and the links stay.
+
+TEST(DanglingLinks, StayAndTheFileTheyNameIsMade) {
+    TempDir top("links");
+    fs::path ref = study(top, "reference", "");
+    ASSERT_EQ(run_in(program("TAVO30"), ref).status, 0);
+    fs::path dir = study(top, "run", "");
+    fs::create_directories(dir / "reports");
+    fs::create_directories(dir / "plots");
+    fs::create_symlink("reports/OUT.txt", dir / "OUT");
+    fs::create_symlink("plots/link", dir / "fort4");
+    fs::create_symlink("fort4.dat", dir / "plots/link");
+    RunResult r = run_in(program("TAVO30"), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const fs::path& link : {dir / "OUT", dir / "fort4", dir / "plots/link"})
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_TRUE(read_file(dir / "reports/OUT.txt") == read_file(ref / "OUT"));
+    EXPECT_TRUE(read_file(dir / "plots/fort4.dat") == read_file(ref / "fort4"));
+    for (const fs::path& d : {dir, dir / "reports", dir / "plots"}) EXPECT_TRUE(aside_files(d).empty()) << d;
+}
+
+// ---------------------------------------------------------------------------
 // Started with its standard output and error closed, a run writes exactly
 // the reports of a normal run; the diagnostics go nowhere.
 
