@@ -113,6 +113,10 @@ void remove_aside_files_on_signals(std::string_view program) {
         if (now.sa_handler == SIG_IGN) continue;  // ignored by whoever started the run: stays so
         ::sigaction(kSignals[k], &mine, &g_previous[k]);
     }
+    // A file that outgrows the limit on file sizes (ulimit -f) would end the
+    // process with no word and leave its files aside; ignored, the signal
+    // becomes a write that fails with EFBIG, reported as any failed write.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void OutFile::note_standard_descriptors() {
@@ -185,8 +189,36 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
             target_ = real;
             std::free(real);
         }
+    } else if (link) {
+        // A link to a file not made yet: the file is made where the link
+        // points, followed link by link as the system would, so that the
+        // link stays and names the new file.
+        int hop = 0;
+        for (char to[PATH_MAX]; hop < 40; ++hop) {
+            const ssize_t n = ::readlink(target_.c_str(), to, sizeof to);
+            if (n <= 0) break;  // no link any more: the file to make
+            if (n == static_cast<ssize_t>(sizeof to)) {
+                err_ = ENAMETOOLONG;
+                return Opened::Failed;
+            }
+            std::string next(to, static_cast<std::size_t>(n));
+            const std::size_t slash = target_.rfind('/');
+            if (next.front() != '/' && slash != std::string::npos) next = target_.substr(0, slash + 1) + next;
+            target_ = std::move(next);
+        }
+        if (hop == 40) {
+            err_ = ELOOP;
+            return Opened::Failed;
+        }
     }
     std::string aside = target_ + ".lock";
+    // The file written aside could not be made or taken: it, not the output,
+    // is what the report names.
+    auto failed_aside = [&](int err) {
+        err_ = err;
+        aside_ = aside;
+        return Opened::Failed;
+    };
     for (int attempt = 0;; ++attempt) {
         // Usually there is no such file: made here, it is no one else's,
         // and needs no check that it is still under its name once locked.
@@ -195,14 +227,8 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
         if (!made && errno == EEXIST)
             fd.fd = ::open(aside.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
         struct stat a {};
-        if (fd.fd < 0 || ::fstat(fd.fd, &a) != 0) {
-            err_ = errno;
-            return Opened::Failed;
-        }
-        if (!S_ISREG(a.st_mode)) {
-            err_ = EEXIST;
-            return Opened::Failed;
-        }
+        if (fd.fd < 0 || ::fstat(fd.fd, &a) != 0) return failed_aside(errno);
+        if (!S_ISREG(a.st_mode)) return failed_aside(EEXIST);
         refuse(a);
         if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK) {
@@ -210,10 +236,7 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
                 return Opened::Busy;
             }
             // A file system without locks: the file is still written aside.
-            if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
-                err_ = errno;
-                return Opened::Failed;
-            }
+            if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) return failed_aside(errno);
         }
         // The run that held the lock may have put the file in place between
         // our open and our lock: the name must still be ours.
@@ -223,17 +246,14 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
             st_ = a;
             break;
         }
-        if (attempt == 20) {
-            err_ = EAGAIN;
-            return Opened::Failed;
-        }
+        if (attempt == 20) return failed_aside(EAGAIN);
     }
     aside_ = aside;
     // Left by a run that was killed: taken over and emptied.
     if (st_.st_size > 0 && ::ftruncate(fd_, 0) != 0) {
-        err_ = errno;
+        const int err = errno;
         finish(false);
-        return Opened::Failed;
+        return failed_aside(err);
     }
     // The new file keeps the permissions of the one it replaces.
     if (exists && (st.st_mode & 07777) != (st_.st_mode & 07777)) ::fchmod(fd_, st.st_mode & 07777);
@@ -302,6 +322,19 @@ int OutFile::finish(bool keep, const struct timespec* stamp) {
             const struct timespec times[2] = {*stamp, *stamp};
             ::futimens(fd_, times);
         }
+        // Some file systems (NFS, one under a quota) report a failed write
+        // only when the file is closed: it is closed before it is put in
+        // place, so that such a file never is, and the lock stays on the
+        // file through a second descriptor until it has its name.
+        const int lock = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (lock < 0) {
+            err = errno;
+        } else {
+            if (::close(fd_) != 0) err = errno;
+            fd_ = lock;
+        }
+    }
+    if (keep && err == 0) {
         // The old file is swapped out rather than written over (replacing
         // it makes ext4 write the new file's blocks at once, which costs
         // more than a whole run) and then removed.  It is locked meanwhile,

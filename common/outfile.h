@@ -45,8 +45,10 @@ public:
     // Opens `path` for writing.  `refuse` is shown each existing file the
     // output would replace or write into (the file itself, the file written
     // aside) and throws to refuse it; nothing has been changed at that point.
-    // Failed: error() holds the reason; Busy: another run holds the lock of
-    // the file written aside, whose path aside_path() gives.
+    // Failed: error() holds the reason, and aside_path() the file written
+    // aside if it was that which could not be made (empty if the output
+    // itself was refused); Busy: another run holds the lock of the file
+    // written aside, whose path aside_path() gives.
     Opened open(const std::string& path, FunctionRef<void(const struct stat&)> refuse);
     // Writes to one of the process's own descriptors (the standard output),
     // which is flushed but never closed.
@@ -106,7 +108,8 @@ private:
 // SIGTERM, SIGHUP or SIGPIPE ends the process, and makes `program` the
 // prefix of their one-line message.  A signal that was ignored when the
 // process started stays ignored; one with a handler of its own gets that
-// handler after the files are removed.  Idempotent.
+// handler after the files are removed.  SIGXFSZ is ignored, so that a file
+// beyond the limit on file sizes is a failed write.  Idempotent.
 void remove_aside_files_on_signals(std::string_view program);
 
 // Holds back those signals for as long as it lives: while a run puts its

@@ -25,6 +25,10 @@ void TidyFiles::open() {
             io_.open_output(t.unit, folder + std::string(t.file), "table");
         }
     } catch (const rt::RunError& e) {
+        // A table that another run writes, or that is one of this run's own
+        // files, is not a failure of the tables alone: the run stops as for
+        // such a report, keeping nothing.
+        if (io_.keeps_nothing()) throw;
         give_up(e.what());
     }
 }

@@ -37,9 +37,11 @@ inline rt::CsvTable results_table() {
 // own; but a table that cannot be written must not cost the reports their
 // end: the first failure is kept, the tables are given up (none of them is
 // put in place), and the run ends with that error once its reports are
-// complete.  The files are opened at
-// the first write, so that a run that fails before its first sub-problem
-// leaves none.
+// complete.  A table that another run is writing, or that is one of the
+// run's own files, is no such failure: the run stops there without changing
+// any file, as for such a report.  The
+// files are opened at the first write, so that a run that fails before its
+// first sub-problem leaves none.
 class TidyFiles {
 public:
     struct Table {

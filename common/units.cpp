@@ -1,6 +1,7 @@
 #include "units.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,14 +158,18 @@ void Units::open_input(int unit, std::string_view name, std::string_view role) {
     if (S_ISREG(st.st_mode)) files_.push_back({st.st_dev, st.st_ino, u.label(), false});
 }
 
-void Units::refuse_if_used(const Unit& u, const struct stat& st) const {
+void Units::refuse_if_used(const Unit& u, const struct stat& st) {
     // Writing over one of the run's own input files, or over another of its
-    // outputs, would destroy it: refused before anything is written.
+    // outputs, would destroy it: refused before anything is written.  A plot
+    // file meets this only at its first record, when the reports hold part
+    // of the run: they are not put in place over complete earlier ones.
     for (const auto& k : files_)
-        if (k.dev == st.st_dev && k.ino == st.st_ino)
+        if (k.dev == st.st_dev && k.ino == st.st_ino) {
+            keep_nothing_ = true;
             throw RunError(program_ + ": " + u.label() + " is the same file as " + k.label +
                            (k.output ? ", which this run writes too" : ", which this run reads") +
                            ": refusing to overwrite it");
+        }
 }
 
 void Units::open_output(int unit, std::string_view name, std::string_view role) {
@@ -189,11 +194,25 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
     switch (u.out.open(u.path, [&](const struct stat& st) { refuse_if_used(u, st); })) {
         case OutFile::Opened::Ok: break;
         case OutFile::Opened::Busy:
-            busy_ = true;
+            keep_nothing_ = true;
             throw RunError(program_ + ": another run is writing " + u.label() + " (it holds " +
                            u.out.aside_path() + "); this run stops without changing any file");
-        case OutFile::Opened::Failed:
-            throw RunError(program_ + ": cannot create " + u.label() + ": " + std::strerror(u.out.error()));
+        case OutFile::Opened::Failed: {
+            const int err = u.out.error();
+            // A missing folder is the output's own fault; anything else that
+            // keeps the file aside from being made would be blamed on the
+            // output wrongly, most of all a folder that cannot be written to
+            // while the report in it can.
+            if (u.out.aside_path().empty() || err == ENOENT || err == ENOTDIR)
+                throw RunError(program_ + ": cannot create " + u.label() + ": " + std::strerror(err));
+            std::string why = "each output is written aside and put in place when the run ends";
+            if (err == EACCES || err == EPERM || err == EROFS)
+                why += "; the folder must be writable";
+            else if (err == EEXIST || err == EISDIR || err == ELOOP)
+                why += "; that name is taken by something that is not a file";
+            throw RunError(program_ + ": cannot create " + u.out.aside_path() + " beside " + u.label() + " (" +
+                           why + "): " + std::strerror(err));
+        }
     }
     const struct stat& st = u.out.identity();
     if (S_ISREG(st.st_mode)) files_.push_back({st.st_dev, st.st_ino, u.label(), true});
@@ -503,16 +522,39 @@ void Units::note_plot_files() {
     if (plots_noted_) return;
     plots_noted_ = true;
     for (auto& p : plots_) {
-        p.existed = ::lstat(path_for(p.unit, {}, true).c_str(), &p.st) == 0 && S_ISREG(p.st.st_mode);
+        const std::string path = path_for(p.unit, {}, true);
+        p.existed = ::lstat(path.c_str(), &p.st) == 0 && S_ISREG(p.st.st_mode);
+        p.aside_existed = ::lstat((path + ".lock").c_str(), &p.aside_st) == 0 && S_ISREG(p.aside_st.st_mode);
         p.noted = true;
     }
 }
+
+namespace {
+
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A file written aside that a killed run left beside a plot file is taken
+// over only by a run that writes that plot file; one that does not would
+// leave it for good.  It is removed if it is still the file that was there
+// when the run began and no live run holds its lock.
+void remove_left_aside(const std::string& path, const struct stat& was) {
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || !same_inode(now, was)) return;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat held {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && same_inode(held, was)) ::unlink(path.c_str());
+    ::close(fd);
+}
+
+}  // namespace
 
 void Units::remove_stale_plot_files(std::vector<std::string>& problems) {
     auto same = [](const struct timespec& a, const struct timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
     };
     for (auto& p : plots_) {
+        if (p.noted && p.aside_existed) remove_left_aside(path_for(p.unit, {}, true) + ".lock", p.aside_st);
         if (!p.noted || !p.existed) continue;
         if (units_[p.unit] && units_[p.unit]->kept) continue;  // written by this run
         std::string path = path_for(p.unit, {}, true);
@@ -547,8 +589,8 @@ int Units::stop(int code) {
 int Units::fail(const std::exception& e, int status) {
     bool wrote = false;
     for (const auto& u : units_) wrote = wrote || (u && u->output && u->wrote);
-    std::vector<std::string> problems = end_run(wrote && !busy_);
-    busy_ = false;
+    std::vector<std::string> problems = end_run(wrote && !keep_nothing_);
+    keep_nothing_ = false;
     std::fprintf(stderr, "%s\n", e.what());
     for (const auto& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
     std::fflush(stderr);

@@ -160,9 +160,15 @@ public:
     // Ends the run after an error: closes every unit, keeping what was
     // written, and reports the error on the standard error stream.  A run
     // that has written no record yet, or that stopped because another run
-    // writes one of its outputs, leaves every file as it was.  Returns the
-    // exit status, `status` (1 if a file could not be completed).
+    // writes one of its outputs or because an output is one of its own
+    // files, leaves every file as it was.  Returns the exit status, `status`
+    // (1 if a file could not be completed).
     int fail(const std::exception& e, int status = 1);
+
+    // True once an output has been refused because another run is writing
+    // it or because it is one of this run's own files: the run is to end at
+    // once, through fail(), changing no file.
+    bool keeps_nothing() const { return keep_nothing_; }
 
     // Under --strict a run that finished with warnings ends as an error,
     // its reports complete, with exit status 3.
@@ -216,7 +222,7 @@ private:
     [[noreturn]] void write_failed(Unit& u);
     void put(Unit& u, std::string_view bytes);
     void put_record(Unit& u, RecordInPlace record);
-    void refuse_if_used(const Unit& u, const struct stat& st) const;
+    void refuse_if_used(const Unit& u, const struct stat& st);
     // Closes every unit; outputs are put in place with `keep`, removed
     // without.  Returns a report for each output that could not be completed.
     std::vector<std::string> end_run(bool keep);
@@ -237,13 +243,17 @@ private:
         bool output;
     };
     std::vector<File> files_;
-    // Another run writes one of this run's outputs: nothing is kept.
-    bool busy_ = false;
+    // Another run writes one of this run's outputs, or an output is one of
+    // the run's own files: nothing is kept.
+    bool keep_nothing_ = false;
     // The plot files as they were before the run's first output was opened.
     struct PlotFile {
         int unit;
         bool noted = false, existed = false;
         struct stat st {};
+        // "<plot>.lock", left by a run killed with SIGKILL.
+        bool aside_existed = false;
+        struct stat aside_st {};
     };
     std::vector<PlotFile> plots_;
     bool plots_noted_ = false;

@@ -62,10 +62,13 @@ std::map<std::string, std::string> contents(const fs::path& dir) {
     return m;
 }
 
+// The files written aside and left there (what else holds such a name is
+// not a run's).
 std::set<std::string> aside_files(const fs::path& dir) {
     std::set<std::string> s;
     for (const auto& e : fs::directory_iterator(dir))
-        if (written_aside(e.path().filename().string())) s.insert(e.path().filename().string());
+        if (written_aside(e.path().filename().string()) && fs::is_regular_file(e.symlink_status()))
+            s.insert(e.path().filename().string());
     return s;
 }
 
@@ -167,33 +170,41 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGTERM, SIGINT
 // ---------------------------------------------------------------------------
 // Two runs writing the same file at once: the one that came second stops
 // before it changes anything, and the first completes its reports unmixed.
+// The file they share is a report of one folder, a report redirected from
+// two folders, or a tidy table of two runs whose --csv names one folder
+// (the second run meets it only after its first sub-problem).
+
+enum class Shared { Folder, Out, Tables };
 
 struct Pair {
     const char* name;
-    bool same_folder;  // or two folders with OUT redirected to one file
+    Shared shared;
 };
 
 void PrintTo(const Pair& p, std::ostream* os) { *os << p.name; }
 
 class Concurrent : public ::testing::TestWithParam<Pair> {};
 
+const char* const kTavo30Tables[] = {"tavo30-results.csv", "tavo30-fits.csv", "tavo30-terms.csv",
+                                     "tavo30-curves.csv"};
+
 TEST_P(Concurrent, TheSecondRunIsRefusedAndTheFirstCompletes) {
     const Pair& c = GetParam();
+    const bool same_folder = c.shared == Shared::Folder;
     TempDir top("concurrent");
     const std::string problem = tavo30_problem(2, 6);
     fs::path ref = study(top, "reference", problem);
-    ASSERT_EQ(run_in(program("TAVO30"), ref).status, 0);
+    ASSERT_EQ(run_in(program("TAVO30"), ref, {}, {"--csv", "tables"}).status, 0);
 
     fs::path first = study(top, "first", tavo30_problem(1, 3));
     fs::path shared = top.path() / "shared";
     fs::create_directories(shared);
-    Env env;
-    if (!c.same_folder) env = {{"OUT", (shared / "OUT").string()}};
     RunOptions options;
-    options.env = env;
+    if (c.shared == Shared::Out) options.env = {{"OUT", (shared / "OUT").string()}};
+    if (c.shared == Shared::Tables) options.args = {"--csv", shared.string()};
     ASSERT_EQ(run_with(program("TAVO30"), first, options).status, 0);
-    fs::path second = c.same_folder ? first : study(top, "second", problem);
-    if (!c.same_folder) {
+    fs::path second = same_folder ? first : study(top, "second", problem);
+    if (!same_folder) {
         ASSERT_EQ(run_with(program("TAVO30"), second, options).status, 0);
     }
 
@@ -202,19 +213,27 @@ TEST_P(Concurrent, TheSecondRunIsRefusedAndTheFirstCompletes) {
     Running one(program("TAVO30"), first, options);
     ASSERT_TRUE(feed.connect());
     feed.send(problem.substr(0, problem.size() / 2));
-    fs::path out = c.same_folder ? first / "OUT" : shared / "OUT";
-    ASSERT_TRUE(eventually([&] { return fs::exists(out.string() + ".lock"); }));
+    fs::path out = c.shared == Shared::Out ? shared / "OUT" : first / "OUT";
+    fs::path held = c.shared == Shared::Tables ? shared / kTavo30Tables[0] : out;
+    ASSERT_TRUE(eventually([&] { return fs::exists(held.string() + ".lock"); }));
 
     fs::path other_problem = top.path() / "problem";
     write_file(other_problem, problem);
     options.env.emplace_back("FORT2", other_problem.string());
     RunResult two = run_with(program("TAVO30"), second, options);
     EXPECT_EQ(two.status, 1);
-    const std::string file = c.same_folder ? "report SUMMARY" : "report OUT (redirected to " + out.string() + ")";
-    EXPECT_NE(two.err.find("TAVO30: another run is writing " + file), std::string::npos) << two.err;
-    EXPECT_NE(two.err.find("this run stops without changing any file"), std::string::npos) << two.err;
+    const std::string file = same_folder                  ? "report SUMMARY"
+                             : c.shared == Shared::Out ? "report OUT (redirected to " + out.string() + ")"
+                                                          : "table " + held.string();
+    const std::string lock = same_folder ? "SUMMARY.lock" : held.string() + ".lock";
+    EXPECT_EQ(two.err, "TAVO30: another run is writing " + file + " (it holds " + lock +
+                           "); this run stops without changing any file\n")
+        << two.err;
     EXPECT_TRUE(contents(second) == before_second);
     EXPECT_TRUE(contents(shared) == before_shared);
+    if (!same_folder) {
+        EXPECT_TRUE(aside_files(second).empty());
+    }
 
     feed.send(problem.substr(problem.size() / 2));
     feed.close();
@@ -223,36 +242,62 @@ TEST_P(Concurrent, TheSecondRunIsRefusedAndTheFirstCompletes) {
     EXPECT_TRUE(read_file(first / "SUMMARY") == read_file(ref / "SUMMARY"));
     EXPECT_TRUE(read_file(out) == read_file(ref / "OUT"));
     EXPECT_TRUE(read_file(first / "fort4") == read_file(ref / "fort4"));
+    if (c.shared == Shared::Tables) {
+        for (const char* t : kTavo30Tables) EXPECT_TRUE(read_file(shared / t) == read_file(ref / "tables" / t)) << t;
+    }
     EXPECT_TRUE(aside_files(first).empty());
     EXPECT_TRUE(aside_files(shared).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Concurrent,
-                         ::testing::Values(Pair{"one_folder", true}, Pair{"one_OUT_for_two_folders", false}),
+                         ::testing::Values(Pair{"one_folder", Shared::Folder},
+                                           Pair{"one_OUT_for_two_folders", Shared::Out},
+                                           Pair{"one_table_folder_for_two_folders", Shared::Tables}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// A full disk: every file that could not be written is named, none is put in
-// place short or padded, and what could be written is complete.
+// A full disk, or a limit on the size of a file (ulimit -f): every file
+// that could not be written is named, none is put in place short or padded,
+// and what could be written is complete.
 
-TEST(FullDisk, EveryFailedFileIsNamedAndNoneIsPutInPlace) {
+struct Full {
+    const char* name;
+    bool small_disk;  // or a limit on file sizes
+    const char* error;
+};
+
+void PrintTo(const Full& f, std::ostream* os) { *os << f.name; }
+
+class NoRoom : public ::testing::TestWithParam<Full> {};
+
+TEST_P(NoRoom, EveryFailedFileIsNamedAndNoneIsPutInPlace) {
+    const Full& c = GetParam();
     TempDir top("full");
     fs::path ref = study(top, "reference", "");
     ASSERT_EQ(run_in(program("TAVO30"), ref).status, 0);
     fs::path disk = top.path() / "disk";
     fs::create_directories(disk);
-    // 24 KiB: room for the summary (11 KB) but not for OUT (58 KB) or fort4 (22 KB).
-    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=24k") != 0) {
-        GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno)
-                     << "); the test needs root in a sandbox that allows mounts";
-    }
+    // 24 KiB of disk, or 16 KiB a file: room for the summary (11 KB) but not
+    // for OUT (58 KB) or fort4 (22 KB).
     struct Unmount {
         fs::path p;
-        ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
-    } unmount{disk};
+        ~Unmount() {
+            if (!p.empty()) umount2(p.c_str(), MNT_DETACH);
+        }
+    } unmount;
+    RunOptions options;
+    if (c.small_disk) {
+        if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=24k") != 0) {
+            GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno)
+                         << "); the test needs root in a sandbox that allows mounts";
+        }
+        unmount.p = disk;
+    } else {
+        options.file_size = 16 << 10;
+    }
     for (const char* f : kOutputs) write_file(disk / f, std::string("earlier ") + f + "\r\n");
-    RunResult r = run_in(program("TAVO30"), disk,
-                         {{"FORT1", (ref / "fort1").string()}, {"FORT2", (ref / "fort2").string()}});
+    options.env = {{"FORT1", (ref / "fort1").string()}, {"FORT2", (ref / "fort2").string()}};
+    RunResult r = run_with(program("TAVO30"), disk, options);
     EXPECT_EQ(r.status, 1) << r.err;
     int failed = 0;
     for (const char* f : kOutputs) {
@@ -262,13 +307,42 @@ TEST(FullDisk, EveryFailedFileIsNamedAndNoneIsPutInPlace) {
         if (got == read_file(ref / f)) continue;
         ++failed;
         std::string name = std::string(f == std::string("fort4") ? "file " : "report ") + f;
-        EXPECT_NE(r.err.find("cannot write " + name + ": No space left on device"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("cannot write " + name + ": " + c.error), std::string::npos) << r.err;
         // A report stays as it was; a plot file that this run did not
         // complete does not stay beside its reports.
         EXPECT_EQ(got, f == std::string("fort4") ? "(none)" : std::string("earlier ") + f + "\r\n");
     }
     EXPECT_EQ(failed, 2) << "OUT and fort4 cannot be written, the summary can";
     EXPECT_TRUE(aside_files(disk).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NoRoom,
+                         ::testing::Values(Full{"a_full_disk", true, "No space left on device"},
+                                           Full{"a_limit_on_file_sizes", false, "File too large"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// An output that is a symbolic link to a file not made yet, directly or
+// through further links, each relative to its own folder: the file is made
+// where the links lead, and the links stay.
+
+TEST(DanglingLinks, StayAndTheFileTheyNameIsMade) {
+    TempDir top("links");
+    fs::path ref = study(top, "reference", "");
+    ASSERT_EQ(run_in(program("TAVO30"), ref).status, 0);
+    fs::path dir = study(top, "run", "");
+    fs::create_directories(dir / "reports");
+    fs::create_directories(dir / "plots");
+    fs::create_symlink("reports/OUT.txt", dir / "OUT");
+    fs::create_symlink("plots/link", dir / "fort4");
+    fs::create_symlink("fort4.dat", dir / "plots/link");
+    RunResult r = run_in(program("TAVO30"), dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const fs::path& link : {dir / "OUT", dir / "fort4", dir / "plots/link"})
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_TRUE(read_file(dir / "reports/OUT.txt") == read_file(ref / "OUT"));
+    EXPECT_TRUE(read_file(dir / "plots/fort4.dat") == read_file(ref / "fort4"));
+    for (const fs::path& d : {dir, dir / "reports", dir / "plots"}) EXPECT_TRUE(aside_files(d).empty()) << d;
 }
 
 // ---------------------------------------------------------------------------
@@ -366,7 +440,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Plot files of an earlier run that this run did not write are removed when
 // it ends; what this run did not own, or did not get to write anything
-// beside, stays.
+// beside, stays, and so does every earlier file of a run refused one of its
+// outputs, whose message says why.  No run leaves a file written aside.
 
 struct Stale {
     const char* name;
@@ -376,6 +451,8 @@ struct Stale {
     int status;
     std::vector<std::string> gone, same, changed;
     std::function<void(const fs::path&)> prepare = {};
+    std::string says = {};  // in the standard error stream
+    bool within_permissions = false;  // a run as root held to the permissions
 };
 
 void PrintTo(const Stale& s, std::ostream* os) { *os << s.name; }
@@ -391,11 +468,18 @@ TEST_P(StalePlotFiles, AreRemovedWhenTheRunEnds) {
     auto earlier = contents(dir);
     write_file(dir / "fort2", s.problem);
     if (s.prepare) s.prepare(dir);
-    RunResult r = run_in(program(s.program), dir, s.env);
+    RunOptions options;
+    options.env = s.env;
+    options.within_permissions = s.within_permissions;
+    RunResult r = run_with(program(s.program), dir, options);
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    if (r.status == 125) GTEST_SKIP() << "cannot run as root held to the permissions here";
     EXPECT_EQ(r.status, s.status) << r.err;
     for (const auto& f : s.gone) EXPECT_FALSE(fs::exists(dir / f)) << f;
     for (const auto& f : s.same) EXPECT_TRUE(read_file(dir / f) == earlier[f]) << f;
     for (const auto& f : s.changed) EXPECT_FALSE(read_file(dir / f) == earlier[f]) << f;
+    EXPECT_TRUE(aside_files(dir).empty()) << *aside_files(dir).begin();
+    EXPECT_NE(r.err.find(s.says), std::string::npos) << r.err;
 }
 
 std::string rgr_first_joinery_bad() {
@@ -404,6 +488,26 @@ std::string rgr_first_joinery_bad() {
     std::string s;
     for (const auto& l : all) s += l + "\r\n";
     return s;
+}
+
+// An RGR run killed by SIGKILL once it has begun every plot file, leaving
+// their files aside; the problem file then becomes `next`.
+void killed_rgr_run(const fs::path& dir, const std::string& next) {
+    auto all = lines(read_file(kExamples / "sunflower/rgr/fort2"));
+    std::string first;  // the title, NSUB and the first sub-problem
+    for (std::size_t i = 0; i < 10; ++i) first += all[i] + "\r\n";
+    {
+        Feed feed(dir / "fort2");
+        Running run(program("RGR"), dir);
+        ASSERT_TRUE(feed.connect());
+        feed.send(first);
+        ASSERT_TRUE(eventually([&] { return fs::exists(dir / "fort14.lock"); }));
+        run.signal(SIGKILL);
+        EXPECT_EQ(run.wait().signal, SIGKILL);
+    }
+    ASSERT_EQ(aside_files(dir).size(), 6u);
+    fs::remove(dir / "fort2");
+    write_file(dir / "fort2", next);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -418,6 +522,17 @@ INSTANTIATE_TEST_SUITE_P(
               {"fort13", "fort14"},
               {},
               {"SUMMARY", "OUT", "fort11", "fort15"}},
+        // The files a killed run left aside beside the plot files this run
+        // does not write go too.
+        Stale{"rgr_stopped_at_its_first_joinery_record_after_a_kill_9",
+              "RGR",
+              rgr_first_joinery_bad(),
+              {},
+              1,
+              {"fort13", "fort14"},
+              {},
+              {"SUMMARY", "OUT", "fort11", "fort15"},
+              [](const fs::path& d) { killed_rgr_run(d, rgr_first_joinery_bad()); }},
         Stale{"a_plot_file_redirected_onto_the_data_set", "TAVO30", "P\r\n0\r\n", {{"FORT4", "fort1"}}, 0, {},
               {"fort1", "fort4"}, {}},
         // A run that stops before its first record changes nothing.
@@ -431,7 +546,33 @@ INSTANTIATE_TEST_SUITE_P(
               {},
               [](const fs::path& d) { fs::create_directory(d / "folder"); }},
         Stale{"a_problem_file_that_cannot_be_read", "RGR", "", {{"FORT2", "/proc/self/mem"}}, 1, {},
-              {"SUMMARY", "OUT", "fort11", "fort13", "fort14", "fort15"}, {}}),
+              {"SUMMARY", "OUT", "fort11", "fort13", "fort14", "fort15"}, {}},
+        // Refused only at its first record, when the reports hold part of
+        // the run: the complete earlier ones stay.
+        Stale{"a_plot_file_redirected_onto_OUT", "TAVO30", read_file(kExamples / "sunflower/tavo30/fort2"),
+              {{"FORT4", "OUT"}}, 1, {}, {"SUMMARY", "OUT", "fort4"}, {}, {},
+              "TAVO30: file fort4 (redirected to OUT) is the same file as report OUT, which this run writes too: "
+              "refusing to overwrite it\n"},
+        Stale{"a_plot_file_redirected_onto_the_problem_file", "RGR", read_file(kExamples / "sunflower/rgr/fort2"),
+              {{"FORT11", "fort2"}}, 1, {}, {"SUMMARY", "OUT", "fort2", "fort11", "fort13", "fort14", "fort15"}, {},
+              {}, "RGR: file fort11 (redirected to fort2) is the same file as problem file fort2, which this run reads"},
+        // The file written aside cannot be made: it is named, with why.
+        Stale{"a_folder_that_cannot_be_written_to", "TAVO30", read_file(kExamples / "sunflower/tavo30/fort2"), {},
+              1, {}, {"SUMMARY", "OUT", "fort4"}, {},
+              [](const fs::path& d) { fs::permissions(d, fs::perms::owner_write, fs::perm_options::remove); },
+              "TAVO30: cannot create SUMMARY.lock beside report SUMMARY (each output is written aside and put in "
+              "place when the run ends; the folder must be writable): Permission denied\n",
+              true},
+        Stale{"SUMMARY_lock_a_folder", "TAVO30", read_file(kExamples / "sunflower/tavo30/fort2"), {}, 1, {},
+              {"SUMMARY", "OUT", "fort4"}, {}, [](const fs::path& d) { fs::create_directory(d / "SUMMARY.lock"); },
+              "TAVO30: cannot create SUMMARY.lock beside report SUMMARY (each output is written aside and put in "
+              "place when the run ends; that name is taken by something that is not a file): Is a directory\n"},
+        Stale{"OUT_lock_a_symbolic_link", "RGR", read_file(kExamples / "sunflower/rgr/fort2"), {}, 1, {},
+              {"SUMMARY", "OUT", "fort11", "fort13", "fort14", "fort15"}, {},
+              [](const fs::path& d) { fs::create_symlink("OUT", d / "OUT.lock"); },
+              "RGR: cannot create OUT.lock beside report OUT (each output is written aside and put in place "
+              "when the run ends; that name is taken by something that is not a file): Too many levels of "
+              "symbolic links\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A plot file that someone else writes while the run goes on is not the

@@ -1,6 +1,8 @@
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,7 +72,7 @@ Running::Running(const fs::path& exe, const fs::path& dir, const RunOptions& opt
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -91,6 +93,16 @@ Running::Running(const fs::path& exe, const fs::path& dir, const RunOptions& opt
             rlimit lim{options.address_space, options.address_space};
             setrlimit(RLIMIT_AS, &lim);
         }
+        if (options.file_size) {
+            rlimit lim{options.file_size, options.file_size};
+            setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        // Dropped from the bounding set, the powers are not given back to
+        // root by the exec.
+        if (options.within_permissions && geteuid() == 0 &&
+            (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+             prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
+            _exit(125);
         execve(exe_s.c_str(), argv.data(), envp.data());
         _exit(127);
     }

@@ -29,6 +29,11 @@ struct RunOptions {
     std::vector<std::string> args;  // the command line's arguments
     bool close_outputs = false;    // start with descriptors 1 and 2 closed
     std::size_t address_space = 0;  // a limit on virtual memory in bytes, if not 0
+    std::size_t file_size = 0;      // a limit on the size of a file written, if not 0 (ulimit -f)
+    // As root, without the power to write where permissions forbid it, so
+    // that a folder's permissions hold for the run too; a run that cannot
+    // give it up ends unstarted with status 125.
+    bool within_permissions = false;
 };
 
 // A program started in its folder and left running, for tests that act on
