@@ -93,8 +93,6 @@ struct Descriptor {
     }
 };
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 }  // namespace
 
 void remove_aside_files_on_signals(std::string_view program) {

@@ -33,6 +33,11 @@
 
 namespace rt {
 
+// The same file, whatever its names: the same inode of the same device.
+inline bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 class OutFile {
 public:
     enum class Opened { Ok, Failed, Busy };

@@ -39,9 +39,8 @@ inline rt::CsvTable results_table() {
 // put in place), and the run ends with that error once its reports are
 // complete.  A table that another run is writing, or that is one of the
 // run's own files, is no such failure: the run stops there without changing
-// any file, as for such a report.  The
-// files are opened at the first write, so that a run that fails before its
-// first sub-problem leaves none.
+// any file, as for such a report.  The files are opened at the first write,
+// so that a run that fails before its first sub-problem leaves none.
 class TidyFiles {
 public:
     struct Table {

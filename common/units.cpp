@@ -240,23 +240,27 @@ std::string Units::write_failure(const Unit& u, int err, bool aside) const {
            (aside ? " (none of this run's records are kept in it)" : "");
 }
 
+Units::Unit* Units::existing(int unit) const {
+    return unit < 0 || unit > kMaxUnit ? nullptr : units_[unit].get();
+}
+
 void Units::close(int unit) {
-    if (unit < 0 || unit > kMaxUnit || !units_[unit]) return;
-    std::string problem = close_unit(*units_[unit], true, nullptr);
+    Unit* u = existing(unit);
+    if (!u) return;
+    std::string problem = close_unit(*u, true, nullptr);
     if (!problem.empty()) throw RunError(problem);
 }
 
 void Units::flush_output(int unit) {
-    if (unit < 0 || unit > kMaxUnit || !units_[unit]) return;
-    Unit& u = *units_[unit];
-    if (u.is_open() && u.output && !u.out.flush()) write_failed(u);
+    Unit* u = existing(unit);
+    if (u && u->is_open() && u->output && !u->out.flush()) write_failed(*u);
 }
 
 void Units::abandon(int unit) {
-    if (unit < 0 || unit > kMaxUnit || !units_[unit]) return;
-    Unit& u = *units_[unit];
-    u.reported = true;
-    close_unit(u, false, nullptr);
+    Unit* u = existing(unit);
+    if (!u) return;
+    u->reported = true;
+    close_unit(*u, false, nullptr);
 }
 
 Units::Unit& Units::connected(int unit, bool output) {
@@ -285,8 +289,8 @@ void Units::warn(int unit, const std::string& what) {
 }
 
 unsigned Units::notes_of_last_read(int unit) const {
-    if (unit < 0 || unit > kMaxUnit || !units_[unit]) return 0;
-    return units_[unit]->noted;
+    const Unit* u = existing(unit);
+    return u ? u->noted : 0;
 }
 
 void Units::suspect(int unit, std::string hint) { get(unit).hint = std::move(hint); }
@@ -297,8 +301,8 @@ void Units::invalid(int unit, const std::string& why) {
 }
 
 long long Units::record_number(int unit) const {
-    if (unit < 0 || unit > kMaxUnit || !units_[unit]) return 0;
-    return units_[unit]->recno;
+    const Unit* u = existing(unit);
+    return u ? u->recno : 0;
 }
 
 bool Units::read_record(Unit& u, std::string& rec) {
@@ -531,19 +535,17 @@ void Units::note_plot_files() {
 
 namespace {
 
-bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // A file written aside that a killed run left beside a plot file is taken
 // over only by a run that writes that plot file; one that does not would
 // leave it for good.  It is removed if it is still the file that was there
 // when the run began and no live run holds its lock.
 void remove_left_aside(const std::string& path, const struct stat& was) {
     struct stat now {};
-    if (::lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || !same_inode(now, was)) return;
+    if (::lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || !same_file(now, was)) return;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return;
     struct stat held {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && same_inode(held, was)) ::unlink(path.c_str());
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && same_file(held, was)) ::unlink(path.c_str());
     ::close(fd);
 }
 
@@ -554,12 +556,13 @@ void Units::remove_stale_plot_files(std::vector<std::string>& problems) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
     };
     for (auto& p : plots_) {
-        if (p.noted && p.aside_existed) remove_left_aside(path_for(p.unit, {}, true) + ".lock", p.aside_st);
-        if (!p.noted || !p.existed) continue;
+        if (!p.noted) continue;
+        const std::string path = path_for(p.unit, {}, true);
+        if (p.aside_existed) remove_left_aside(path + ".lock", p.aside_st);
+        if (!p.existed) continue;
         if (units_[p.unit] && units_[p.unit]->kept) continue;  // written by this run
-        std::string path = path_for(p.unit, {}, true);
         struct stat now {};
-        if (::lstat(path.c_str(), &now) != 0 || now.st_dev != p.st.st_dev || now.st_ino != p.st.st_ino ||
+        if (::lstat(path.c_str(), &now) != 0 || !same_file(now, p.st) ||
             now.st_size != p.st.st_size || !same(now.st_mtim, p.st.st_mtim) || !same(now.st_ctim, p.st.st_ctim))
             continue;  // changed or replaced meanwhile: not ours to remove
         bool used = false;

@@ -215,6 +215,8 @@ private:
     struct Unit;
     Unit& connected(int unit, bool output);
     Unit& get(int unit);
+    // The unit if it has been used, or null (also for a number out of range).
+    Unit* existing(int unit) const;
     [[noreturn]] void error_at(const Unit& u, const std::string& what) const;
     bool read_with(int unit, std::string_view what, bool end_ok,
                    FunctionRef<bool(RecordSource, NoteSink)> body);
