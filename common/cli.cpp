@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-// CLI11 includes <iostream>.  With the GNU C++ library of g++ 12
-// that plants a static object in this file which builds the standard
-// streams and the classic locale before main(), on every run, with or
-// without arguments: about 0.3 MiB more peak memory (2.1 MiB to 2.4 MiB
-// for a run of the radish example), no time that can be measured against a
-// run's few milliseconds.  That is paid rather than keeping the header out
-// by defining the library's own include guard.
+// CLI11 includes <iostream>.  With the GNU C++ library of g++ 12 that
+// plants a static object in this file which builds the standard streams and
+// the classic locale before main(), on every run, with or without
+// arguments: about 0.3 MiB more peak memory (a run of the radish example,
+// TAVO30: 2.1 to 2.4 MiB) and some 45,000 instructions (of 1.8 million).
+// That is paid rather than keeping the header out by defining the library's
+// own include guard.
 #include <CLI/CLI.hpp>
 
 #include "common/dataset.h"
