@@ -14,27 +14,13 @@
 #include <string>
 #include <vector>
 
-// CLI11 includes <iostream> for std::cout and std::cerr, which it writes to
-// only through App::exit() and deprecated or retired options, none of which
-// this command line uses.  In the GNU C++ library that header also plants in
-// the file a static object that builds the eight standard streams and the
-// classic locale when the program starts: on every run, with or without
-// arguments, it would cost TAVO30 and RGR some 400 KiB of memory touched
-// before main().  So the header is kept out and the streams declared as it
-// declares them.
-#if defined(__GLIBCXX__) && !defined(_GLIBCXX_IOSTREAM)
-#define _GLIBCXX_IOSTREAM 1
-#include <istream>
-#include <ostream>
-namespace std _GLIBCXX_VISIBILITY(default) {
-_GLIBCXX_BEGIN_NAMESPACE_VERSION
-extern istream cin;
-extern ostream cout;
-extern ostream cerr;
-extern ostream clog;
-_GLIBCXX_END_NAMESPACE_VERSION
-}  // namespace std
-#endif
+// CLI11 includes <iostream>.  With the GNU C++ library of g++ 12 that
+// plants a static object in this file which builds the standard streams and
+// the classic locale before main(), on every run, with or without
+// arguments: about 0.3 MiB more peak memory (a run of the radish example,
+// TAVO30: 2.1 to 2.4 MiB) and some 45,000 instructions (of 1.8 million).
+// That is paid rather than keeping the header out by defining the library's
+// own include guard.
 #include <CLI/CLI.hpp>
 
 #include "common/dataset.h"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, when it is missing: a C++20
 # compiler, CMake and CLI11 (the programs' command line) for building;
-# GoogleTest, gnuplot (whose pictures the tests check) and pandas (which
-# reads the tidy tables) for the tests.
+# GoogleTest, gnuplot (whose pictures the tests check), pandas (which
+# reads the tidy tables) and mpmath (the independent check of the spline
+# cases) for the tests.
 # Debian and Ubuntu packages; run as root or with sudo available, otherwise
 # it says what to install.
 #   scripts/setup.sh                       for building the programs
@@ -34,6 +35,8 @@ if [[ $tests == yes ]]; then
   # pandas reads the tidy tables in their test; Debian's package serves the
   # system's python3, whatever python3 comes first on the PATH.
   /usr/bin/python3 -c 'import pandas; pandas.read_csv' >/dev/null 2>&1 || need+=(python3-pandas)
+  # mpmath works the spline cases out again in 40-digit arithmetic.
+  /usr/bin/python3 -c 'import mpmath; mpmath.mp' >/dev/null 2>&1 || need+=(python3-mpmath)
 fi
 for extra in "$@"; do
   dpkg -s "$extra" >/dev/null 2>&1 || need+=("$extra")

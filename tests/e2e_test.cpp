@@ -8,9 +8,14 @@
 //   stdout           the standard output, byte for byte,
 //   stderr.contains  optional lines that must each occur in standard error.
 // The run must write no file that expected/ does not hold.
+//
+// A program that is not built fails each of its cases, named, rather than
+// leaving them out: a test that skips every case without a word would pass
+// having run nothing.  For the same reason finding no cases at all fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -33,7 +38,7 @@ std::vector<Case> all_cases() {
     std::vector<Case> cases;
     for (auto [folder, exe] : {std::pair{"tavo30", "TAVO30"}, std::pair{"rgr", "RGR"}}) {
         fs::path root = fixture(folder);
-        if (!fs::exists(root) || !fs::exists(program(exe))) continue;
+        if (!fs::exists(root)) continue;
         for (const auto& e : fs::directory_iterator(root))
             if (e.is_directory() && fs::exists(e.path() / "expected"))
                 cases.push_back({exe, e.path(), std::string(folder) + "_" + e.path().filename().string()});
@@ -75,6 +80,8 @@ class EndToEnd : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EndToEnd, WritesTheExpectedFiles) {
     const Case& c = GetParam();
+    ASSERT_TRUE(fs::exists(program(c.program))) << "the program " << c.program << " is missing: "
+                                                << program(c.program).string() << " (build it first)";
     TempDir tmp(c.name);
     fs::path work = tmp.path() / "run";
     fs::create_directory(work);
@@ -133,6 +140,14 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EndToEnd, ::testing::ValuesIn(all_cases()),
                                  if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;
                          });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EndToEnd);
+
+// Both programs have cases, so that a fixture folder moved, renamed or
+// emptied cannot turn the end-to-end test into one that runs nothing.
+TEST(EndToEndCases, AreFoundForBothPrograms) {
+    std::map<std::string, int> found;
+    for (const Case& c : all_cases()) ++found[c.program];
+    for (const char* exe : {"TAVO30", "RGR"})
+        EXPECT_GT(found[exe], 0) << "no cases for " << exe << " under " << fixture("").string();
+}
 
 }  // namespace

@@ -54,22 +54,23 @@ TEST_F(UnitFiles, UnitSixWithNothingWrittenGetsNoLineEnd) {
     EXPECT_EQ(read_file("SUMMARY"), "");
 }
 
-TEST_F(UnitFiles, AnOutputHoldsOnlyThisRunsRecords) {
-    write_file("OUT", "old contents\r\n");
-    Units io("T");
-    io.open_output(16, "OUT");
-    io.write(16, kLine, {"new"});
-    io.stop(0);
-    EXPECT_EQ(read_file("OUT"), "new\r\n");
-}
-
-TEST_F(UnitFiles, AFailedRunLeavesOnlyItsOwnRecordsToo) {
-    write_file("OUT", std::string(100000, 'o'));
-    Units io("T");
-    io.open_output(16, "OUT");
-    io.write(16, kLine, {"new"});
-    EXPECT_EQ(io.fail(rt::RunError("T: stopped")), 1);
-    EXPECT_EQ(read_file("OUT"), "new\r\n");
+TEST_F(UnitFiles, AnOutputHoldsOnlyThisRunsRecordsWhetherTheRunEndsWellOrFails) {
+    struct Case {
+        const char* what;
+        std::string earlier;  // the file before the run
+        bool fails;           // the run ends with an error instead of a stop
+    };
+    for (const Case& c : {Case{"shorter, stop", "old contents\r\n", false},
+                          Case{"longer, stop", std::string(100000, 'o'), false},
+                          Case{"shorter, failure", "old contents\r\n", true},
+                          Case{"longer, failure", std::string(100000, 'o'), true}}) {
+        write_file("OUT", c.earlier);
+        Units io("T");
+        io.open_output(16, "OUT");
+        io.write(16, kLine, {"new"});
+        EXPECT_EQ(c.fails ? io.fail(rt::RunError("T: stopped")) : io.stop(0), c.fails ? 1 : 0) << c.what;
+        EXPECT_EQ(read_file("OUT"), "new\r\n") << c.what;
+    }
 }
 
 TEST_F(UnitFiles, AnOutputIsWrittenAsideAndPutInPlaceAtTheEnd) {
