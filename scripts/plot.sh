@@ -4,9 +4,11 @@
 set -euo pipefail
 
 me=$0
-here=$(cd "$(dirname "$me")" && pwd)
+# The folder of this script, where its helper is.
+[[ $me == */* ]] && here=${me%/*} || here=.
+here=$(cd "$here" && pwd)
 help() {
-  cat <<EOF
+  while IFS= read -r line; do printf "%s\n" "$line"; done <<EOF
 usage: $me [--out DIR] FOLDER [OUTPUT_FOLDER]
 
 Draws the tables that tavo30 and rgr write with --csv DIR as pictures, each

@@ -52,31 +52,25 @@ def number(s):
         d = decimal.Decimal(s)
     except decimal.InvalidOperation:
         return s
-    t = format(d.normalize(), "f")
-    return t
+    return format(d.normalize(), "f")
 
 
 def is_one(s):
     return s == "" or (finite(s) and float(s) == 1.0)
 
 
-def scaled(mult, name):
-    """A variable as the analysis has it: its sum times its multiplier."""
-    return name if is_one(mult) else f"{number(mult)} × {name}"
-
-
 def ln_of(mult, name):
+    """The log of a variable as the analysis has it: its sum times its multiplier."""
     return f"ln {name}" if is_one(mult) else f"ln({number(mult)} × {name})"
 
 
-def ratio_of(ymult, y, zmult, z):
-    def part(m, n):
-        return n if is_one(m) else f"({number(m)} × {n})"
-    return f"{part(ymult, y)} / {part(zmult, z)}"
-
-
 def per_part(mult, name):
+    """A variable as analysed, within a longer label."""
     return name if is_one(mult) else f"({number(mult)} × {name})"
+
+
+def ratio_of(ymult, y, zmult, z):
+    return f"{per_part(ymult, y)} / {per_part(zmult, z)}"
 
 
 def axis(name, tdiv):
