@@ -117,7 +117,7 @@ else
   [[ -f $run/fort11 || -f $run/fort13 || -f $run/fort14 ]] && progs+=(rgr)
   [[ ${#progs[@]} -gt 0 ]] || progs=(tavo30 rgr)
   {
-    echo "$me: no tables in $run (nor in $run/csv): the pictures are drawn from the tables"
+    echo "$me: no tables in $run (nor in a folder inside it): the pictures are drawn from the tables"
     echo "that tavo30 and rgr write with --csv DIR.  Run the program again with --csv, and draw:"
     for p in "${progs[@]}"; do again "$p" "$run" csv; done
   } >&2
