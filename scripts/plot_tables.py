@@ -217,13 +217,16 @@ class Work:
             open(os.path.join(self.folder, "unfitted"), "w").close()
 
 
-def knots_series(w, f):
-    return [f"{w.path(f)} using 1:2 with lines dt 2 lw 1.5 lc rgb '#555555' title 'knots'"] if w.rows(f) else []
+# How the knots and the values without limits are drawn.
+KNOTS = "lines dt 2 lw 1.5 lc rgb '#555555'"
+NO_LIMITS = "points pt 4 ps 1.3 lw 1.5 lc rgb '#000000'"
 
 
-def nolimits_series(w, f, what="no 95% limits", pt=4):
-    return [f"{w.path(f)} using 1:2 with points pt {pt} ps 1.3 lw 1.5 lc rgb '#000000' title '{what}'"] \
-        if w.rows(f) else []
+def present(w, *series):
+    """The series of a picture, (data file, columns, style, title), in order;
+    those whose data files have no rows left out."""
+    return [f"{w.path(f)} using {columns} with {style} title '{title}'"
+            for f, columns, style, title in series if w.rows(f)]
 
 
 def tavo30(tables, w):
@@ -286,28 +289,20 @@ def tavo30(tables, w):
         base, f = f"tavo30-{k}-{safe(a['name'])}", f"a{i}"
         if w.rows(f + ".fit") or w.rows(f + ".obs"):
             w.knots(f + ".knots", a["knots"], [f + ".fit", f + ".band", f + ".obs"])
-            ser = []
-            if w.rows(f + ".band"):
-                ser.append(f"{w.path(f + '.band')} using 1:2:3 with filledcurves lc rgb '#4a7fc1' title '95% limits'")
-            if w.rows(f + ".fit"):
-                ser.append(f"{w.path(f + '.fit')} using 1:2 with lines lw 2 lc rgb '#1f4e8c' title 'fitted ({a['how']})'")
-            if w.rows(f + ".obs"):
-                ser.append(f"{w.path(f + '.obs')} using 1:2 with points pt 7 ps 0.7 lc rgb '#c0392b' title 'observed'")
-            ser += knots_series(w, f + ".knots")
+            ser = present(w, (f + ".band", "1:2:3", "filledcurves lc rgb '#4a7fc1'", "95% limits"),
+                          (f + ".fit", "1:2", "lines lw 2 lc rgb '#1f4e8c'", f"fitted ({a['how']})"),
+                          (f + ".obs", "1:2", "points pt 7 ps 0.7 lc rgb '#c0392b'", "observed"),
+                          (f + ".knots", "1:2", KNOTS, "knots"))
             limits = "with 95% limits" if w.rows(f + ".band") else "(its limits are not numbers)"
             w.picture(w.stem(base + "-fit"), f"{head}\n{what}: {a['how']} fit {limits}", x, ylabel, ser)
         if r == "ratio":
             return
         if w.rows(f + ".rate") or w.rows(f + ".hrgr"):
             w.knots(f + ".rknots", a["knots"], [f + ".rate", f + ".rateband", f + ".hrgr"])
-            ser = []
-            if w.rows(f + ".rateband"):
-                ser.append(f"{w.path(f + '.rateband')} using 1:2:3 with filledcurves lc rgb '#3d9a5b' title '95% limits'")
-            if w.rows(f + ".rate"):
-                ser.append(f"{w.path(f + '.rate')} using 1:2 with lines lw 2 lc rgb '#1e6b3a' title 'relative growth rate'")
-            if w.rows(f + ".hrgr"):
-                ser.append(f"{w.path(f + '.hrgr')} using 1:2 with points pt 7 ps 0.8 lc rgb '#0b3d1e' title 'at the harvests'")
-            ser += knots_series(w, f + ".rknots")
+            ser = present(w, (f + ".rateband", "1:2:3", "filledcurves lc rgb '#3d9a5b'", "95% limits"),
+                          (f + ".rate", "1:2", "lines lw 2 lc rgb '#1e6b3a'", "relative growth rate"),
+                          (f + ".hrgr", "1:2", "points pt 7 ps 0.8 lc rgb '#0b3d1e'", "at the harvests"),
+                          (f + ".rknots", "1:2", KNOTS, "knots"))
             w.picture(w.stem(base + "-rgr"),
                       f"{head}\nrelative growth rate of {a['name']} ({r}), {a['how']} fit, with 95% limits"
                       + rmult_note(s["rmult"]),
@@ -323,11 +318,9 @@ def tavo30(tables, w):
         if not w.rows(f):
             print(f"sub-problem {k}: no picture of (1/Z)(dY/dX): none of its values is a number")
             return
-        ser = []
-        if w.rows(f + "band"):
-            ser.append(f"{w.path(f + 'band')} using 1:2:3 with filledcurves lc rgb '#8e6bbf' title '95% limits'")
-        ser.append(f"{w.path(f)} using 1:2 with linespoints lw 2 pt 7 ps 0.8 lc rgb '#4b2a7b' title '(1/Z)(dY/dX)'")
-        ser += nolimits_series(w, f + "nolimits")
+        ser = present(w, (f + "band", "1:2:3", "filledcurves lc rgb '#8e6bbf'", "95% limits"),
+                      (f, "1:2", "linespoints lw 2 pt 7 ps 0.8 lc rgb '#4b2a7b'", "(1/Z)(dY/dX)"),
+                      (f + "nolimits", "1:2", NO_LIMITS, "no 95% limits"))
         w.picture(w.stem(f"tavo30-{k}-derived"),
                   f"{heading(s['problem'], k, s['stitle'])}\n(1/Z)(dY/dX) from the fits of {y['name']} "
                   f"(Y, {y['how']}) and {z['name']} (Z, {z['how']}), with 95% limits",
@@ -420,15 +413,10 @@ def rgr(tables, w):
             f = f"s{k}.{role}"
             if not w.rows(f + ".mean"):
                 continue
-            ser = []
-            if w.rows(f + ".plants"):
-                ser.append(f"{w.path(f + '.plants')} using 1:2 with points pt 6 ps 0.7 lc rgb '#999999' title 'plants'")
-            if w.rows(f + ".meanse"):
-                ser.append(f"{w.path(f + '.meanse')} using 1:2:3 with yerrorbars pt -1 lw 1.5 lc rgb '#c0392b' "
-                           "title '± standard error'")
-            ser.append(f"{w.path(f + '.mean')} using 1:2 with linespoints lw 2 pt 7 ps 0.9 lc rgb '#1f4e8c' "
-                       "title 'harvest mean'")
-            ser += nolimits_series(w, f + ".meannose", "no standard error")
+            ser = present(w, (f + ".plants", "1:2", "points pt 6 ps 0.7 lc rgb '#999999'", "plants"),
+                          (f + ".meanse", "1:2:3", "yerrorbars pt -1 lw 1.5 lc rgb '#c0392b'", "± standard error"),
+                          (f + ".mean", "1:2", "linespoints lw 2 pt 7 ps 0.9 lc rgb '#1f4e8c'", "harvest mean"),
+                          (f + ".meannose", "1:2", NO_LIMITS, "no standard error"))
             w.picture(w.stem(f"rgr-{k}-means-{which}"), f"{head}\nharvest means of {label} with their standard errors",
                       x, label, ser)
         f = f"s{k}"
@@ -438,31 +426,22 @@ def rgr(tables, w):
                 joinery = f" (joinery, {n} segment{'' if n == '1' else 's'}, spans of {s['smoothing']} harvests)"
             else:
                 joinery = " (joinery)"
-            ser = []
-            if w.rows(f + ".Y.rateband"):
-                ser.append(f"{w.path(f + '.Y.rateband')} using 1:2:3 with filledcurves fs transparent solid 0.3 "
-                           f"noborder lc rgb '#4a7fc1' title '95% limits, {y}'")
-            if w.rows(f + ".Y.rate"):
-                ser.append(f"{w.path(f + '.Y.rate')} using 1:2 with linespoints lw 2 pt 7 ps 0.7 lc rgb '#1f4e8c' "
-                           f"title 'rate of {y}'")
-            if w.rows(f + ".Z.rateband"):
-                ser.append(f"{w.path(f + '.Z.rateband')} using 1:2:3 with filledcurves fs transparent pattern 4 "
-                           f"border lc rgb '#d35400' lc rgb '#d35400' title '95% limits, {z}'")
-            if w.rows(f + ".Z.rate"):
-                ser.append(f"{w.path(f + '.Z.rate')} using 1:2 with linespoints lw 2 pt 5 ps 0.7 lc rgb '#a04a00' "
-                           f"title 'rate of {z}'")
-            ser += nolimits_series(w, f + ".Y.ratenolimits", f"no 95% limits, {y}")
-            ser += nolimits_series(w, f + ".Z.ratenolimits", f"no 95% limits, {z}", 12)
+            ser = present(
+                w, (f + ".Y.rateband", "1:2:3", "filledcurves fs transparent solid 0.3 noborder lc rgb '#4a7fc1'",
+                    f"95% limits, {y}"),
+                (f + ".Y.rate", "1:2", "linespoints lw 2 pt 7 ps 0.7 lc rgb '#1f4e8c'", f"rate of {y}"),
+                (f + ".Z.rateband", "1:2:3", "filledcurves fs transparent pattern 4 border lc rgb '#d35400' "
+                 "lc rgb '#d35400'", f"95% limits, {z}"),
+                (f + ".Z.rate", "1:2", "linespoints lw 2 pt 5 ps 0.7 lc rgb '#a04a00'", f"rate of {z}"),
+                (f + ".Y.ratenolimits", "1:2", NO_LIMITS, f"no 95% limits, {y}"),
+                (f + ".Z.ratenolimits", "1:2", NO_LIMITS.replace("pt 4", "pt 12"), f"no 95% limits, {z}"))
             w.picture(w.stem(f"rgr-{k}-rates"),
                       f"{head}\nrelative growth rates of {y} and {z} with 95% limits{joinery}" + rmult_note(s["rmult"]),
                       x, f"(1/Y)(dY/dX) and (1/Z)(dZ/dX), {per(s['x'], s['tdiv'])}", ser)
         if w.rows(f + ".est"):
-            ser = []
-            if w.rows(f + ".estband"):
-                ser.append(f"{w.path(f + '.estband')} using 1:2:3 with filledcurves lc rgb '#8e6bbf' title '95% limits'")
-            ser.append(f"{w.path(f + '.est')} using 1:2 with linespoints lw 2 pt 7 ps 0.7 lc rgb '#4b2a7b' "
-                       "title 'ratio estimate'")
-            ser += nolimits_series(w, f + ".estnolimits")
+            ser = present(w, (f + ".estband", "1:2:3", "filledcurves lc rgb '#8e6bbf'", "95% limits"),
+                          (f + ".est", "1:2", "linespoints lw 2 pt 7 ps 0.7 lc rgb '#4b2a7b'", "ratio estimate"),
+                          (f + ".estnolimits", "1:2", NO_LIMITS, "no 95% limits"))
             w.picture(w.stem(f"rgr-{k}-estimates"), f"{head}\nratio estimates of (1/Z)(dY/dX) with 95% limits", x,
                       f"(1/Z)(dY/dX): {per_part(s['ymult'], y)} per {per_part(s['zmult'], z)} "
                       f"{per(s['x'], s['tdiv'])}", ser)
