@@ -920,8 +920,25 @@ TEST(PlotCommand, SaysHowToInstallGnuplotWhenItIsMissing) {
     fs::path bin = top.path() / "no-gnuplot";
     fs::create_directories(bin);
     Shell r = plot(run, {}, "PATH=" + quoted(bin));
-    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("apt-get install gnuplot-nox"), std::string::npos) << r.err;
+    EXPECT_TRUE(files_with(run, ".png").empty());
+}
+
+// Nor without python3, whose csv module reads the tables.
+TEST(PlotCommand, SaysHowToInstallPython3WhenItIsMissing) {
+    REQUIRE_GNUPLOT();
+    TempDir top("plots");
+    fs::path run = run_example(top, "sunflower", "rgr");
+    fs::path bin = top.path() / "no-python3";
+    fs::create_directories(bin);
+    Shell where = shell({"/bin/sh", "-c", "command -v gnuplot"}, top.path());
+    ASSERT_EQ(where.status, 0);
+    fs::create_symlink(where.out.substr(0, where.out.find('\n')), bin / "gnuplot");
+    Shell r = plot(run, {}, "PATH=" + quoted(bin));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, (kSource / "scripts/plot.sh").string() +
+                         ": python3 is not installed; on Debian or Ubuntu install it with: sudo apt-get install python3\n");
     EXPECT_TRUE(files_with(run, ".png").empty());
 }
 
