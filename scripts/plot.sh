@@ -84,7 +84,7 @@ has() { local t; for t in "${@:2}"; do [[ -f $1/$t ]] && return 0; done; return 
 has_tables() { has "$1" "${tavo30_tables[@]}" || has "$1" "${rgr_tables[@]}"; }
 # The command that writes a program's tables into the folder `tables` of a
 # run in the folder `dir`, and draws them.
-bin=$(cd "$(dirname "$me")/.." && pwd)/build/bin
+bin=$(cd "$here/.." && pwd)/build/bin
 again() {
   local prog=$1 dir=$2 tables=$3 exe=$1
   [[ -x $bin/$prog ]] && exe=$bin/$prog
@@ -110,7 +110,6 @@ elif [[ ${#inner[@]} -gt 1 ]]; then
   } >&2
   exit 2
 else
-
   # Which program to run again: the one whose plot files are there.
   progs=()
   [[ -f $run/fort4 ]] && progs+=(tavo30)
@@ -188,7 +187,7 @@ PLOT_COMMAND=$me python3 "$here/plot_tables.py" "$tables" "$work" "${progs[@]}" 
 if [[ ! -s $work/pictures ]]; then
   # No analysis could be fitted, or a table could not be read, and the lines
   # above say why; or the tables hold no sub-problem.
-  [[ -s $work/unfitted || $status -ne 0 ]] && exit $status
+  [[ -e $work/unfitted || $status -ne 0 ]] && exit $status
   echo "$me: nothing to draw in $tables: its tables hold no results" >&2
   exit 1
 fi

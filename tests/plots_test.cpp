@@ -847,6 +847,34 @@ TEST(PlotCommand, AnalysesThatCouldNotBeFitted) {
     EXPECT_EQ(count(r.out, "no picture of"), 3);
 }
 
+// When no analysis at all could be fitted there is nothing to draw, and
+// that is no failure: a line for each says why, and the status is 0.
+TEST(PlotCommand, NothingFittedIsSaidNotFailed) {
+    REQUIRE_GNUPLOT();
+    TempDir top("plots");
+    fs::path tables = top.path() / "tables";
+    fs::create_directories(tables);
+    std::string fits = "problem,subproblem,subproblem_title,role,variable,analysis,fitted,note,n,harvests,knots,"
+                       "time_variable,tdiv,ymult,zmult,rmult\n";
+    for (const char* a : {"Y,STEMWT,stepwise,FALSE,\"3 DISTINCT TIMES, AT LEAST 4 ARE NEEDED\",12,3,NA,",
+                          "Z,LEAFAREA,stepwise,FALSE,\"3 DISTINCT TIMES, AT LEAST 4 ARE NEEDED\",12,3,NA,"})
+        fits += "P,1,S," + std::string(a) + "DAYS,1,1,1,1\n";
+    write_file(tables / "tavo30-fits.csv", fits);
+    write_file(tables / "tavo30-results.csv", "subproblem,role,analysis,quantity,time,estimate,lower95,upper95\n");
+    write_file(tables / "tavo30-curves.csv",
+               "subproblem,role,analysis,time,fitted,fitted_lower95,fitted_upper95,rgr,rgr_lower95,rgr_upper95\n");
+    Shell r = plot_with({"--out", (top.path() / "pictures").string(), tables.string()}, top.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "sub-problem 1, STEMWT (Y): not drawn: the stepwise analysis could not fit it: 3 DISTINCT TIMES, AT "
+              "LEAST 4 ARE NEEDED (12 plants, 3 harvests)\n"
+              "sub-problem 1, LEAFAREA (Z): not drawn: the stepwise analysis could not fit it: 3 DISTINCT TIMES, AT "
+              "LEAST 4 ARE NEEDED (12 plants, 3 harvests)\n"
+              "sub-problem 1: no picture of (1/Z)(dY/dX), as neither STEMWT (Y) nor LEAFAREA (Z) could be fitted\n");
+    EXPECT_TRUE(files_with(top.path() / "pictures", ".svg").empty());
+}
+
 // The tables are found in the folder given or in its folder csv; without
 // them the command says how to write them.
 TEST(PlotCommand, FindsTheTablesOrSaysHowToWriteThem) {
