@@ -7,7 +7,8 @@
 # program, tavo30/ and rgr/, each with a problem file fort2 (and, if it needs
 # another data set, a fort1 of its own).  Each run takes place in
 # out/examples/<study>/<program>/, where the copied input files, the reports,
-# the plot files, the tables (in csv/) and the pictures are left.  The status
+# the plot files, the tables (in csv/) and the pictures (beside the reports)
+# are left.  The status
 # is not 0 when a run fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,7 +50,7 @@ for study in examples/*/; do
     fi
     if [[ $plots == yes ]]; then
       if scripts/plot.sh "$dir" >"$dir"/plot.log 2>&1; then
-        echo "  $(grep -c '^wrote' "$dir"/plot.log) pictures (PNG and SVG) in $dir"
+        echo "  $(grep -c '^wrote' "$dir"/plot.log) pictures in $dir, each a pair of files: PNG and SVG"
       else
         echo "  drawing the pictures of $dir failed:" >&2
         cat "$dir"/plot.log >&2

@@ -327,4 +327,52 @@ INSTANTIATE_TEST_SUITE_P(Guide, GuideExcerpt, testing::ValuesIn(excerpts()),
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GuideExcerpt);
 
+// The README's example of several studies at once runs as written, from the
+// folder it names, laid out as scripts/run-examples.sh leaves it, and says
+// what the README shows (a study's line as it ends, so in any order).
+TEST(Readme, StudiesAtOnceRunAsWritten) {
+    std::vector<std::string> lines = split_lines(read_file(kReadme));
+    auto at = std::find(lines.begin(), lines.end(), "cd out/examples");
+    ASSERT_NE(at, lines.end()) << "no line \"cd out/examples\" in README.md";
+    ASSERT_EQ(*(at - 1), "```sh");
+    std::string command = *(at + 1);
+    command = rstrip(command.substr(0, command.find('#')));
+    ASSERT_EQ(*(at + 2), "```");
+    auto block = std::find(at + 3, lines.end(), "```text");
+    ASSERT_NE(block, lines.end());
+    std::string want;
+    for (auto l = block + 1; l != lines.end() && *l != "```"; ++l) want += *l + "\n";
+
+    std::istringstream words(command);
+    std::string prog, w;
+    words >> prog;
+    std::vector<std::string> args;
+    while (words >> w) args.push_back(w);
+    ASSERT_TRUE(prog == "tavo30" || prog == "rgr") << command;
+    TempDir top("readme");
+    fs::path examples = top.path() / "out/examples";
+    // out/examples/<study>/<program>/ with the input files of each run.
+    for (const auto& study : fs::directory_iterator(kSource / "examples")) {
+        for (const char* p : {"tavo30", "rgr"}) {
+            fs::path ex = study.path() / p, run = examples / study.path().filename() / p;
+            if (!fs::exists(ex / "fort2")) continue;
+            fs::create_directories(run);
+            fs::copy_file(fs::exists(ex / "fort1") ? ex / "fort1" : study.path() / "fort1", run / "fort1");
+            fs::copy_file(ex / "fort2", run / "fort2");
+        }
+    }
+    std::string exe = prog;
+    std::transform(exe.begin(), exe.end(), exe.begin(), ::toupper);
+    RunResult r = run_in(program(exe), examples, {}, args);
+    EXPECT_EQ(r.status, 0);
+    // A study's line comes as it ends, the counts last.
+    auto in_order_of_ending = [](const std::string& text) {
+        std::vector<std::string> l = split_lines(text);
+        if (!l.empty()) std::sort(l.begin(), l.end() - 1);
+        return l;
+    };
+    EXPECT_EQ(in_order_of_ending(r.err), in_order_of_ending(want)) << command << "\n" << r.err;
+    EXPECT_EQ(r.err.size(), want.size()) << r.err;
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <tuple>
 
 #include "tests/support/run_program.h"
 #include "tests/support/text.h"
@@ -56,17 +57,33 @@ struct Shell {
     std::string out, err;
 };
 
-// Runs scripts/plot.sh on a folder, with an output folder when given.
-Shell plot(const fs::path& run, const fs::path& pictures = {}, const std::string& env = "") {
-    fs::path o = run.parent_path() / "plot.stdout", e = run.parent_path() / "plot.stderr";
-    std::string cmd = env + " /bin/bash " + quoted(kSource / "scripts/plot.sh") + " " + quoted(run) +
-                      (pictures.empty() ? "" : " " + quoted(pictures)) + " >" + quoted(o) + " 2>" + quoted(e);
+// Runs a command, its words quoted, with its output caught in files of
+// the folder `dir`.
+Shell shell(const std::vector<std::string>& words, const fs::path& dir, const std::string& env = "") {
+    fs::path o = dir / "plot.stdout", e = dir / "plot.stderr";
+    std::string cmd = env;
+    for (const auto& w : words) cmd += " " + quoted(fs::path(w));
+    cmd += " >" + quoted(o) + " 2>" + quoted(e);
     int w = std::system(cmd.c_str());
     Shell r;
     r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
     r.out = read_file(o);
     r.err = read_file(e);
     return r;
+}
+
+// Runs scripts/plot.sh with these arguments.
+Shell plot_with(const std::vector<std::string>& args, const fs::path& dir, const std::string& env = "") {
+    std::vector<std::string> words = {"/bin/bash", (kSource / "scripts/plot.sh").string()};
+    words.insert(words.end(), args.begin(), args.end());
+    return shell(words, dir, env);
+}
+
+// Runs scripts/plot.sh on a folder, with an output folder when given.
+Shell plot(const fs::path& run, const fs::path& pictures = {}, const std::string& env = "") {
+    std::vector<std::string> args = {run.string()};
+    if (!pictures.empty()) args.push_back(pictures.string());
+    return plot_with(args, run.parent_path(), env);
 }
 
 // Runs a program with `args` (by default "--csv csv") in a new folder `dir`
@@ -392,6 +409,17 @@ void expect_same_points(const std::vector<std::pair<double, double>>& got,
     }
 }
 
+// A single point, drawn to a small part of the span of the series it is
+// one of.
+void expect_the_point(const std::vector<std::pair<double, double>>& got,
+                      const std::vector<std::pair<double, double>>& want,
+                      const std::vector<std::pair<double, double>>& among) {
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(want.size(), 1u);
+    EXPECT_NEAR(got[0].first, want[0].first, 0.05);
+    EXPECT_NEAR(got[0].second, want[0].second, span(among));
+}
+
 // A line drawn through the rows of a table: every vertex on a row (gnuplot
 // leaves out a vertex within a pixel of the one before), from the first row
 // to the last, with at least `least` of them.
@@ -436,34 +464,55 @@ std::string file_name(std::string n) {
     return n;
 }
 
-// The pictures of a TAVO30 sub-problem: fit and growth rate of Y and Z, the
-// derived quantity, the fit of the ratio.  `x` is the time axis, `per` the
-// unit of its rates.
-void tavo30_sub_problem(Expected& e, int k, const std::string& x, const std::string& per, const std::string& y,
-                        const std::string& z, const std::string& ratio, const std::string& how) {
-    std::string pre = "tavo30-" + std::to_string(k) + "-";
-    for (auto [v, r] : {std::pair{y, std::string("Y")}, std::pair{z, std::string("Z")}}) {
-        e[pre + v + "-fit"] = {{"95% limits", "fitted (" + how + ")", "observed"}, x, "ln " + v};
-        e[pre + v + "-rgr"] = {{"95% limits", "relative growth rate", "at the harvests"},
-                               x,
-                               "(1/" + r + ")(d" + r + "/dX) of " + v + ", " + per};
-    }
-    e[pre + "derived"] = {{"95% limits", "(1/Z)(dY/dX)"}, x, "(1/Z)(dY/dX): " + y + " per " + z + " " + per};
-    e[pre + file_name(ratio) + "-fit"] = {{"95% limits", "fitted (" + how + ")", "observed"}, x, y + " / " + z};
+// The scale of a sub-problem as the labels show it: its time axis, the unit
+// of its rates, and the multipliers of Y and Z ("" for 1).
+struct Scale {
+    std::string x, per, ymult, zmult;
+};
+
+// A variable as analysed: its multiplier times its sum.
+std::string times(const std::string& mult, const std::string& v) { return mult.empty() ? v : mult + " × " + v; }
+std::string ln(const std::string& mult, const std::string& v) {
+    return mult.empty() ? "ln " + v : "ln(" + times(mult, v) + ")";
+}
+std::string part(const std::string& mult, const std::string& v) {
+    return mult.empty() ? v : "(" + times(mult, v) + ")";
 }
 
-// The pictures of an RGR sub-problem.
-void rgr_sub_problem(Expected& e, int k, const std::string& x, const std::string& per, const std::string& y,
-                     const std::string& z) {
+// The pictures of a TAVO30 sub-problem: fit and growth rate of Y and Z, the
+// derived quantity, the fit of the ratio; a spline's pictures mark its knots.
+void tavo30_sub_problem(Expected& e, int k, const Scale& sc, const std::string& y, const std::string& z,
+                        const std::string& ratio, const std::string& how) {
+    std::string pre = "tavo30-" + std::to_string(k) + "-";
+    std::vector<std::string> fit = {"95% limits", "fitted (" + how + ")", "observed"};
+    std::vector<std::string> rate = {"95% limits", "relative growth rate", "at the harvests"};
+    if (how == "spline") fit.push_back("knots"), rate.push_back("knots");
+    for (auto [v, r, m] : {std::tuple{y, std::string("Y"), sc.ymult}, std::tuple{z, std::string("Z"), sc.zmult}}) {
+        e[pre + v + "-fit"] = {fit, sc.x, ln(m, v)};
+        e[pre + v + "-rgr"] = {rate, sc.x, "(1/" + r + ")(d" + r + "/dX) of " + v + ", " + sc.per};
+    }
+    e[pre + "derived"] = {{"95% limits", "(1/Z)(dY/dX)"},
+                          sc.x,
+                          "(1/Z)(dY/dX): " + part(sc.ymult, y) + " per " + part(sc.zmult, z) + " " + sc.per};
+    e[pre + file_name(ratio) + "-fit"] = {fit, sc.x, part(sc.ymult, y) + " / " + part(sc.zmult, z)};
+}
+
+// The pictures of an RGR sub-problem; a harvest of a single plant has a mean
+// without a standard error and a ratio estimate without limits, each marked.
+void rgr_sub_problem(Expected& e, int k, const Scale& sc, const std::string& y, const std::string& z,
+                     bool single_plant_harvest = false) {
     std::string pre = "rgr-" + std::to_string(k) + "-";
     std::vector<std::string> means = {"plants", "± standard error", "harvest mean"};
-    e[pre + "means-" + y] = {means, x, "ln " + y};
-    e[pre + "means-" + z] = {means, x, "ln " + z};
-    e[pre + "means-ratio"] = {means, x, y + " / " + z};
+    std::vector<std::string> estimates = {"95% limits", "ratio estimate"};
+    if (single_plant_harvest) means.push_back("no standard error"), estimates.push_back("no 95% limits");
+    e[pre + "means-" + y] = {means, sc.x, ln(sc.ymult, y)};
+    e[pre + "means-" + z] = {means, sc.x, ln(sc.zmult, z)};
+    e[pre + "means-ratio"] = {means, sc.x, part(sc.ymult, y) + " / " + part(sc.zmult, z)};
     e[pre + "rates"] = {{"95% limits, " + y, "rate of " + y, "95% limits, " + z, "rate of " + z},
-                        x,
-                        "(1/Y)(dY/dX) and (1/Z)(dZ/dX), " + per};
-    e[pre + "estimates"] = {{"95% limits", "ratio estimate"}, x, "(1/Z)(dY/dX): " + y + " per " + z + " " + per};
+                        sc.x,
+                        "(1/Y)(dY/dX) and (1/Z)(dZ/dX), " + sc.per};
+    e[pre + "estimates"] = {estimates, sc.x,
+                            "(1/Z)(dY/dX): " + part(sc.ymult, y) + " per " + part(sc.zmult, z) + " " + sc.per};
 }
 
 struct Example {
@@ -474,44 +523,48 @@ struct Example {
 void PrintTo(const Example& e, std::ostream* os) { *os << e.study << "/" << e.prog << ", " << e.pictures.size() << " pictures"; }
 
 std::vector<Example> examples() {
+    const Scale days{"DAYS", "per day", "", ""};
+    // The times in hours divided by TDIV 24.
+    const Scale hours{"HOURS / 24", "per 24 hours", "", ""};
     std::vector<Example> all;
     {
         Example s{"sunflower", "tavo30", {}};
-        tavo30_sub_problem(s.pictures, 1, "DAYS", "per DAYS", "TOTALWT", "LEAFAREA", "TOTA/EAF", "stepwise");
-        tavo30_sub_problem(s.pictures, 2, "DAYS", "per DAYS", "LEAFWT", "LEAFAREA", "LEAF/EAF", "spline");
-        tavo30_sub_problem(s.pictures, 3, "DAYS", "per DAYS", "SHOOTWT", "ROOTWT", "SHOO/OOT", "spline");
+        tavo30_sub_problem(s.pictures, 1, days, "TOTALWT", "LEAFAREA", "TOTA/EAF", "stepwise");
+        tavo30_sub_problem(s.pictures, 2, days, "LEAFWT", "LEAFAREA", "LEAF/EAF", "spline");
+        tavo30_sub_problem(s.pictures, 3, days, "SHOOTWT", "ROOTWT", "SHOO/OOT", "spline");
         all.push_back(s);
     }
     {
         Example s{"sunflower", "rgr", {}};
-        rgr_sub_problem(s.pictures, 1, "DAYS", "per DAYS", "TOTALWT", "LEAFAREA");
-        rgr_sub_problem(s.pictures, 2, "DAYS", "per DAYS", "SHOOTWT", "ROOTWT");
+        rgr_sub_problem(s.pictures, 1, {"DAYS", "per day", "", "0.0001"}, "TOTALWT", "LEAFAREA");
+        rgr_sub_problem(s.pictures, 2, days, "SHOOTWT", "ROOTWT");
         all.push_back(s);
     }
     {
         Example s{"radish", "tavo30", {}};
-        tavo30_sub_problem(s.pictures, 1, "DAYS", "per DAYS", "TOTALMG", "LEAFAREA", "TOTA/EAF", "stepwise");
-        tavo30_sub_problem(s.pictures, 2, "DAYS", "per DAYS", "HYPOCMG", "LEAFMG", "HYPO/EAF", "spline");
+        tavo30_sub_problem(s.pictures, 1, days, "TOTALMG", "LEAFAREA", "TOTA/EAF", "stepwise");
+        tavo30_sub_problem(s.pictures, 2, days, "HYPOCMG", "LEAFMG", "HYPO/EAF", "spline");
         all.push_back(s);
     }
     {
+        // Milligrams and square centimetres analysed as grams and square
+        // metres; one plant harvested on day 14.
         Example s{"radish", "rgr", {}};
-        rgr_sub_problem(s.pictures, 1, "DAYS", "per DAYS", "TOTALMG", "LEAFAREA");
-        rgr_sub_problem(s.pictures, 2, "DAYS", "per DAYS", "HYPOCMG", "ROOTMG");
+        rgr_sub_problem(s.pictures, 1, {"DAYS", "per day", "0.001", "0.0001"}, "TOTALMG", "LEAFAREA", true);
+        rgr_sub_problem(s.pictures, 2, days, "HYPOCMG", "ROOTMG", true);
         all.push_back(s);
     }
-    // The times in hours divided by TDIV 24.
     {
         Example s{"maize", "tavo30", {}};
-        tavo30_sub_problem(s.pictures, 1, "HOURS / 24", "per 24 HOURS", "SEEDLING", "LEAFAREA", "SEED/EAF",
-                           "stepwise");
-        tavo30_sub_problem(s.pictures, 2, "HOURS / 24", "per 24 HOURS", "SHOOTMG", "ROOTMG", "SHOO/OOT", "spline");
+        tavo30_sub_problem(s.pictures, 1, {"HOURS / 24", "per 24 hours", "0.001", "0.0001"}, "SEEDLING", "LEAFAREA",
+                           "SEED/EAF", "stepwise");
+        tavo30_sub_problem(s.pictures, 2, hours, "SHOOTMG", "ROOTMG", "SHOO/OOT", "spline");
         all.push_back(s);
     }
     {
         Example s{"maize", "rgr", {}};
-        rgr_sub_problem(s.pictures, 1, "HOURS / 24", "per 24 HOURS", "SEEDLING", "LEAFAREA");
-        rgr_sub_problem(s.pictures, 2, "HOURS / 24", "per 24 HOURS", "SHOOTMG", "ROOTMG");
+        rgr_sub_problem(s.pictures, 1, {"HOURS / 24", "per 24 hours", "0.001", "0.0001"}, "SEEDLING", "LEAFAREA");
+        rgr_sub_problem(s.pictures, 2, hours, "SHOOTMG", "ROOTMG");
         all.push_back(s);
     }
     return all;
@@ -580,16 +633,34 @@ TEST(PlotCommand, PointsAndLinesOfTheTables) {
         };
         std::string fit = read_file(sunflower / "tavo30-2-LEAFWT-fit.svg");
         auto ss = series(fit);
-        ASSERT_EQ(ss.size(), 3u);
+        ASSERT_EQ(ss.size(), 4u);
         expect_same_points(points(fit, ss[2]), values(results, with(leafwt, "quantity", "observed"), "time", "estimate"));
         Line curve = line(fit, ss[1]);
         expect_line_through(curve, values(curves, leafwt, "time", "fitted"), 150);
         EXPECT_EQ(curve.pieces, 1);
         EXPECT_EQ(ss[0].polygons, 1 + 1) << "one band (and the key's sample)";
+        // The two estimated knots of the fits table, each a vertical line
+        // across the values drawn.
+        Table fits = read_table(sunflower / "csv/tavo30-fits.csv");
+        auto knots_row = rows_where(fits, leafwt);
+        ASSERT_EQ(knots_row.size(), 1u);
+        EXPECT_EQ(fits.rows[knots_row[0]][fits.column("knots")], "24.694444444444443 32.86111111111111");
+        Line knots = line(fit, ss[3]);
+        EXPECT_EQ(ss[3].title, "knots");
+        EXPECT_EQ(knots.pieces, 2);
+        ASSERT_EQ(knots.vertices.size(), 4u);
+        for (int i : {0, 1}) {
+            double at = i == 0 ? 24.694444444444443 : 32.86111111111111;
+            EXPECT_NEAR(knots.vertices[2 * i].first, at, 0.05);
+            EXPECT_NEAR(knots.vertices[2 * i + 1].first, at, 0.05);
+            EXPECT_GT(std::abs(knots.vertices[2 * i].second - knots.vertices[2 * i + 1].second), 3.5)
+                << "from below the lowest value to above the highest";
+        }
 
         std::string rate = read_file(sunflower / "tavo30-2-LEAFWT-rgr.svg");
         ss = series(rate);
-        ASSERT_EQ(ss.size(), 3u);
+        ASSERT_EQ(ss.size(), 4u);
+        EXPECT_EQ(line(rate, ss[3]).pieces, 2) << "the knots";
         expect_line_through(line(rate, ss[1]), values(curves, leafwt, "time", "rgr"), 150);
         expect_same_points(points(rate, ss[2]), values(results, with(leafwt, "quantity", "rgr"), "time", "estimate"));
 
@@ -609,7 +680,7 @@ TEST(PlotCommand, PointsAndLinesOfTheTables) {
         Where leafarea = {{"subproblem", "1"}, {"role", "Z"}, {"analysis", "harvest_mean"}};
         std::string means = read_file(radish / "rgr-1-means-LEAFAREA.svg");
         auto ss = series(means);
-        ASSERT_EQ(ss.size(), 3u);
+        ASSERT_EQ(ss.size(), 4u);
         Where plants = leafarea, mean = leafarea;
         plants.push_back({"quantity", "observed"});
         mean.push_back({"quantity", "mean"});
@@ -617,12 +688,26 @@ TEST(PlotCommand, PointsAndLinesOfTheTables) {
         EXPECT_EQ(points(means, ss[0]).size(), 24u);
         expect_same_points(points(means, ss[2]), values(results, mean, "time", "estimate"));
         EXPECT_EQ(line(means, ss[1]).pieces, 3 * 6) << "a bar and its two ends at each harvest but day 14";
+        // Day 14's mean is marked as one without a standard error.
+        Where day14 = mean;
+        day14.push_back({"time", "14"});
+        EXPECT_EQ(ss[3].title, "no standard error");
+        expect_the_point(points(means, ss[3]), values(results, day14, "time", "estimate"),
+                         values(results, mean, "time", "estimate"));
+        // Grams and square metres: YMULT 0.001, ZMULT 0.0001.
+        EXPECT_TRUE(has_text(means, "ln(0.0001 × LEAFAREA)"));
+        EXPECT_TRUE(has_text(read_file(radish / "rgr-1-means-TOTALMG.svg"), "ln(0.001 × TOTALMG)"));
         std::string est = read_file(radish / "rgr-1-estimates.svg");
+        EXPECT_TRUE(has_text(est, "(1/Z)(dY/dX): (0.001 × TOTALMG) per (0.0001 × LEAFAREA) per day"));
         ss = series(est);
-        ASSERT_EQ(ss.size(), 2u);
-        expect_same_points(points(est, ss[1]),
-                           values(results, {{"subproblem", "1"}, {"analysis", "ratio_estimate"}}, "time", "estimate"));
+        ASSERT_EQ(ss.size(), 3u);
+        Where estimates = {{"subproblem", "1"}, {"analysis", "ratio_estimate"}};
+        expect_same_points(points(est, ss[1]), values(results, estimates, "time", "estimate"));
         EXPECT_EQ(ss[0].polygons, 2 + 1) << "the band broken at day 14, which has no limits (and the key's sample)";
+        estimates.push_back({"time", "14"});
+        EXPECT_EQ(ss[2].title, "no 95% limits");
+        expect_the_point(points(est, ss[2]), values(results, estimates, "time", "estimate"),
+                         values(results, {{"subproblem", "1"}, {"analysis", "ratio_estimate"}}, "time", "estimate"));
     }
     {
         SCOPED_TRACE("maize RGR: sub-problem 1 in three segments, 2 in one");
@@ -671,14 +756,14 @@ TEST(PlotCommand, LeavesOutValuesThatAreNotNumbers) {
 
     std::string fit = read_file(t / "tavo30-2-LEAFWT-fit.svg");
     auto ss = series(fit);
-    ASSERT_EQ(ss.size(), 3u);
+    ASSERT_EQ(ss.size(), 4u);
     EXPECT_EQ(ss[2].points, 37 + 1) << "40 plants, 3 left out (and the key's sample)";
     EXPECT_EQ(line(fit, ss[1]).pieces, 2);
     EXPECT_EQ(ss[0].polygons, 2 + 1);
     EXPECT_TRUE(has_text(fit, "SUNFLOWER &quot;GROWTH&quot;, AGAIN") || has_text(fit, "SUNFLOWER \"GROWTH\", AGAIN"));
     std::string rate = read_file(t / "tavo30-2-LEAFWT-rgr.svg");
     ss = series(rate);
-    ASSERT_EQ(ss.size(), 3u);
+    ASSERT_EQ(ss.size(), 4u);
     EXPECT_EQ(ss[2].points, 7 + 1);
     EXPECT_EQ(ss[0].polygons, 2 + 1);
     EXPECT_EQ(line(rate, ss[1]).pieces, 1);
@@ -762,6 +847,34 @@ TEST(PlotCommand, AnalysesThatCouldNotBeFitted) {
     EXPECT_EQ(count(r.out, "no picture of"), 3);
 }
 
+// When no analysis at all could be fitted there is nothing to draw, and
+// that is no failure: a line for each says why, and the status is 0.
+TEST(PlotCommand, NothingFittedIsSaidNotFailed) {
+    REQUIRE_GNUPLOT();
+    TempDir top("plots");
+    fs::path tables = top.path() / "tables";
+    fs::create_directories(tables);
+    std::string fits = "problem,subproblem,subproblem_title,role,variable,analysis,fitted,note,n,harvests,knots,"
+                       "time_variable,tdiv,ymult,zmult,rmult\n";
+    for (const char* a : {"Y,STEMWT,stepwise,FALSE,\"3 DISTINCT TIMES, AT LEAST 4 ARE NEEDED\",12,3,NA,",
+                          "Z,LEAFAREA,stepwise,FALSE,\"3 DISTINCT TIMES, AT LEAST 4 ARE NEEDED\",12,3,NA,"})
+        fits += "P,1,S," + std::string(a) + "DAYS,1,1,1,1\n";
+    write_file(tables / "tavo30-fits.csv", fits);
+    write_file(tables / "tavo30-results.csv", "subproblem,role,analysis,quantity,time,estimate,lower95,upper95\n");
+    write_file(tables / "tavo30-curves.csv",
+               "subproblem,role,analysis,time,fitted,fitted_lower95,fitted_upper95,rgr,rgr_lower95,rgr_upper95\n");
+    Shell r = plot_with({"--out", (top.path() / "pictures").string(), tables.string()}, top.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "sub-problem 1, STEMWT (Y): not drawn: the stepwise analysis could not fit it: 3 DISTINCT TIMES, AT "
+              "LEAST 4 ARE NEEDED (12 plants, 3 harvests)\n"
+              "sub-problem 1, LEAFAREA (Z): not drawn: the stepwise analysis could not fit it: 3 DISTINCT TIMES, AT "
+              "LEAST 4 ARE NEEDED (12 plants, 3 harvests)\n"
+              "sub-problem 1: no picture of (1/Z)(dY/dX), as neither STEMWT (Y) nor LEAFAREA (Z) could be fitted\n");
+    EXPECT_TRUE(files_with(top.path() / "pictures", ".svg").empty());
+}
+
 // The tables are found in the folder given or in its folder csv; without
 // them the command says how to write them.
 TEST(PlotCommand, FindsTheTablesOrSaysHowToWriteThem) {
@@ -835,9 +948,233 @@ TEST(PlotCommand, SaysHowToInstallGnuplotWhenItIsMissing) {
     fs::path bin = top.path() / "no-gnuplot";
     fs::create_directories(bin);
     Shell r = plot(run, {}, "PATH=" + quoted(bin));
-    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("apt-get install gnuplot-nox"), std::string::npos) << r.err;
     EXPECT_TRUE(files_with(run, ".png").empty());
+}
+
+// Nor without python3, whose csv module reads the tables.
+TEST(PlotCommand, SaysHowToInstallPython3WhenItIsMissing) {
+    REQUIRE_GNUPLOT();
+    TempDir top("plots");
+    fs::path run = run_example(top, "sunflower", "rgr");
+    fs::path bin = top.path() / "no-python3";
+    fs::create_directories(bin);
+    Shell where = shell({"/bin/sh", "-c", "command -v gnuplot"}, top.path());
+    ASSERT_EQ(where.status, 0);
+    fs::create_symlink(where.out.substr(0, where.out.find('\n')), bin / "gnuplot");
+    Shell r = plot(run, {}, "PATH=" + quoted(bin));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, (kSource / "scripts/plot.sh").string() +
+                         ": python3 is not installed; on Debian or Ubuntu install it with: sudo apt-get install python3\n");
+    EXPECT_TRUE(files_with(run, ".png").empty());
+}
+
+// The helper that reads the tables for plot.sh, on small tables written by
+// hand: a quoted title with doubled quotes, commas and a line end is one
+// field, CR LF line ends are read as LF, and the data files gnuplot draws
+// hold the finite values, an empty line where a line or band breaks (a
+// value missing, a new segment), the means without a standard error and the
+// rates without limits apart.
+TEST(PlotTablesHelper, WritesTheColumnsGnuplotDraws) {
+    TempDir top("plots");
+    fs::path tables = top.path() / "tables", work = top.path() / "work";
+    fs::create_directories(tables);
+    fs::create_directories(work);
+    const std::string sub = "\"A \"\"QUOTED\"\", TITLE\",1,\"TWO\nLINES, ONE FIELD\",";
+    write_file(tables / "rgr-fits.csv",
+               "problem,subproblem,subproblem_title,role,variable,analysis,smoothing,segments,boundaries,"
+               "time_variable,tdiv,ymult,zmult,rmult\n" +
+                   sub + "Y,TOTALMG,harvest_mean,NA,NA,NA,HOURS,24,0.001,1e-04,1\n" +
+                   sub + "Z,LEAFAREA,harvest_mean,NA,NA,NA,HOURS,24,0.001,1e-04,1\n" +
+                   sub + "Y,TOTALMG,joinery,2,2,3,HOURS,24,0.001,1e-04,1\n");
+    std::string results = "subproblem,role,analysis,quantity,harvest,time,estimate,se,lower95,upper95\n";
+    for (const char* row : {"1,Y,harvest_mean,observed,1,1,-5.2,NA,NA,NA",
+                            "1,Y,harvest_mean,observed,1,1,-5.3,NA,NA,NA",
+                            "1,Y,harvest_mean,observed,2,2,NA,NA,NA,NA",
+                            "1,Y,harvest_mean,mean,1,1,-5.25,0.05,NA,NA",
+                            "1,Y,harvest_mean,mean,2,2,-4.5,NA,NA,NA",
+                            "1,Y,harvest_mean,mean,3,Inf,-4,0.1,NA,NA",
+                            "1,Y,harvest_mean,mean,4,4,-3.5,0.1,NA,NA",
+                            "1,Y,joinery,rate,1,1,0.3,0.01,0.28,0.32",
+                            "1,Y,joinery,rate,2,2,0.31,0.01,0.29,0.33",
+                            "1,Y,joinery,rate,3,3,0.32,NA,NA,NA",
+                            "1,Y,joinery,rate,4,4,0.2,0.01,0.18,0.22",
+                            "2,Y,harvest_mean,mean,1,1,9,1,NA,NA"})
+        results += std::string(row) + "\r\n";
+    write_file(tables / "rgr-results.csv", results);
+
+    Shell r = shell({"python3", (kSource / "scripts/plot_tables.py").string(), tables.string(), work.string(), "rgr"},
+                    top.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    for (auto [file, want] : std::vector<std::pair<std::string, std::string>>{
+             {"pictures", "rgr-1-means-TOTALMG\nrgr-1-rates\n"},
+             {"s1.Y.plants", "1 -5.2\n1 -5.3\n"},
+             {"s1.Y.mean", "1 -5.25\n2 -4.5\n\n4 -3.5\n"},
+             {"s1.Y.meanse", "1 -5.25 0.05\n4 -3.5 0.1\n"},
+             {"s1.Y.meannose", "2 -4.5\n"},
+             {"s1.Y.rate", "1 0.3\n2 0.31\n3 0.32\n\n4 0.2\n"},
+             {"s1.Y.rateband", "1 0.28 0.32\n2 0.29 0.33\n\n4 0.18 0.22\n"},
+             {"s1.Y.ratenolimits", "3 0.32\n"}})
+        EXPECT_EQ(read_file(work / file), want) << file;
+    EXPECT_FALSE(fs::exists(work / "s2.Y.mean")) << "sub-problem 2 is not in the fits table";
+
+    std::string means = read_file(work / "rgr-1-means-TOTALMG.gp");
+    for (const char* line : {"set title \"A \\\"QUOTED\\\", TITLE\\nSub-problem 1: TWO\\nLINES, ONE FIELD\\nharvest "
+                             "means of ln(0.001 × TOTALMG) with their standard errors\"\n",
+                             "set xlabel \"HOURS / 24\"\n", "set ylabel \"ln(0.001 × TOTALMG)\"\n",
+                             "title 'no standard error'"})
+        EXPECT_NE(means.find(line), std::string::npos) << line << "\nin:\n" << means;
+    std::string rates = read_file(work / "rgr-1-rates.gp");
+    for (const char* line : {"(joinery, 2 segments, spans of 2 harvests)",
+                             "set ylabel \"(1/Y)(dY/dX) and (1/Z)(dZ/dX), per 24 hours\"\n",
+                             "title 'no 95% limits, TOTALMG'"})
+        EXPECT_NE(rates.find(line), std::string::npos) << line << "\nin:\n" << rates;
+
+    // A table without a column the pictures need.
+    std::string fits = read_file(tables / "rgr-fits.csv");
+    fits.replace(fits.find(",tdiv,"), 6, ",TDIV,");
+    write_file(tables / "rgr-fits.csv", fits);
+    r = shell({"python3", (kSource / "scripts/plot_tables.py").string(), tables.string(), work.string(), "rgr"},
+              top.path(), "PLOT_COMMAND=plot.sh");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plot.sh: " + (tables / "rgr-fits.csv").string() +
+                         " has no column tdiv: a table of another version of the programs?\n");
+}
+
+// The labels name the variables as analysed, their multipliers written out,
+// and rates per unit of the time axis, in words for a time named for a unit.
+TEST(PlotTablesHelper, LabelsInTheUnitsAnalysed) {
+    struct Case {
+        std::string time, tdiv, ymult, zmult, xlabel, per, lny, ratio;
+    };
+    const std::vector<Case> cases = {
+        {"DAYS", "1", "1", "1", "DAYS", "per day", "ln TOTALMG", "TOTALMG / LEAFAREA"},
+        {"HOURS", "24", "0.001", "1e-04", "HOURS / 24", "per 24 hours", "ln(0.001 × TOTALMG)",
+         "(0.001 × TOTALMG) / (0.0001 × LEAFAREA)"},
+        {"DAYS", "7", "1000", "1", "DAYS / 7", "per 7 days", "ln(1000 × TOTALMG)", "(1000 × TOTALMG) / LEAFAREA"},
+        {"Weeks", "1", "2.5", "1", "Weeks", "per week", "ln(2.5 × TOTALMG)", "(2.5 × TOTALMG) / LEAFAREA"},
+        {"TIME", "1", "1", "1", "TIME", "per unit of TIME", "ln TOTALMG", "TOTALMG / LEAFAREA"},
+        {"T", "0.5", "1", "1", "T / 0.5", "per 0.5 units of T", "ln TOTALMG", "TOTALMG / LEAFAREA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time + " / " + c.tdiv + ", YMULT " + c.ymult + ", ZMULT " + c.zmult);
+        TempDir top("plots");
+        fs::path tables = top.path() / "tables", work = top.path() / "work";
+        fs::create_directories(tables);
+        fs::create_directories(work);
+        std::string fits = "problem,subproblem,subproblem_title,role,variable,analysis,smoothing,segments,boundaries,"
+                           "time_variable,tdiv,ymult,zmult,rmult\n";
+        for (const char* v : {"Y,TOTALMG,harvest_mean,NA,NA,NA,", "Z,LEAFAREA,harvest_mean,NA,NA,NA,",
+                              "Y,TOTALMG,joinery,2,1,NA,", "derived,(1/Z)(DY/DX),ratio_estimate,NA,NA,NA,"})
+            fits += "P,1,S," + std::string(v) + c.time + "," + c.tdiv + "," + c.ymult + "," + c.zmult + ",1\n";
+        write_file(tables / "rgr-fits.csv", fits);
+        std::string results = "subproblem,role,analysis,quantity,harvest,time,estimate,se,lower95,upper95\n";
+        for (const char* role : {"Y", "Z", "ratio"})
+            results += "1," + std::string(role) + ",harvest_mean,mean,1,1,1,0.1,NA,NA\n";
+        results += "1,Y,joinery,rate,1,1,0.3,0.01,0.28,0.32\n1,derived,ratio_estimate,estimate,1,1,5,1,3,7\n";
+        write_file(tables / "rgr-results.csv", results);
+        Shell r = shell({"python3", (kSource / "scripts/plot_tables.py").string(), tables.string(), work.string(),
+                         "rgr"},
+                        top.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto label = [&work](const std::string& picture, const std::string& axis) {
+            std::string gp = read_file(work / (picture + ".gp"));
+            std::size_t at = gp.find("set " + axis + " \"");
+            if (at == std::string::npos) return std::string("(none)");
+            at += axis.size() + 6;
+            return gp.substr(at, gp.find("\"\n", at) - at);
+        };
+        EXPECT_EQ(label("rgr-1-means-TOTALMG", "xlabel"), c.xlabel);
+        EXPECT_EQ(label("rgr-1-means-TOTALMG", "ylabel"), c.lny);
+        EXPECT_EQ(label("rgr-1-means-ratio", "ylabel"), c.ratio);
+        EXPECT_EQ(label("rgr-1-rates", "ylabel"), "(1/Y)(dY/dX) and (1/Z)(dZ/dX), " + c.per);
+        std::string per_z = c.ratio.substr(c.ratio.find(" / ") + 3);
+        EXPECT_EQ(label("rgr-1-estimates", "ylabel"),
+                  "(1/Z)(dY/dX): " + c.ratio.substr(0, c.ratio.find(" / ")) + " per " + per_z + " " + c.per);
+    }
+}
+
+// The tables of a run with --csv of any name are found from the run folder,
+// and the pictures go beside the reports, wherever the tables are; --out
+// puts them elsewhere, and tables with no reports need it.
+TEST(PlotCommand, PicturesGoBesideTheReports) {
+    REQUIRE_GNUPLOT();
+    TempDir top("plots");
+    fs::path ex = kSource / "examples/radish";
+    fs::path run = run_in_folder(top.path() / "run", ex / "rgr", ex / "fort1", "rgr", {"--csv", "tables"});
+    fs::path away = top.path() / "away";
+    run_in_folder(top.path() / "elsewhere", ex / "rgr", ex / "fort1", "rgr", {"--csv", away.string()});
+    const std::set<std::string> none;
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        int status;
+        fs::path pictures;  // where the 10 pictures go, if drawn
+        std::string err;    // a part of the standard error
+    };
+    const std::vector<Case> cases = {
+        {"the run folder", {run.string()}, 0, run, ""},
+        {"the tables' folder", {(run / "tables").string()}, 0, run, ""},
+        {"--out", {"--out", (top.path() / "o1").string(), (run / "tables").string()}, 0, top.path() / "o1", ""},
+        {"--out=", {"--out=" + (top.path() / "o2").string(), run.string()}, 0, top.path() / "o2", ""},
+        {"a second folder", {run.string(), (top.path() / "o3").string()}, 0, top.path() / "o3", ""},
+        {"tables with no reports, and --out", {away.string(), "--out", (top.path() / "o4").string()}, 0,
+         top.path() / "o4", ""},
+        {"tables with no reports", {away.string()}, 2, {},
+         "no reports (SUMMARY, OUT) beside the tables in " + away.string() +
+             " nor in the folder above: say where the pictures go with --out DIR\n"},
+        {"two output folders", {"--out", "a", run.string(), "b"}, 2, {}, "two output folders: --out a and b\n"},
+        {"an unknown option", {"--png", run.string()}, 2, {}, "unknown option --png\n"},
+        {"no folder", {}, 2, {}, "usage: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(run))
+            if (e.path().extension() == ".svg" || e.path().extension() == ".png") fs::remove(e.path());
+        Shell r = plot_with(c.args, top.path());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, "");
+        }
+        if (!c.pictures.empty()) {
+            EXPECT_EQ(files_with(c.pictures, ".svg").size(), 10u);
+            EXPECT_EQ(files_with(c.pictures, ".png").size(), 10u);
+        }
+        if (c.pictures != run) {
+            EXPECT_EQ(files_with(run, ".svg"), none);
+        }
+        EXPECT_EQ(files_with(run / "tables", ".svg"), none);
+        EXPECT_EQ(files_with(away, ".svg"), none);
+    }
+
+    // Tables in two folders of a run: which to draw is not guessed.
+    run_in(program("RGR"), run, {}, {"--csv", "more"});
+    Shell r = plot_with({run.string()}, top.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("tables in more than one folder of " + run.string() + "; name the one to draw:\n"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find((run / "more").string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find((run / "tables").string()), std::string::npos) << r.err;
+}
+
+// --help tells the command line, the pictures and where they go, and needs
+// neither gnuplot nor python3.
+TEST(PlotCommand, Help) {
+    TempDir top("plots");
+    for (const char* opt : {"--help", "-h"}) {
+        Shell r = plot_with({opt}, top.path(), "PATH=" + quoted(top.path()));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("usage: " + (kSource / "scripts/plot.sh").string() + " [--out DIR] FOLDER [OUTPUT_FOLDER]\n", 0),
+                  0u) << r.out;
+        for (const char* part : {"beside the reports", "tavo30-<k>-<variable>-fit", "rgr-<k>-estimates",
+                                 "ln(0.001 × TOTALMG)", "Exit status"})
+            EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    }
 }
 
 }  // namespace
