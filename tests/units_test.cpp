@@ -129,11 +129,12 @@ TEST_F(UnitFiles, EnvironmentRedirectsByNameWithoutRegardToCase) {
 TEST_F(UnitFiles, AnExactNameWinsOverOneThatDiffersInCase) {
     setenv("Fort3", "wrong", 1);
     setenv("fort3", "right", 1);
-    EXPECT_EQ(Units::resolve("fort3"), "right");
+    const rt::FilePlaces none;
+    EXPECT_EQ(rt::place_of(none, 3, {}, false), "right");
     unsetenv("Fort3");
-    EXPECT_EQ(Units::resolve("FORT3"), "right");
+    EXPECT_EQ(rt::place_of(none, 3, "FORT3", false), "right");
     unsetenv("fort3");
-    EXPECT_EQ(Units::resolve("fort3"), "fort3");
+    EXPECT_EQ(rt::place_of(none, 3, {}, false), "fort3");
 }
 
 using Reading = InFolder;
