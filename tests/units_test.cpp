@@ -456,7 +456,9 @@ TEST_F(Outputs, CommitPutsEveryHeldFileInPlaceAndRollbackLeavesTheOldOnes) {
         EXPECT_EQ(read_file("b"), keep ? "new b" : "old b");
         EXPECT_FALSE(fs::exists("a.lock"));
         EXPECT_FALSE(fs::exists("b.lock"));
-        if (keep) EXPECT_EQ(fs::last_write_time("a"), fs::last_write_time("b"));
+        if (keep) {
+            EXPECT_EQ(fs::last_write_time("a"), fs::last_write_time("b"));
+        }
         EXPECT_FALSE(set.holds(4));
         EXPECT_TRUE(set.commit().empty());  // nothing is ended twice
     }
