@@ -273,15 +273,33 @@ TEST_F(Reading, APipeCannotStepBack) {
     close(p[0]);
 }
 
+// Whether the run ends normally or by an error, the file that could not be
+// completed is reported after what ended it, and each report counts as an
+// error of the run.
 TEST_F(Reading, AnOutputThatCannotBeWrittenEndsTheRunWithAFailure) {
-    setenv("OUT", "/dev/full", 1);
-    Units io("T");
-    io.open_output(16, "OUT");
-    unsetenv("OUT");
-    io.write(16, kLine, {"x"});
-    EXPECT_EQ(io.stop(0), 1);
-    std::string m = error_of([&] { io.open_output(17, "no/such/folder/x"); });
-    EXPECT_NE(m.find("cannot create"), std::string::npos) << m;
+    const std::string full = "T: cannot write file OUT (redirected to /dev/full): No space left on device\n";
+    struct End {
+        std::function<int(Units&)> end;
+        std::string stderr_text;
+        long errors;
+    };
+    const End ends[] = {
+        {[](Units& io) { return io.stop(0); }, full, 1},
+        {[](Units& io) { return io.fail(rt::RunError("T: stopped")); }, "T: stopped\n" + full, 2},
+    };
+    for (const End& e : ends) {
+        setenv("OUT", "/dev/full", 1);
+        Units io("T");
+        io.open_output(16, "OUT");
+        unsetenv("OUT");
+        io.write(16, kLine, {"x"});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(e.end(io), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), e.stderr_text);
+        EXPECT_EQ(io.diagnostics().errors(), e.errors);
+        std::string m = error_of([&] { io.open_output(17, "no/such/folder/x"); });
+        EXPECT_NE(m.find("cannot create"), std::string::npos) << m;
+    }
 }
 
 // The run's one diagnostics channel: what each kind of message looks like
@@ -369,19 +387,6 @@ TEST_F(Diagnostics, CapturedWarningsWaitUnwrittenAndCountOnlyWhenReplayed) {
     EXPECT_EQ(held.size(), 2u);
     EXPECT_EQ(io.warnings(), 3);
     EXPECT_EQ(io.diagnostics().math_errors(), 1);
-}
-
-TEST_F(Diagnostics, TheReportsThatEndARunAreCountedAsErrors) {
-    setenv("OUT", "/dev/full", 1);
-    Units io("T");
-    io.open_output(16, "OUT");
-    unsetenv("OUT");
-    io.write(16, kLine, {"x"});
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(io.fail(rt::RunError("T: stopped")), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "T: stopped\nT: cannot write file OUT (redirected to /dev/full): No space left on device\n");
-    EXPECT_EQ(io.diagnostics().errors(), 2);
 }
 
 // The report printers' sink: records to one report, and the same lines to
