@@ -59,22 +59,26 @@ TEST_F(UnitFiles, UnitSixWithNothingWrittenGetsNoLineEnd) {
     EXPECT_EQ(read_file("SUMMARY"), "");
 }
 
+// Whether the run ends normally or by an error once it has written, an
+// output holds only this run's records, however long the earlier file was.
 TEST_F(UnitFiles, AnOutputHoldsOnlyThisRunsRecords) {
-    write_file("OUT", "old contents\r\n");
-    Units io("T");
-    io.open_output(16, "OUT");
-    io.write(16, kLine, {"new"});
-    io.stop(0);
-    EXPECT_EQ(read_file("OUT"), "new\r\n");
-}
-
-TEST_F(UnitFiles, AFailedRunLeavesOnlyItsOwnRecordsToo) {
-    write_file("OUT", std::string(100000, 'o'));
-    Units io("T");
-    io.open_output(16, "OUT");
-    io.write(16, kLine, {"new"});
-    EXPECT_EQ(io.fail(rt::RunError("T: stopped")), 1);
-    EXPECT_EQ(read_file("OUT"), "new\r\n");
+    struct Case {
+        std::string earlier;
+        std::function<int(Units&)> end;
+        int status;
+    };
+    const Case cases[] = {
+        {"old contents\r\n", [](Units& io) { return io.stop(0); }, 0},
+        {std::string(100000, 'o'), [](Units& io) { return io.fail(rt::RunError("T: stopped")); }, 1},
+    };
+    for (const Case& c : cases) {
+        write_file("OUT", c.earlier);
+        Units io("T");
+        io.open_output(16, "OUT");
+        io.write(16, kLine, {"new"});
+        EXPECT_EQ(c.end(io), c.status);
+        EXPECT_EQ(read_file("OUT"), "new\r\n");
+    }
 }
 
 TEST_F(UnitFiles, AnOutputIsWrittenAsideAndPutInPlaceAtTheEnd) {
