@@ -237,7 +237,7 @@ Plant transform(const DataSet& ds, const SubProblem& sp, int i) {
     return p;
 }
 
-void P4(PlantTables& t, const int& I, const int& J) {
+void P4(PlantTables& t, int I, int J) {
     std::swap(t.X(I), t.X(J));
     std::swap(t.LNY(I), t.LNY(J));
     std::swap(t.LNZ(I), t.LNZ(J));

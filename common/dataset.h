@@ -108,7 +108,7 @@ struct PlantTables {
 };
 
 // Exchanges plants I and J in the tables.
-void P4(PlantTables& t, const int& I, const int& J);
+void P4(PlantTables& t, int I, int J);
 
 // Warns, for Y and then for Z of sub-problem k, of the plants whose scaled
 // sum is 0 or less and so has no logarithm: one warning for each that names

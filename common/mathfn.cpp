@@ -1,15 +1,20 @@
 #include "mathfn.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
+
+#include "diagnostics.h"
 
 namespace rt {
 namespace {
 
+// Through the channel of the run in progress, which counts it; a function
+// called outside a run (a test, a tool) writes the same line.
 void report(const char* fn, ext x, const char* result) {
-    std::fprintf(stderr, "math error: %s(%.17Lg): argument out of range, result %s\n", fn, x, result);
-    std::fflush(stderr);
+    if (Diagnostics* channel = Diagnostics::current())
+        channel->math_error(fn, x, result);
+    else
+        Diagnostics::write_math_error(fn, x, result);
 }
 
 constexpr ext kNaN = std::numeric_limits<ext>::quiet_NaN();

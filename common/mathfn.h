@@ -4,8 +4,8 @@
 // All work on the extended value of an expression and return an extended
 // result, which the caller rounds when it stores it (see arith.h).  An
 // argument outside a function's domain does not stop the run: the function
-// writes an error report naming itself to the standard error stream and
-// returns the substitute value, and the computation goes on with it.
+// reports a math error naming itself on the run's diagnostics channel
+// (diagnostics.h) and returns the substitute value, and the computation goes on with it.
 #pragma once
 
 #include "arith.h"

@@ -145,70 +145,86 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
     bool exists = ::lstat(path.c_str(), &st) == 0;
     const bool link = exists && S_ISLNK(st.st_mode);
     if (link) exists = ::stat(path.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) {
-        err_ = errno;
-        return Opened::Failed;
-    }
+    if (!exists && errno != ENOENT) return failed(errno);
     if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kBuffer);
-    if (exists && !S_ISREG(st.st_mode)) {
-        // A terminal, a pipe, a device: written as it is.  (A folder is
-        // refused here, by open.)
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 || ::fstat(fd, &st_) != 0) {
-            err_ = errno;
-            if (fd >= 0) ::close(fd);
-            return Opened::Failed;
-        }
-        fd_ = fd;
-        return Opened::Ok;
-    }
+    if (exists && !S_ISREG(st.st_mode)) return open_in_place(path);
     if (exists) {
         refuse(st);
-        for (int standard : {1, 2}) {
-            if (g_standard_known[standard - 1] && same_file(g_standard[standard - 1], st)) {
-                fd_ = standard;
-                owned_ = false;
-                standard_ = true;
-                st_ = st;
-                return Opened::Ok;
-            }
-        }
+        if (share_standard_descriptor(st)) return Opened::Ok;
         // A report made read-only by its user is not replaced.
-        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-            err_ = errno;
-            return Opened::Failed;
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return failed(errno);
+    }
+    if (int err = find_target(path, link, exists)) return failed(err);
+    if (Opened taken = take_aside(refuse); taken != Opened::Ok) return taken;
+    // The new file keeps the permissions of the one it replaces.
+    if (exists && (st.st_mode & 07777) != (st_.st_mode & 07777)) ::fchmod(fd_, st.st_mode & 07777);
+    slot_ = publish(aside_.c_str());
+    return Opened::Ok;
+}
+
+OutFile::Opened OutFile::failed(int err) {
+    err_ = err;
+    return Opened::Failed;
+}
+
+// A terminal, a pipe, a device: written as it is.  (A folder is refused
+// here, by open.)
+OutFile::Opened OutFile::open_in_place(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 || ::fstat(fd, &st_) != 0) {
+        err_ = errno;
+        if (fd >= 0) ::close(fd);
+        return Opened::Failed;
+    }
+    fd_ = fd;
+    return Opened::Ok;
+}
+
+// A file that is already the standard output or error is written through
+// that descriptor, after what it has received.
+bool OutFile::share_standard_descriptor(const struct stat& st) {
+    for (int standard : {1, 2}) {
+        if (g_standard_known[standard - 1] && same_file(g_standard[standard - 1], st)) {
+            fd_ = standard;
+            owned_ = false;
+            standard_ = true;
+            st_ = st;
+            return true;
         }
     }
-    // The new file is written beside the file itself, not beside a symbolic
-    // link to it, so that it replaces the file and leaves the link.
+    return false;
+}
+
+// The new file is written beside the file itself, not beside a symbolic
+// link to it, so that it replaces the file and leaves the link.
+int OutFile::find_target(const std::string& path, bool link, bool exists) {
     target_ = path;
     if (link && exists) {
         if (char* real = ::realpath(path.c_str(), nullptr)) {
             target_ = real;
             std::free(real);
         }
-    } else if (link) {
-        // A link to a file not made yet: the file is made where the link
-        // points, followed link by link as the system would, so that the
-        // link stays and names the new file.
-        int hop = 0;
-        for (char to[PATH_MAX]; hop < 40; ++hop) {
-            const ssize_t n = ::readlink(target_.c_str(), to, sizeof to);
-            if (n <= 0) break;  // no link any more: the file to make
-            if (n == static_cast<ssize_t>(sizeof to)) {
-                err_ = ENAMETOOLONG;
-                return Opened::Failed;
-            }
-            std::string next(to, static_cast<std::size_t>(n));
-            const std::size_t slash = target_.rfind('/');
-            if (next.front() != '/' && slash != std::string::npos) next = target_.substr(0, slash + 1) + next;
-            target_ = std::move(next);
-        }
-        if (hop == 40) {
-            err_ = ELOOP;
-            return Opened::Failed;
-        }
+        return 0;
     }
+    if (!link) return 0;
+    // A link to a file not made yet: the file is made where the link
+    // points, followed link by link as the system would, so that the link
+    // stays and names the new file.
+    for (int hop = 0; hop < 40; ++hop) {
+        char to[PATH_MAX];
+        const ssize_t n = ::readlink(target_.c_str(), to, sizeof to);
+        if (n <= 0) return 0;  // no link any more: the file to make
+        if (n == static_cast<ssize_t>(sizeof to)) return ENAMETOOLONG;
+        std::string next(to, static_cast<std::size_t>(n));
+        const std::size_t slash = target_.rfind('/');
+        if (next.front() != '/' && slash != std::string::npos) next = target_.substr(0, slash + 1) + next;
+        target_ = std::move(next);
+    }
+    return ELOOP;
+}
+
+// Makes or takes "<target>.lock", locked and empty.
+OutFile::Opened OutFile::take_aside(FunctionRef<void(const struct stat&)> refuse) {
     std::string aside = target_ + ".lock";
     // The file written aside could not be made or taken: it, not the output,
     // is what the report names.
@@ -253,9 +269,6 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
         finish(false);
         return failed_aside(err);
     }
-    // The new file keeps the permissions of the one it replaces.
-    if (exists && (st.st_mode & 07777) != (st_.st_mode & 07777)) ::fchmod(fd_, st.st_mode & 07777);
-    slot_ = publish(aside_.c_str());
     return Opened::Ok;
 }
 

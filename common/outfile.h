@@ -93,6 +93,13 @@ public:
 
 private:
     static constexpr std::size_t kBuffer = 1 << 16;
+    // The steps of open.
+    Opened failed(int err);
+    Opened open_in_place(const std::string& path);
+    bool share_standard_descriptor(const struct stat& st);
+    // Sets the file that the one written aside replaces; 0 or the error.
+    int find_target(const std::string& path, bool link, bool exists);
+    Opened take_aside(FunctionRef<void(const struct stat&)> refuse);
     bool put_slow(std::string_view bytes);
     bool write_out(const char* p, std::size_t n);
     void release();

@@ -75,7 +75,7 @@ void tvalue_message(Units& io, int NDF) {
     if (NDF <= 0) io.write(6, kMessage);
 }
 
-void TVALUE(Units& io, const int& NDF, double& T95, double& T99, double& T999) {
+void TVALUE(Units& io, int NDF, double& T95, double& T99, double& T999) {
     tvalue_message(io, NDF);
     const TValues t = t_values(NDF);
     T95 = t.T95;

@@ -8,7 +8,7 @@ namespace rt {
 // TVALUE(NDF, T95, T99, T999).  NDF at most 0 is an error: the message goes
 // to unit 6 and the results are still set, from the polynomial of 21 to 120
 // degrees of freedom evaluated at NDF, so the caller can go on.
-void TVALUE(Units& io, const int& NDF, double& T95, double& T99, double& T999);
+void TVALUE(Units& io, int NDF, double& T95, double& T99, double& T999);
 
 // The two halves of TVALUE, for an analysis that computes its results first
 // and writes its reports from them afterwards: the values, and the message,

@@ -16,8 +16,6 @@
 #include "listdir.h"
 #include "outfile.h"
 
-extern char** environ;
-
 namespace rt {
 
 struct Units::Unit {
@@ -49,55 +47,8 @@ struct Units::Unit {
     }
 };
 
-namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-        if (up(a[i]) != up(b[i])) return false;
-    }
-    return true;
-}
-
-std::string default_name(int unit) { return "fort" + std::to_string(unit); }
-
-// The value of the environment variable named like the file, letters in
-// either case (an exact match wins), leading blanks skipped; none if there
-// is no such variable.
-const char* redirection(std::string_view name) {
-    const char* found = nullptr;
-    for (char** e = environ; e && *e; ++e) {
-        const char* eq = std::strchr(*e, '=');
-        if (!eq) continue;
-        std::string_view key(*e, static_cast<std::size_t>(eq - *e));
-        if (!same_name(key, name)) continue;
-        if (key == name) {  // an exact match wins over one that differs in case
-            found = eq + 1;
-            break;
-        }
-        if (!found) found = eq + 1;
-    }
-    if (found)
-        while (*found == ' ') ++found;
-    return found;
-}
-
-}  // namespace
-
-std::string Units::resolve(std::string_view name) {
-    const char* found = redirection(name);
-    return found ? std::string(found) : std::string(name);
-}
-
 std::string Units::path_for(int unit, std::string_view name, bool output) const {
-    std::string file = name.empty() ? default_name(unit) : std::string(name);
-    if (auto given = places_.unit_paths.find(unit); given != places_.unit_paths.end()) return given->second;
-    if (const char* found = redirection(file)) return found;
-    if (!output || places_.output_dir.empty()) return file;
-    std::string path = places_.output_dir;
-    if (path.back() != '/') path += '/';
-    return path + file;
+    return place_of(places_, unit, name, output);
 }
 
 namespace {
@@ -149,7 +100,7 @@ void Units::open_input(int unit, std::string_view name, std::string_view role) {
         u.standard = true;
         return;
     }
-    u.name = name.empty() ? default_name(unit) : std::string(name);
+    u.name = name.empty() ? default_file_name(unit) : std::string(name);
     u.path = path_for(unit, u.name, false);
     u.standard = false;
     if (int err = u.in.open(u.path))
@@ -186,9 +137,10 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
         u.name = u.path = "standard output";
         u.out.open_descriptor(1);
         u.standard = true;
+        outputs_.hold(unit, u.out);
         return;
     }
-    u.name = name.empty() ? default_name(unit) : std::string(name);
+    u.name = name.empty() ? default_file_name(unit) : std::string(name);
     u.path = path_for(unit, u.name, true);
     u.standard = false;
     switch (u.out.open(u.path, [&](const struct stat& st) { refuse_if_used(u, st); })) {
@@ -214,22 +166,22 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
                            why + "): " + std::strerror(err));
         }
     }
+    outputs_.hold(unit, u.out);
     const struct stat& st = u.out.identity();
     if (S_ISREG(st.st_mode)) files_.push_back({st.st_dev, st.st_ino, u.label(), true});
 }
 
-std::string Units::close_unit(Unit& u, bool keep, const struct timespec* stamp) {
+std::string Units::close_unit(Unit& u, bool keep) {
     if (!u.is_open()) return {};
     if (!u.output) {
         u.in.close();
         return {};
     }
     if (keep && u.carriage && u.wrote) u.out.put("\r\n");
-    const bool aside = u.out.aside();
-    int err = u.out.finish(keep, stamp);
-    u.kept = keep && err == 0;
-    if (err == 0 || u.reported) return {};
-    return write_failure(u, err, aside);
+    const OutputSet::Outcome o = outputs_.end(u.number, keep);
+    u.kept = keep && o.error == 0;
+    if (o.error == 0 || u.reported) return {};
+    return write_failure(u, o.error, o.aside);
 }
 
 std::string Units::write_failure(const Unit& u, int err, bool aside) const {
@@ -247,7 +199,7 @@ Units::Unit* Units::existing(int unit) const {
 void Units::close(int unit) {
     Unit* u = existing(unit);
     if (!u) return;
-    std::string problem = close_unit(*u, true, nullptr);
+    std::string problem = close_unit(*u, true);
     if (!problem.empty()) throw RunError(problem);
 }
 
@@ -260,7 +212,7 @@ void Units::abandon(int unit) {
     Unit* u = existing(unit);
     if (!u) return;
     u->reported = true;
-    close_unit(*u, false, nullptr);
+    close_unit(*u, false);
 }
 
 Units::Unit& Units::connected(int unit, bool output) {
@@ -282,11 +234,7 @@ void Units::error_at(const Unit& u, const std::string& what) const {
     throw RunError(report);
 }
 
-void Units::warn(int unit, const std::string& what) {
-    ++warnings_;
-    std::fprintf(stderr, "%s: warning: %s, %s\n", program_.c_str(), get(unit).label().c_str(), what.c_str());
-    std::fflush(stderr);
-}
+void Units::warn(int unit, const std::string& what) { diag_.warning(get(unit).label() + ", " + what); }
 
 unsigned Units::notes_of_last_read(int unit) const {
     const Unit* u = existing(unit);
@@ -499,15 +447,18 @@ void Units::write_both(int first, int second, const Format& fmt, std::initialize
 
 std::vector<std::string> Units::end_run(bool keep) {
     std::vector<std::string> problems;
-    // Every file of the run carries the time the run ended, so that its plot
-    // files are never older than its reports.
-    struct timespec stamp {};
-    clock_gettime(CLOCK_REALTIME, &stamp);
-    SignalsHeld hold;  // the outputs are put in place all together
+    SignalsHeld hold;  // no signal between the outputs and the stale plot files
     for (auto& u : units_) {
-        if (!u) continue;
-        std::string p = close_unit(*u, keep, &stamp);
-        if (!p.empty()) problems.push_back(p);
+        if (!u || !u->is_open()) continue;
+        if (!u->output)
+            u->in.close();
+        else if (keep && u->carriage && u->wrote)
+            u->out.put("\r\n");  // the line end of the last record
+    }
+    for (const OutputSet::Outcome& o : keep ? outputs_.commit() : outputs_.rollback()) {
+        Unit& u = *units_[o.key];
+        u.kept = keep && o.error == 0;
+        if (o.error != 0 && !u.reported) problems.push_back(write_failure(u, o.error, o.aside));
     }
     if (keep) remove_stale_plot_files(problems);
     // What the run has done is done: a later end (the destructor's) finds
@@ -569,7 +520,7 @@ void Units::remove_stale_plot_files(std::vector<std::string>& problems) {
         for (const auto& k : files_) used = used || (k.dev == now.st_dev && k.ino == now.st_ino);
         if (used) continue;  // one of this run's own files under another name
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-            std::string label = default_name(p.unit);
+            std::string label = default_file_name(p.unit);
             if (path != label) label += " (redirected to " + path + ")";
             problems.push_back(program_ + ": cannot remove the plot file " + label +
                                " of an earlier run: " + std::strerror(errno));
@@ -579,13 +530,12 @@ void Units::remove_stale_plot_files(std::vector<std::string>& problems) {
 
 int Units::stop(int code) {
     std::vector<std::string> problems = end_run(true);
-    for (const auto& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
+    for (const auto& p : problems) diag_.error(p);
     if (!problems.empty()) {
-        std::fflush(stderr);
+        diag_.flush();
         return 1;
     }
-    std::fprintf(stderr, "\r\nExecution terminated : %d\r\n", code);
-    std::fflush(stderr);
+    diag_.note("\r\nExecution terminated : " + std::to_string(code) + "\r\n");
     return code;
 }
 
@@ -594,9 +544,9 @@ int Units::fail(const std::exception& e, int status) {
     for (const auto& u : units_) wrote = wrote || (u && u->output && u->wrote);
     std::vector<std::string> problems = end_run(wrote && !keep_nothing_);
     keep_nothing_ = false;
-    std::fprintf(stderr, "%s\n", e.what());
-    for (const auto& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
-    std::fflush(stderr);
+    diag_.error(e.what());
+    for (const auto& p : problems) diag_.error(p);
+    diag_.flush();
     // A file that could not be completed is an error, whatever else ended
     // the run.
     return problems.empty() ? status : 1;

@@ -1,11 +1,10 @@
 // Units: numbered connections to sequential text files, and the end of a run.
 //
 // A unit connected with a file name uses that name, one connected without a
-// name (or first used without being connected) the file "fortN".  Either
-// name can be redirected: an environment variable whose name equals the file
-// name, letters compared without regard to case, gives the path instead
-// (leading blanks of its value skipped).  Unit 5 without a name is the
-// standard input and unit 6 without a name the standard output.
+// name (or first used without being connected) the file "fortN", found
+// where the command line and the environment place it (file_places.h).
+// Unit 5 without a name is the standard input and unit 6 without a name the
+// standard output.
 //
 // Records are lines.  Input lines may end in CR LF or LF, the last one with
 // no line end at all.  Output records end in CR LF, except on unit 6, where
@@ -13,11 +12,6 @@
 // before the rest of the record a blank writes CR LF, "0" CR LF CR LF, "1"
 // form feed and CR, "+" a CR alone; the line end of the last record is
 // written when the run ends.
-//
-// The command line can place files beyond that (FilePlaces): a path given
-// for a unit is used over any environment variable, and an output folder
-// takes every output whose name the environment does not redirect; a path
-// from the environment is used as it is given.
 //
 // Every failure of a file operation, an end of file where the program has no
 // exit for it, and a field that cannot be read end the run: they throw
@@ -27,21 +21,22 @@
 // What the input says in a way its writer may not have meant (a value
 // without a decimal point, a blank line read as a plant) is a warning: one
 // line on the standard error stream, "TAVO30: warning: " and the file, the
-// record and what was found, and the run goes on.  Every warning passes
-// through Units::warn, which counts them, so that the end of a run can tell
-// whether there were any.
+// record and what was found, and the run goes on.  Errors, warnings and the
+// math errors of the run all go through its one diagnostics channel
+// (diagnostics.h), which counts each kind.
 //
-// Outputs are written aside and put in place when the run ends (outfile.h),
-// normally or by an error: a run leaves each of its outputs either as it
-// was before the run or holding exactly the records this run wrote.  Inputs
-// are read in bounded memory (infile.h).
+// Outputs are written aside and put in place when the run ends, normally or
+// by an error, all as one set (output_set.h): a run leaves each of its
+// outputs either as it was before the run or holding exactly the records
+// this run wrote.  Which of them are kept, and which plot files of an
+// earlier run are removed, is decided here.  Inputs are read in bounded
+// memory (infile.h).
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -49,16 +44,14 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics.h"
+#include "file_places.h"
 #include "format.h"
+#include "output_set.h"
+#include "record_sink.h"
 #include "run_error.h"
 
 namespace rt {
-
-// Where a run's files are, as the command line gives them.
-struct FilePlaces {
-    std::map<int, std::string> unit_paths;  // unit -> path, over the environment
-    std::string output_dir;                 // empty: the current folder
-};
 
 class Units {
 public:
@@ -137,7 +130,10 @@ public:
     // are shown one by one, the rest in one line.
     void warn(int unit, const std::string& what);
     // The number of warnings written so far.
-    long warnings() const { return warnings_; }
+    long warnings() const { return diag_.warnings(); }
+    // The run's diagnostics channel, and its counts of each kind.
+    Diagnostics& diagnostics() { return diag_; }
+    const Diagnostics& diagnostics() const { return diag_; }
     // The ReadNote kinds that the last read of the unit noted (0 for none).
     unsigned notes_of_last_read(int unit) const;
 
@@ -174,9 +170,6 @@ public:
     // its reports complete, with exit status 3.
     void set_strict(bool strict) { strict_ = strict; }
 
-    // The path a file name resolves to through the environment.
-    static std::string resolve(std::string_view name);
-
     // Places the run's files as the command line says; before any is opened.
     void place_files(FilePlaces places) { places_ = std::move(places); }
     // Places one more: the unit's file is at `path`, whatever the
@@ -191,14 +184,16 @@ public:
 
     // Runs the body of a program and ends the run: normally, with stop(0),
     // when the body returns; with fail() when it throws.  Returns the exit
-    // status.
+    // status.  Meanwhile the math functions report to this run's channel.
     template <class Body>
     int run(Body&& body) {
+        Diagnostics::Installed channel(diag_);
         try {
             body();
-            if (strict_ && warnings_ > 0)
-                return fail(RunError(program_ + ": the run finished with " + std::to_string(warnings_) +
-                                     (warnings_ == 1 ? " warning" : " warnings") +
+            const long warnings = diag_.warnings();
+            if (strict_ && warnings > 0)
+                return fail(RunError(program_ + ": the run finished with " + std::to_string(warnings) +
+                                     (warnings == 1 ? " warning" : " warnings") +
                                      ", which --strict makes an error"),
                             3);
             return stop(0);
@@ -228,15 +223,16 @@ private:
     // Closes every unit; outputs are put in place with `keep`, removed
     // without.  Returns a report for each output that could not be completed.
     std::vector<std::string> end_run(bool keep);
-    std::string close_unit(Unit& u, bool keep, const struct timespec* stamp);
+    std::string close_unit(Unit& u, bool keep);
     std::string write_failure(const Unit& u, int err, bool aside) const;
     void note_plot_files();
     void remove_stale_plot_files(std::vector<std::string>& problems);
 
     std::string program_;
+    Diagnostics diag_{program_};
     FilePlaces places_;
     std::vector<std::unique_ptr<Unit>> units_;
-    long warnings_ = 0;
+    OutputSet outputs_;
     bool strict_ = false;
     // Every regular file this run has opened, to keep an output off them.
     struct File {
@@ -259,6 +255,18 @@ private:
     };
     std::vector<PlotFile> plots_;
     bool plots_noted_ = false;
+};
+
+// A report printer's sink that writes to a unit.
+class UnitSink final : public RecordSink {
+public:
+    UnitSink(Units& io, int unit) : io_(io), unit_(unit) {}
+    using RecordSink::write;
+    void write(const Format& fmt, std::span<const Item> items) override { io_.write(unit_, fmt, items); }
+
+private:
+    Units& io_;
+    int unit_;
 };
 
 }  // namespace rt

@@ -631,4 +631,32 @@ TEST(OutOfMemory, IsReportedWithTheFileAndRecord) {
     EXPECT_TRUE(fitted) << "the record never fitted";
 }
 
+// A time beyond any the arithmetic can take (1.0E+308) makes each standard
+// error of a fitted value the square root of not-a-number.  Every one is a
+// math error on the standard error stream, in its place before the last
+// line, and the run goes on to end normally: math errors are no warnings,
+// so --strict leaves the run, its reports and its status as they were.
+TEST(MathErrors, AreWrittenOneByOneAndLeaveStrictAlone) {
+    TempDir top("math_errors");
+    std::string data = read_file(kExamples / "sunflower/fort1");
+    std::size_t record4 = 0;
+    for (int i = 0; i < 3; ++i) record4 = data.find('\n', record4) + 1;
+    data.replace(record4, 10, "  1.0E+308");
+    std::string expected;
+    for (int i = 0; i < 78; ++i) expected += "math error: sqrt(nan): argument out of range, result NaN\n";
+    expected += "\r\nExecution terminated : 0\r\n";
+    std::map<std::string, std::string> files[2];
+    for (int strict = 0; strict < 2; ++strict) {
+        fs::path d = study(top, strict ? "strict" : "plain", "");
+        write_file(d / "fort1", data);
+        RunResult r = run_in(program("TAVO30"), d, {}, strict ? std::vector<std::string>{"--strict"}
+                                                              : std::vector<std::string>{});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, expected);
+        files[strict] = contents(d);
+    }
+    EXPECT_EQ(files[0], files[1]);
+    EXPECT_EQ(files[0].count("SUMMARY"), 1u);
+}
+
 }  // namespace

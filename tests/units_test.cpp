@@ -4,7 +4,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <tuple>
 
+#include "common/mathfn.h"
+#include "common/output_set.h"
+#include "common/record_sink.h"
 #include "common/units.h"
 #include "tests/support/run_program.h"
 
@@ -130,11 +135,12 @@ TEST_F(UnitFiles, EnvironmentRedirectsByNameWithoutRegardToCase) {
 TEST_F(UnitFiles, AnExactNameWinsOverOneThatDiffersInCase) {
     setenv("Fort3", "wrong", 1);
     setenv("fort3", "right", 1);
-    EXPECT_EQ(Units::resolve("fort3"), "right");
+    const rt::FilePlaces none;
+    EXPECT_EQ(rt::place_of(none, 3, {}, false), "right");
     unsetenv("Fort3");
-    EXPECT_EQ(Units::resolve("FORT3"), "right");
+    EXPECT_EQ(rt::place_of(none, 3, "FORT3", false), "right");
     unsetenv("fort3");
-    EXPECT_EQ(Units::resolve("fort3"), "fort3");
+    EXPECT_EQ(rt::place_of(none, 3, {}, false), "fort3");
 }
 
 using Reading = InFolder;
@@ -268,15 +274,223 @@ TEST_F(Reading, APipeCannotStepBack) {
     close(p[0]);
 }
 
+// Whether the run ends normally or by an error, the file that could not be
+// completed is reported after what ended it, and each report counts as an
+// error of the run.
 TEST_F(Reading, AnOutputThatCannotBeWrittenEndsTheRunWithAFailure) {
-    setenv("OUT", "/dev/full", 1);
+    const std::string full = "T: cannot write file OUT (redirected to /dev/full): No space left on device\n";
+    struct End {
+        std::function<int(Units&)> end;
+        std::string stderr_text;
+        long errors;
+    };
+    const End ends[] = {
+        {[](Units& io) { return io.stop(0); }, full, 1},
+        {[](Units& io) { return io.fail(rt::RunError("T: stopped")); }, "T: stopped\n" + full, 2},
+    };
+    for (const End& e : ends) {
+        setenv("OUT", "/dev/full", 1);
+        Units io("T");
+        io.open_output(16, "OUT");
+        unsetenv("OUT");
+        io.write(16, kLine, {"x"});
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(e.end(io), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), e.stderr_text);
+        EXPECT_EQ(io.diagnostics().errors(), e.errors);
+        std::string m = error_of([&] { io.open_output(17, "no/such/folder/x"); });
+        EXPECT_NE(m.find("cannot create"), std::string::npos) << m;
+    }
+}
+
+// The run's one diagnostics channel: what each kind of message looks like
+// on the standard error stream, and which count it raises.
+using Diagnostics = InFolder;
+
+TEST_F(Diagnostics, EachKindIsWrittenAsItStandsAndCountedAsItself) {
+    using Kind = rt::Diagnostics::Kind;
+    struct Case {
+        std::function<void(rt::Diagnostics&)> make;
+        std::string text;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {[](auto& d) { d.error("T: cannot write report OUT: No space left on device"); },
+         "T: cannot write report OUT: No space left on device\n", Kind::Error},
+        {[](auto& d) { d.error("T: data set fort1, record 3\nT: the record before may be missing"); },
+         "T: data set fort1, record 3\nT: the record before may be missing\n", Kind::Error},
+        {[](auto& d) { d.warning("data set fort1, record 7: no decimal point"); },
+         "T: warning: data set fort1, record 7: no decimal point\n", Kind::Warning},
+        // As printf's %s would: a NUL byte from the input ends the line.
+        {[](auto& d) { d.warning(std::string("file fort2, record 1: found \"a\0b\"", 34)); },
+         "T: warning: file fort2, record 1: found \"a\n", Kind::Warning},
+        {[](auto& d) { d.math_error("ln", -1.0L, "NaN"); },
+         "math error: ln(-1): argument out of range, result NaN\n", Kind::MathError},
+        {[](auto& d) { d.math_error("exp", static_cast<rt::ext>(1e308), "+Inf"); },
+         "math error: exp(1e+308): argument out of range, result +Inf\n", Kind::MathError},
+    };
+    for (const Case& c : cases) {
+        rt::Diagnostics d("T");
+        testing::internal::CaptureStderr();
+        c.make(d);
+        d.flush();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.text);
+        for (Kind k : {Kind::Error, Kind::Warning, Kind::MathError})
+            EXPECT_EQ(d.count(k), k == c.kind ? 1 : 0) << c.text;
+    }
+}
+
+TEST_F(Diagnostics, MathFunctionsReportToTheRunInProgressAndPrintTheSameOutsideOne) {
     Units io("T");
-    io.open_output(16, "OUT");
-    unsetenv("OUT");
-    io.write(16, kLine, {"x"});
-    EXPECT_EQ(io.stop(0), 1);
-    std::string m = error_of([&] { io.open_output(17, "no/such/folder/x"); });
-    EXPECT_NE(m.find("cannot create"), std::string::npos) << m;
+    io.set_strict(true);
+    testing::internal::CaptureStderr();
+    int status = io.run([&] {
+        rt::ext r = rt::ln(-1.0L) + rt::sqrt(-4.0L) + rt::exp(1e5L) + rt::exp(-1e5L);
+        (void)r;
+        io.write(16, kLine, {"done"});
+    });
+    const long in_run = io.diagnostics().math_errors();
+    rt::ln(0.0L);  // no run: written, and counted by none
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "math error: ln(-1): argument out of range, result NaN\n"
+              "math error: sqrt(-4): argument out of range, result NaN\n"
+              "math error: exp(100000): argument out of range, result +Inf\n"
+              "math error: exp(-100000): argument out of range, result 0\n"
+              "\r\nExecution terminated : 0\r\n"
+              "math error: ln(0): argument out of range, result NaN\n");
+    EXPECT_EQ(in_run, 4);
+    EXPECT_EQ(io.diagnostics().math_errors(), 4);
+    EXPECT_EQ(io.warnings(), 0);
+    // Math errors are counted, and --strict does nothing with them.
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(rt::Diagnostics::current(), nullptr);
+}
+
+TEST_F(Diagnostics, CapturedWarningsWaitUnwrittenAndCountOnlyWhenReplayed) {
+    write_file("fort2", "1\n");
+    Units io("T");
+    io.open_input(2, {}, "problem file");
+    std::vector<std::string> held;
+    testing::internal::CaptureStderr();
+    io.diagnostics().capture(&held);
+    io.warn(2, "record 1: first");
+    io.warn(2, "record 1: second");
+    io.diagnostics().capture(nullptr);
+    EXPECT_EQ(io.warnings(), 0);
+    io.diagnostics().math_error("ln", -2.0L, "NaN");
+    io.diagnostics().replay(held);
+    io.warn(2, "record 1: third");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "math error: ln(-2): argument out of range, result NaN\n"
+              "T: warning: problem file fort2, record 1: first\n"
+              "T: warning: problem file fort2, record 1: second\n"
+              "T: warning: problem file fort2, record 1: third\n");
+    EXPECT_EQ(held.size(), 2u);
+    EXPECT_EQ(io.warnings(), 3);
+    EXPECT_EQ(io.diagnostics().math_errors(), 1);
+}
+
+// The report printers' sink: records to one report, and the same lines to
+// SUMMARY and then OUT.
+using Sinks = InFolder;
+
+// A printer as the programs have them: it sees sinks, not units.
+void print_heading(rt::RecordSink& summary, rt::RecordSink& out, int subproblem) {
+    static constexpr rt::Format kHead{"('1SUB-PROBLEM',I3)"};
+    static constexpr rt::Format kRow{"(' ',A,F8.3)"};
+    rt::write_both(summary, out, kHead, {subproblem});
+    out.write(kRow, {"MEAN", 1.25});
+}
+
+TEST_F(Sinks, APrinterWritesThroughUnitSinksWhatItWouldWriteToTheUnits) {
+    {
+        Units io("T");
+        io.open_output(6, "SUMMARY");
+        io.open_output(16, "OUT");
+        rt::UnitSink summary(io, 6), out(io, 16);
+        print_heading(summary, out, 2);
+        print_heading(summary, out, 3);
+        EXPECT_EQ(io.stop(0), 0);
+    }
+    EXPECT_EQ(read_file("SUMMARY"), "\f\rSUB-PROBLEM  2\f\rSUB-PROBLEM  3\r\n");
+    EXPECT_EQ(read_file("OUT"), "1SUB-PROBLEM  2\r\n MEAN   1.250\r\n1SUB-PROBLEM  3\r\n MEAN   1.250\r\n");
+}
+
+TEST_F(Sinks, APrinterCanBeHeldToItsRecordsWithoutAnyFile) {
+    struct Records final : rt::RecordSink {
+        using RecordSink::write;
+        void write(const rt::Format& fmt, std::span<const rt::Item> items) override {
+            rt::format_write_in_place(fmt, items, [&](rt::RecordInPlace r) { lines.emplace_back(r.data, r.size); });
+        }
+        std::vector<std::string> lines;
+    } summary, out;
+    print_heading(summary, out, 1);
+    EXPECT_EQ(summary.lines, (std::vector<std::string>{"1SUB-PROBLEM  1"}));
+    EXPECT_EQ(out.lines, (std::vector<std::string>{"1SUB-PROBLEM  1", " MEAN   1.250"}));
+    EXPECT_TRUE(fs::is_empty(fs::current_path()));
+}
+
+// The output set: files held aside until they are all put in place, or
+// all given up.
+using Outputs = InFolder;
+
+TEST_F(Outputs, CommitPutsEveryHeldFileInPlaceAndRollbackLeavesTheOldOnes) {
+    auto refuse_none = [](const struct stat&) {};
+    for (bool keep : {true, false}) {
+        write_file("a", "old a");
+        write_file("b", "old b");
+        rt::OutFile a, b, c;
+        rt::OutputSet set;
+        ASSERT_EQ(a.open("a", refuse_none), rt::OutFile::Opened::Ok);
+        ASSERT_EQ(b.open("b", refuse_none), rt::OutFile::Opened::Ok);
+        ASSERT_EQ(c.open("/dev/full", refuse_none), rt::OutFile::Opened::Ok);
+        set.hold(16, b);
+        set.hold(4, a);
+        set.hold(20, c);
+        a.put("new a");
+        b.put("new b");
+        c.put("lost");
+        EXPECT_EQ(read_file("a"), "old a");
+        std::vector<rt::OutputSet::Outcome> outcomes = keep ? set.commit() : set.rollback();
+        ASSERT_EQ(outcomes.size(), 3u);
+        // In the order of their keys, whatever the order they were held in.
+        std::vector<std::tuple<int, int, bool>> got;
+        for (auto& o : outcomes) got.emplace_back(o.key, o.error, o.aside);
+        EXPECT_EQ(got, (std::vector<std::tuple<int, int, bool>>{{4, 0, true}, {16, 0, true}, {20, ENOSPC, false}}))
+            << "keep " << keep;
+        EXPECT_EQ(read_file("a"), keep ? "new a" : "old a");
+        EXPECT_EQ(read_file("b"), keep ? "new b" : "old b");
+        EXPECT_FALSE(fs::exists("a.lock"));
+        EXPECT_FALSE(fs::exists("b.lock"));
+        if (keep) {
+            EXPECT_EQ(fs::last_write_time("a"), fs::last_write_time("b"));
+        }
+        EXPECT_FALSE(set.holds(4));
+        EXPECT_TRUE(set.commit().empty());  // nothing is ended twice
+    }
+}
+
+TEST_F(Outputs, OneFileEndedAloneLeavesTheOthersHeld) {
+    auto refuse_none = [](const struct stat&) {};
+    rt::OutFile a, b;
+    rt::OutputSet set;
+    ASSERT_EQ(a.open("a", refuse_none), rt::OutFile::Opened::Ok);
+    ASSERT_EQ(b.open("b", refuse_none), rt::OutFile::Opened::Ok);
+    set.hold(1, a);
+    set.hold(2, b);
+    a.put("a");
+    b.put("b");
+    rt::OutputSet::Outcome o = set.end(1, true);
+    EXPECT_EQ(o.key, 1);
+    EXPECT_EQ(o.error, 0);
+    EXPECT_TRUE(o.aside);
+    EXPECT_EQ(read_file("a"), "a");
+    EXPECT_FALSE(fs::exists("b"));
+    EXPECT_EQ(set.end(1, true).error, 0);  // no longer held: nothing to do
+    EXPECT_TRUE(set.holds(2));
+    EXPECT_EQ(set.rollback().size(), 1u);
+    EXPECT_FALSE(fs::exists("b"));
+    EXPECT_FALSE(fs::exists("b.lock"));
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+#include "diagnostics.h"
+
+#include <cstdio>
+
+namespace rt {
+namespace {
+
+thread_local Diagnostics* g_current = nullptr;
+
+// A line as printf's %s writes a string: up to a NUL byte, should the
+// input have put one into a message.
+void write_line(std::string_view line) {
+    line = line.substr(0, line.find('\0'));
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+}
+
+}  // namespace
+
+void Diagnostics::error(std::string_view report) {
+    ++counts_[static_cast<int>(Kind::Error)];
+    write_line(report);
+}
+
+void Diagnostics::warning(std::string_view what) {
+    std::string line = program_;
+    line += ": warning: ";
+    line += what;
+    if (captured_) {
+        captured_->push_back(std::move(line));
+        return;
+    }
+    warning_line(line);
+}
+
+void Diagnostics::warning_line(std::string_view line) {
+    ++counts_[static_cast<int>(Kind::Warning)];
+    write_line(line);
+    std::fflush(stderr);
+}
+
+void Diagnostics::replay(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) warning_line(line);
+}
+
+void Diagnostics::write_math_error(const char* function, ext argument, const char* result) {
+    std::fprintf(stderr, "math error: %s(%.17Lg): argument out of range, result %s\n", function, argument, result);
+    std::fflush(stderr);
+}
+
+void Diagnostics::math_error(const char* function, ext argument, const char* result) {
+    ++counts_[static_cast<int>(Kind::MathError)];
+    write_math_error(function, argument, result);
+}
+
+void Diagnostics::note(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+void Diagnostics::flush() { std::fflush(stderr); }
+
+Diagnostics* Diagnostics::current() { return g_current; }
+
+Diagnostics::Installed::Installed(Diagnostics& channel) : previous_(g_current) { g_current = &channel; }
+
+Diagnostics::Installed::~Installed() { g_current = previous_; }
+
+}  // namespace rt

@@ -1,0 +1,97 @@
+// The one channel of a run's diagnostics: errors, warnings and math errors.
+//
+// Every message goes to the standard error stream, one line (an error
+// report may hold more), in the order it is made, and each kind is counted,
+// so that the end of a run can tell what did not work:
+//   error       the report of what ended the run, and each file that could
+//               not be completed: "TAVO30: cannot write report SUMMARY: ..."
+//   warning     "TAVO30: warning: <file>, <what>": the input says something
+//               in a way its writer may not have meant; the run goes on
+//   math error  "math error: ln(-1): argument out of range, result NaN": a
+//               function met an argument outside its domain and went on
+//               with a substitute value
+// Warnings and math errors are flushed at once, as they interleave with
+// what else the process writes there; the reports at the end of a run are
+// flushed together by flush().
+//
+// Warnings can be held back: while capture() is set they are kept as lines,
+// neither written nor counted, and replay() later writes and counts them as
+// if they were made then.  A front end that reads ahead uses this to keep a
+// warning where the run would have made it.
+//
+// The math functions are used deep in the analyses, which see no run: they
+// reach the channel of the run in progress on this thread through current(),
+// installed by Installed for as long as the run lasts.  With none installed
+// a math error is written in the same form and not counted.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arith.h"
+
+namespace rt {
+
+class Diagnostics {
+public:
+    enum class Kind { Error, Warning, MathError };
+
+    // `program` begins the warnings ("TAVO30: warning: ").
+    explicit Diagnostics(std::string program) : program_(std::move(program)) {}
+    Diagnostics(const Diagnostics&) = delete;
+    Diagnostics& operator=(const Diagnostics&) = delete;
+
+    // An error report as it stands, its lines already prefixed.  Not
+    // flushed: the reports that end a run are flushed together.
+    void error(std::string_view report);
+    // "PROGRAM: warning: " and `what`, flushed.
+    void warning(std::string_view what);
+    // A math function named `function` met `argument` outside its domain
+    // and gives `result` ("NaN", "+Inf") instead.
+    void math_error(const char* function, ext argument, const char* result);
+    // Text that is no diagnostic ("Execution terminated : 0"), as it
+    // stands, uncounted and flushed: it keeps its place among them.
+    void note(std::string_view text);
+    void flush();
+
+    long count(Kind kind) const { return counts_[static_cast<int>(kind)]; }
+    long errors() const { return count(Kind::Error); }
+    long warnings() const { return count(Kind::Warning); }
+    long math_errors() const { return count(Kind::MathError); }
+
+    // Keeps the warnings' lines (without their line end) in `lines` instead
+    // of writing and counting them, until capture(nullptr).
+    void capture(std::vector<std::string>* lines) { captured_ = lines; }
+    // Writes and counts warning lines kept by capture.
+    void replay(const std::vector<std::string>& lines);
+
+    const std::string& program() const { return program_; }
+
+    // The channel of the run in progress on this thread, or null.
+    static Diagnostics* current();
+    // Makes a channel the current one for as long as it lives, and the one
+    // before it current again afterwards.
+    class Installed {
+    public:
+        explicit Installed(Diagnostics& channel);
+        ~Installed();
+        Installed(const Installed&) = delete;
+        Installed& operator=(const Installed&) = delete;
+
+    private:
+        Diagnostics* previous_;
+    };
+
+    // Writes a math error with no channel to count it.
+    static void write_math_error(const char* function, ext argument, const char* result);
+
+private:
+    void warning_line(std::string_view line);
+
+    std::string program_;
+    long counts_[3] = {};
+    std::vector<std::string>* captured_ = nullptr;
+};
+
+}  // namespace rt
