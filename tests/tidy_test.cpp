@@ -168,7 +168,7 @@ TEST(Curves, TheStepwiseCurveIsTheLeastSquaresPolynomialAtEveryTime) {
     const tavo30::StepwiseResult r = tavo30::STEPWISE(curve, false);
     ASSERT_EQ(r.MAXDEG, 2);
     tavo30::TidyTables tables;
-    tavo30::tidy_stepwise(tables, {kSource, s.sp, s.c, curve, "Y"}, r);
+    tavo30::tidy_stepwise(tables, {kSource, s.sp, s.c, curve, "Y"}, r, tavo30::stepwise_tables(curve, r));
     const auto rows = parse(tables.curves.take());
     expect_grid(rows, t);
 
@@ -207,7 +207,7 @@ TEST(Curves, TheSplineCurveIsTheDenseFitOfItsKnotsAtEveryTime) {
     const tavo30::SplineResult r = tavo30::SPLINE(curve, tavo30::STEPWISE(curve, true), 2, knots);
     ASSERT_EQ(r.stage, tavo30::SplineStage::Fitted);
     tavo30::TidyTables tables;
-    tavo30::tidy_spline(tables, {kSource, s.sp, s.c, curve, "Y"}, r);
+    tavo30::tidy_spline(tables, {kSource, s.sp, s.c, curve, "Y"}, r, tavo30::spline_tables(curve, r));
     const auto rows = parse(tables.curves.take());
     expect_grid(rows, t);
 

@@ -7,10 +7,12 @@
 #include "common/arith.h"
 #include "common/mathfn.h"
 #include "common/tvalue.h"
+#include "tavo30/curve_tables.h"
 #include "tavo30/layouts.h"
 #include "tavo30/lclucl.h"
 #include "tavo30/spline/mrknot.h"
 #include "tavo30/spline/sp3var.h"
+#include "tavo30/stepwise/aov1.h"
 #include "tavo30/tables.h"
 
 namespace tavo30 {
@@ -282,6 +284,29 @@ SplineResult SPLINE(const Curve& curve, const StepwiseResult& degree, const int&
     }
     fit.RESMS = rt::r8(ext(FIT.SSRES) / (N - NINTV - 3));
     return R;
+}
+
+CurveTables spline_tables(const Curve& curve, const SplineResult& r) {
+    CurveTables t;
+    if (r.stage != SplineStage::Fitted) return t;
+    ResidualSplit& s = t.residual;
+    s.RSS = r.FIT.SSRES;
+    s.NDF = r.fit.NDF;
+    s.MS = rt::r8(ext(r.FIT.SSRES) / r.fit.NDF);
+    double SSB, SST;
+    int NDFB, NDFT;
+    AOV1(curve.N, curve.TRNY, curve.TIME, SSB, s.SSPE, SST, NDFB, s.NDFPE, NDFT);
+    s.SSLOF = rt::r8(ext(s.RSS) - s.SSPE);
+    s.NDFLOF = s.NDF - s.NDFPE;
+    test_lack_of_fit(s);
+    t.harvest_plants = harvest_plants(r.fit);
+    const double T95 = r.fit.T95;
+    t.grid = curve_on_grid(curve, [&](CurvePoint& c) {
+        const SplinePoint p = evaluate_spline(r.FIT, curve.N, r.NINTV, c.time);
+        c.value = limited(p.SV, T95, p.VSV);
+        if (!curve.RATRUN) c.slope = limited(p.SD1, T95, p.VSD1);
+    });
+    return t;
 }
 
 void ERROR(rt::Units& io, const int& IERR) {

@@ -4,6 +4,7 @@
 #include "common/mathfn.h"
 #include "common/table.h"
 #include "common/tvalue.h"
+#include "tavo30/curve_tables.h"
 #include "tavo30/layouts.h"
 #include "tavo30/lclucl.h"
 #include "tavo30/stepwise/aov1.h"
@@ -312,6 +313,22 @@ StepwiseResult STEPWISE(const Curve& curve, bool INSPL) {
     }
     fit.RESMS = s.S2;
     return R;
+}
+
+CurveTables stepwise_tables(const Curve& curve, const StepwiseResult& r) {
+    CurveTables t;
+    if (!r.fitted) return t;
+    const StepwisePolynomial& s = r.poly;
+    t.residual = {r.RSS, r.NDF, s.S2, r.SSPE, r.NDFPE, r.SSLOF, r.NDFLOF};
+    test_lack_of_fit(t.residual);
+    t.harvest_plants = harvest_plants(r.fit);
+    const double T95 = r.fit.T95;
+    t.grid = curve_on_grid(curve, [&](CurvePoint& c) {
+        const StepwisePolynomial::Terms p = s.terms(c.time);
+        c.value = limited(s.value(p), T95, rt::r8(ext(s.value_factor(p)) * s.S2));
+        if (!curve.RATRUN) c.slope = limited(s.slope(c.time), T95, rt::r8(ext(s.slope_factor(c.time)) * s.S2));
+    });
+    return t;
 }
 
 void write_goodness_of_fit(rt::Units& io, const Curve& curve, const StepwiseResult& r) {
