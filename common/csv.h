@@ -19,12 +19,16 @@
 namespace rt {
 
 // A number field: a 64-bit value, or a 32-bit one written in the shortest
-// form of a 32-bit value.  A field given no value is NA.
+// form of a 32-bit value.  A field given no value is NA.  Only a floating
+// value converts to it, so that a count written into a number field (or a
+// number into a count field) is an error at compile time.
 class CsvNumber {
 public:
     CsvNumber() = default;
     CsvNumber(double v) : value_(v) {}
     CsvNumber(float v) : value_(v), single_(true) {}
+    template <class T>
+    CsvNumber(T) = delete;
     void write(std::string& out) const;
 
 private:
@@ -32,8 +36,19 @@ private:
     bool single_ = false;
 };
 
-// A whole-number field, NA when it holds none.
-using CsvCount = std::optional<long long>;
+// A whole-number field, NA when it holds none; only an int converts to it.
+class CsvCount {
+public:
+    CsvCount() = default;
+    CsvCount(int v) : value_(v) {}
+    template <class T>
+    CsvCount(T) = delete;
+    explicit operator bool() const { return value_.has_value(); }
+    int operator*() const { return *value_; }
+
+private:
+    std::optional<int> value_;
+};
 // A TRUE/FALSE field, NA when it holds none.
 using CsvFlag = std::optional<bool>;
 

@@ -85,6 +85,44 @@ TEST(CsvText, ATableHasItsHeaderAndRowsOfEveryColumn) {
 }
 
 // ---------------------------------------------------------------------------
+// Whole tables of a small study
+
+// Both programs on one small study (a stepwise Y, a spline Z with a set and
+// an estimated knot, the derived quantities and the ratio; harvest means,
+// joinery with two segments, a single-plant harvest), every table compared
+// whole with what the programs wrote before the tables were printed from
+// named row fields: a column moved, dropped or filled from the wrong value
+// shows here.
+TEST(WholeTables, EveryTableOfASmallStudyIsAsBefore) {
+    const fs::path study = fixture("tables/small");
+    struct Case {
+        const char* program;
+        const char* problem;
+        std::vector<std::string> tables;
+    };
+    const Case cases[] = {
+        {"TAVO30", "tavo30.fort2", {"tavo30-results.csv", "tavo30-fits.csv", "tavo30-terms.csv", "tavo30-curves.csv"}},
+        {"RGR", "rgr.fort2", {"rgr-results.csv", "rgr-fits.csv"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir("whole-tables");
+        fs::copy_file(study / "fort1", dir.path() / "fort1");
+        fs::copy_file(study / c.problem, dir.path() / "fort2");
+        const RunResult run = run_in(program(c.program), dir.path(), {}, {"--csv", "tables"});
+        ASSERT_EQ(run.status, 0) << c.program << ": " << run.err;
+        int written = 0;
+        for (const auto& e : fs::directory_iterator(dir.path() / "tables")) {
+            (void)e;
+            ++written;
+        }
+        EXPECT_EQ(written, static_cast<int>(c.tables.size())) << c.program;
+        for (const std::string& t : c.tables)
+            EXPECT_TRUE(read_file(dir.path() / "tables" / t) == read_file(study / "expected" / t))
+                << c.program << ": " << t << " differs";
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The curves table between the harvests
 
 // The rows of a CSV text as maps from column to field (no quoted commas in
