@@ -22,28 +22,23 @@ void put_estimate(growth::ResultRow& row, const Estimate& e) {
 void result_rows(TidyTables& t, const TidyAnalysis& a, std::string_view analysis, const CurveFit& fit,
                  const std::vector<int>& harvest_plants) {
     const growth::RowKey key(a.source, a.role, a.curve.YNAME, analysis);
+    auto harvest_row = [&](std::string_view quantity, int h, double time, const Estimate& e) {
+        growth::ResultRow row{key, quantity};
+        row.harvest = h;
+        row.time = time;
+        row.n = harvest_plants[h - 1];
+        put_estimate(row, e);
+        row.df = fit.NDF;
+        t.results.add(row);
+    };
     int h = 0;
     for (int i = 1; i <= fit.N; ++i) {
         const FittedPlant& p = fit.plants(i);
-        if (p.continues) continue;
-        ++h;
-        growth::ResultRow row{key, "fitted"};
-        row.harvest = h;
-        row.time = p.time;
-        row.n = harvest_plants[h - 1];
-        put_estimate(row, {p.fit, p.se, p.lower, p.upper});
-        row.df = fit.NDF;
-        t.results.add(row);
+        if (!p.continues) harvest_row("fitted", ++h, p.time, {p.fit, p.se, p.lower, p.upper});
     }
     for (int k = 1; k <= fit.nrates; ++k) {
         const HarvestRate& r = fit.rates(k);
-        growth::ResultRow row{key, "rgr"};
-        row.harvest = k;
-        row.time = r.time;
-        row.n = harvest_plants[k - 1];
-        put_estimate(row, {r.rate, r.se, r.lower, r.upper});
-        row.df = fit.NDF;
-        t.results.add(row);
+        harvest_row("rgr", k, r.time, {r.rate, r.se, r.lower, r.upper});
     }
     h = 0;
     for (int i = 1; i <= fit.N; ++i) {
