@@ -2,12 +2,8 @@
 
 #include <string>
 
-#include "common/arith.h"
-
 namespace rgr {
 namespace {
-
-using rt::ext;
 
 void fits_row(TidyTables& t, const growth::TidySource& source, const growth::SubProblem& sp,
               std::string_view role, std::string_view variable, std::string_view analysis, int n, int NHARV,
@@ -67,7 +63,7 @@ void tidy_means(TidyTables& t, const growth::TidySource& source, const growth::S
         row.harvest = h;
         row.time = plants.X(i);
         row.estimate = value(i);
-        row.residual = rt::r8(ext(value(i)) - m.HMEAN(h));
+        row.residual = m.residual(i);
         t.results.add(row);
     }
 }
