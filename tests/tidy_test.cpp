@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +83,53 @@ TEST(CsvText, ATableHasItsHeaderAndRowsOfEveryColumn) {
     EXPECT_EQ(t.take(), "");
     t.text("short");
     EXPECT_THROW(t.end_row(), std::logic_error);
+}
+
+// A row type as the tables declare theirs: a nested part and fields of
+// every kind, one list giving the header and the row.
+struct Part {
+    std::string_view name;
+    int count = 0;
+    template <class F>
+    void fields(F&& f) const {
+        f("name", name);
+        f("count", count);
+    }
+};
+struct Row {
+    Part part;
+    rt::CsvNumber value;
+    rt::CsvCount harvest;
+    rt::CsvFlag limited;
+    std::optional<std::string> knots;
+    template <class F>
+    void fields(F&& f) const {
+        part.fields(f);
+        f("value", value);
+        f("harvest", harvest);
+        f("limited", limited);
+        f("knots", knots);
+    }
+};
+
+TEST(CsvText, ARowTypeGivesTheHeaderAndEachRowInTheSameOrder) {
+    struct Case {
+        Row row;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{}, ",0,NA,NA,NA,NA"},  // a field given no value is NA
+        {{{"PLANT 1  ", 3}, 0.1, 2, true, "3 4.5"}, "PLANT 1,3,0.1,2,TRUE,3 4.5"},
+        {{{"X", -1}, 0.1f, 0, false, ""}, "X,-1,0.1,0,FALSE,"},  // 32 bits in their own shortest form
+        {{{"A, B", 0}, static_cast<double>(0.1f), {}, {}, {}}, "\"A, B\",0,0.10000000149011612,NA,NA,NA"},
+    };
+    rt::CsvRows<Row> t;
+    std::string expected = "name,count,value,harvest,limited,knots\n";
+    for (const Case& c : cases) {
+        t.add(c.row);
+        expected += c.line + "\n";
+    }
+    EXPECT_EQ(t.take(), expected);
 }
 
 // ---------------------------------------------------------------------------
