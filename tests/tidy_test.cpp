@@ -113,22 +113,32 @@ struct Row {
 };
 
 TEST(CsvText, ARowTypeGivesTheHeaderAndEachRowInTheSameOrder) {
-    struct Case {
-        Row row;
-        std::string line;
-    };
-    const Case cases[] = {
-        {{}, ",0,NA,NA,NA,NA"},  // a field given no value is NA
-        {{{"PLANT 1  ", 3}, 0.1, 2, true, "3 4.5"}, "PLANT 1,3,0.1,2,TRUE,3 4.5"},
-        {{{"X", -1}, 0.1f, 0, false, ""}, "X,-1,0.1,0,FALSE,"},  // 32 bits in their own shortest form
-        {{{"A, B", 0}, static_cast<double>(0.1f), {}, {}, {}}, "\"A, B\",0,0.10000000149011612,NA,NA,NA"},
-    };
     rt::CsvRows<Row> t;
     std::string expected = "name,count,value,harvest,limited,knots\n";
-    for (const Case& c : cases) {
-        t.add(c.row);
-        expected += c.line + "\n";
-    }
+    auto add = [&](const Row& row, const std::string& line) {
+        t.add(row);
+        expected += line + "\n";
+    };
+    add({}, ",0,NA,NA,NA,NA");  // a field given no value is NA
+    Row r;
+    r.part = {"PLANT 1  ", 3};
+    r.value = 0.1;
+    r.harvest = 2;
+    r.limited = true;
+    r.knots = "3 4.5";
+    add(r, "PLANT 1,3,0.1,2,TRUE,3 4.5");
+    r.part = {"X", -1};
+    r.value = 0.1f;  // 32 bits in their own shortest form
+    r.harvest = 0;
+    r.limited = false;
+    r.knots = "";
+    add(r, "X,-1,0.1,0,FALSE,");
+    r.part = {"A, B", 0};
+    r.value = static_cast<double>(0.1f);
+    r.harvest = {};
+    r.limited = {};
+    r.knots = {};
+    add(r, "\"A, B\",0,0.10000000149011612,NA,NA,NA");
     EXPECT_EQ(t.take(), expected);
 }
 

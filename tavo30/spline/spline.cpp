@@ -66,7 +66,7 @@ static constexpr rt::Format kMigrationLimit{
 // the position the run starts from, and counted in `errors` when it does not
 // follow it; set knots in a row are not compared with each other, since the
 // sort that follows orders them.
-void estimate_knots(const PlantTable& TIME, const int& N, const int& NKNOT, KnotTable& KNOT,
+void estimate_knots(const PlantTable& TIME, int N, int NKNOT, KnotTable& KNOT,
                     const rt::Table<bool, kMaxKnots>& KSET, int& errors) {
     int LAST = 0;
     for (int k = 1; k <= NKNOT; ++k) {
@@ -337,7 +337,7 @@ CurveTables spline_tables(const Curve& curve, const SplineResult& r) {
     return t;
 }
 
-void ERROR(rt::Units& io, const int& IERR) {
+void ERROR(rt::Units& io, int IERR) {
     io.write(kSummary, kErrorNumber, {IERR});
     if (IERR == 1) io.write(kSummary, kErrorKnotOrder);
 }

@@ -99,7 +99,7 @@ CurveTables spline_tables(const Curve& curve, const SplineResult& r);
 
 // ERROR(IERR): the one message of the spline analysis, on the summary report
 // only; for IERR = 1, that a set knot does not follow the knots before it.
-void ERROR(rt::Units& io, const int& IERR);
+void ERROR(rt::Units& io, int IERR);
 
 // The report of a spline analysis after its goodness-of-fit table: ERROR's
 // lines, the knots, the migration, the caution and the tables, or the
