@@ -1,4 +1,4 @@
-#include "csv.h"
+#include "common/csv.h"
 
 #include <charconv>
 #include <cmath>
@@ -60,7 +60,15 @@ void csv_field(std::string& out, std::string_view s) {
 void csv_number(std::string& out, double v) { shortest(out, v); }
 void csv_number(std::string& out, float v) { shortest(out, v); }
 
-CsvTable::CsvTable(std::initializer_list<std::string_view> columns) {
+void CsvNumber::write(std::string& out) const {
+    if (single_) csv_number(out, static_cast<float>(value_));
+    else csv_number(out, value_);
+}
+
+CsvTable::CsvTable(std::initializer_list<std::string_view> columns)
+    : CsvTable(std::vector<std::string_view>(columns)) {}
+
+CsvTable::CsvTable(const std::vector<std::string_view>& columns) {
     for (std::string_view c : columns) text(c);
     end_row();
 }
@@ -87,6 +95,16 @@ CsvTable& CsvTable::number(float v) {
     csv_number(out_, v);
     return *this;
 }
+
+CsvTable& CsvTable::number(const CsvNumber& v) {
+    separate();
+    v.write(out_);
+    return *this;
+}
+
+CsvTable& CsvTable::integer(const CsvCount& v) { return v ? integer(*v) : na(); }
+
+CsvTable& CsvTable::boolean(const CsvFlag& v) { return v ? boolean(*v) : na(); }
 
 CsvTable& CsvTable::integer(long long v) {
     separate();

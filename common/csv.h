@@ -10,25 +10,65 @@
 #pragma once
 
 #include <initializer_list>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rt {
+
+// A number field: a 64-bit value, or a 32-bit one written in the shortest
+// form of a 32-bit value.  A field given no value is NA.  Only a floating
+// value converts to it, so that a count written into a number field (or a
+// number into a count field) is an error at compile time.
+class CsvNumber {
+public:
+    CsvNumber() = default;
+    CsvNumber(double v) : value_(v) {}
+    CsvNumber(float v) : value_(v), single_(true) {}
+    template <class T>
+    CsvNumber(T) = delete;
+    void write(std::string& out) const;
+
+private:
+    double value_ = std::numeric_limits<double>::quiet_NaN();
+    bool single_ = false;
+};
+
+// A whole-number field, NA when it holds none; only an int converts to it.
+class CsvCount {
+public:
+    CsvCount() = default;
+    CsvCount(int v) : value_(v) {}
+    template <class T>
+    CsvCount(T) = delete;
+    explicit operator bool() const { return value_.has_value(); }
+    int operator*() const { return *value_; }
+
+private:
+    std::optional<int> value_;
+};
+// A TRUE/FALSE field, NA when it holds none.
+using CsvFlag = std::optional<bool>;
 
 class CsvTable {
 public:
     explicit CsvTable(std::initializer_list<std::string_view> columns);
+    explicit CsvTable(const std::vector<std::string_view>& columns);
 
     CsvTable& text(std::string_view s);  // trailing blanks dropped
     CsvTable& number(double v);
     CsvTable& number(float v);
+    CsvTable& number(const CsvNumber& v);
     CsvTable& integer(long long v);
+    CsvTable& integer(const CsvCount& v);
     CsvTable& boolean(bool v);  // TRUE or FALSE
+    CsvTable& boolean(const CsvFlag& v);
     CsvTable& na();
     // Ends the row; a row must have one field per column.
     void end_row();
 
-    int columns() const { return columns_; }
     // The text written since the last take(), header included the first time.
     std::string take();
 
@@ -37,6 +77,42 @@ private:
     std::string out_;
     int columns_ = 0;
     int field_ = 0;
+};
+
+// A table whose header and rows come from one list: the row type's
+// `fields(f)`, which calls f(name, member) for each column in order (and may
+// hand a nested part of the row the same f).  A column's name and its value
+// are written down together once, so the header and the rows cannot drift
+// apart, and a row is filled by naming its fields.
+template <class Row>
+class CsvRows : public CsvTable {
+public:
+    CsvRows() : CsvTable(names()) {}
+
+    void add(const Row& row) {
+        row.fields([this](std::string_view, const auto& value) { put(value); });
+        end_row();
+    }
+
+    static std::vector<std::string_view> names() {
+        std::vector<std::string_view> n;
+        Row{}.fields([&n](std::string_view name, const auto&) { n.push_back(name); });
+        return n;
+    }
+
+private:
+    void put(std::string_view v) { text(v); }
+    void put(const std::string& v) { text(v); }
+    void put(const CsvNumber& v) { number(v); }
+    void put(const CsvCount& v) { integer(v); }
+    void put(const CsvFlag& v) { boolean(v); }
+    void put(const std::optional<std::string>& v) { v ? text(*v) : na(); }
+    void put(int v) { integer(v); }
+    void put(bool v) { boolean(v); }
+    // Any other type, a double above all, is a mistake: it would be written
+    // through a conversion nobody chose.
+    template <class T>
+    void put(const T&) = delete;
 };
 
 // The pieces, for tests and for tables made otherwise.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/csv.h"
+#include "common/dataset.h"
 #include "common/units.h"
 
 namespace growth {
@@ -19,18 +20,80 @@ struct TidySource {
     std::string_view time_variable;  // XNAME, the fits table's name of the time axis
 };
 
-// Starts a row with the columns problem, subproblem, subproblem_title, role,
-// variable and analysis.
-inline rt::CsvTable& tidy_row(rt::CsvTable& t, const TidySource& s, std::string_view role,
-                              std::string_view variable, std::string_view analysis) {
-    return t.text(s.problem).integer(s.subproblem).text(s.title).text(role).text(variable).text(analysis);
-}
+// The columns every row starts with: problem, subproblem, subproblem_title,
+// role, variable and analysis.
+struct RowKey {
+    std::string_view problem, role, variable, analysis;
+    int subproblem = 0;
+    std::string_view title;
 
-// The results table: one row per estimate.
-inline rt::CsvTable results_table() {
-    return rt::CsvTable{"problem", "subproblem", "subproblem_title", "role", "variable", "analysis", "quantity",
-                        "plant", "harvest", "time", "n", "estimate", "se", "lower95", "upper95", "df", "residual"};
-}
+    RowKey() = default;
+    RowKey(const TidySource& s, std::string_view role, std::string_view variable, std::string_view analysis)
+        : problem(s.problem), role(role), variable(variable), analysis(analysis), subproblem(s.subproblem),
+          title(s.title) {}
+
+    template <class F>
+    void fields(F&& f) const {
+        f("problem", problem);
+        f("subproblem", subproblem);
+        f("subproblem_title", title);
+        f("role", role);
+        f("variable", variable);
+        f("analysis", analysis);
+    }
+};
+
+// A row of the results table: one estimate, or one plant's analysed value.
+struct ResultRow {
+    RowKey key;
+    std::string_view quantity;  // "fitted", "rgr", "observed", "mean", ...
+    rt::CsvCount plant, harvest;
+    rt::CsvNumber time;
+    rt::CsvCount n;
+    rt::CsvNumber estimate, se, lower95, upper95;
+    rt::CsvCount df;
+    rt::CsvNumber residual;
+
+    ResultRow() = default;
+    ResultRow(const RowKey& key, std::string_view quantity) : key(key), quantity(quantity) {}
+
+    template <class F>
+    void fields(F&& f) const {
+        key.fields(f);
+        f("quantity", quantity);
+        f("plant", plant);
+        f("harvest", harvest);
+        f("time", time);
+        f("n", n);
+        f("estimate", estimate);
+        f("se", se);
+        f("lower95", lower95);
+        f("upper95", upper95);
+        f("df", df);
+        f("residual", residual);
+    }
+};
+using ResultsTable = rt::CsvRows<ResultRow>;
+
+// The columns of both programs' fits tables after their own: the time axis
+// and the scale factors, with which a user can rescale the rates.
+struct Scaling {
+    std::string_view time_variable;
+    rt::CsvNumber tdiv, ymult, zmult, rmult;
+
+    Scaling() = default;
+    Scaling(const TidySource& s, const SubProblem& sp)
+        : time_variable(s.time_variable), tdiv(sp.TDIV), ymult(sp.YMULT), zmult(sp.ZMULT), rmult(sp.RMULT) {}
+
+    template <class F>
+    void fields(F&& f) const {
+        f("time_variable", time_variable);
+        f("tdiv", tdiv);
+        f("ymult", ymult);
+        f("zmult", zmult);
+        f("rmult", rmult);
+    }
+};
 
 // The files of a run's tidy tables, in the folder --csv names (made if
 // missing).  They are outputs of the run like the reports, on units of their

@@ -36,6 +36,7 @@ HarvestMeans MEANS(const PlantTable& TIME, const PlantTable& TRNY, const int& N,
         double variance = rt::r8(ext(ss) / (n - 1));
         HSE(h) = rt::r8(rt::sqrt(ext(variance) / (n - 1)));
         HDF(h) = n;
+        for (int i = start; i <= start + n - 1; ++i) m.residual(i) = rt::r8(ext(TRNY(i)) - HMEAN(h));
         start = start + n;
     }
     return m;

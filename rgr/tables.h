@@ -27,6 +27,7 @@ struct HarvestMeans {
     HarvestTable HMEAN;  // mean of the variable over its plants
     HarvestTable HSE;    // standard error of the mean, the root of (sample variance / (n - 1))
     CountTable HDF;      // number of plants, printed as "D.F."
+    PlantTable residual;  // each plant's value less its harvest's mean, for the tables
 };
 
 // The joinery record of a sub-problem: the smoothing factor and the segments

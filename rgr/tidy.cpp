@@ -2,27 +2,25 @@
 
 #include <string>
 
-#include "common/arith.h"
-
 namespace rgr {
 namespace {
-
-using rt::ext;
 
 void fits_row(TidyTables& t, const growth::TidySource& source, const growth::SubProblem& sp,
               std::string_view role, std::string_view variable, std::string_view analysis, int n, int NHARV,
               const Segments* g) {
-    rt::CsvTable& r = growth::tidy_row(t.fits, source, role, variable, analysis).integer(n).integer(NHARV);
+    FitsRow row;
+    row.key = growth::RowKey(source, role, variable, analysis);
+    row.n = n;
+    row.harvests = NHARV;
     if (g) {
         std::string bounds;
         for (int k = 2; k <= g->NBOUND + 1; ++k) bounds += (k > 2 ? " " : "") + std::to_string(g->IBOUND(k));
-        r.integer(g->ISMOOTH).integer(g->NBOUND + 1);
-        if (bounds.empty()) r.na(); else r.text(bounds);
-    } else {
-        r.na().na().na();
+        row.smoothing = g->ISMOOTH;
+        row.segments = g->NBOUND + 1;
+        if (!bounds.empty()) row.boundaries = bounds;
     }
-    r.text(source.time_variable).number(sp.TDIV).number(sp.YMULT).number(sp.ZMULT).number(sp.RMULT);
-    r.end_row();
+    row.scaling = growth::Scaling(source, sp);
+    t.fits.add(row);
 }
 
 // A harvest row of an estimate with 32-bit limits, as the plot files hold
@@ -30,33 +28,43 @@ void fits_row(TidyTables& t, const growth::TidySource& source, const growth::Sub
 void limited_row(TidyTables& t, const growth::TidySource& source, std::string_view role, std::string_view variable,
                  std::string_view analysis, std::string_view quantity, int h, double time, double estimate,
                  double se, const Limits& l, int df) {
-    growth::tidy_row(t.results, source, role, variable, analysis).text(quantity).na().integer(h).number(time).na();
-    t.results.number(estimate).number(se).number(l.lower).number(l.upper).integer(df).na();
-    t.results.end_row();
+    growth::ResultRow row{growth::RowKey(source, role, variable, analysis), quantity};
+    row.harvest = h;
+    row.time = time;
+    row.estimate = estimate;
+    row.se = se;
+    row.lower95 = l.lower;
+    row.upper95 = l.upper;
+    row.df = df;
+    t.results.add(row);
 }
 
 }  // namespace
-
-TidyTables::TidyTables()
-    : fits{"problem", "subproblem", "subproblem_title", "role", "variable", "analysis", "n", "harvests",
-           "smoothing", "segments", "boundaries", "time_variable", "tdiv", "ymult", "zmult", "rmult"} {}
 
 void tidy_means(TidyTables& t, const growth::TidySource& source, const growth::SubProblem& sp,
                 const growth::PlantTables& plants, int N, std::string_view role, const growth::Name& name,
                 const PlantTable& value, const HarvestMeans& m) {
     fits_row(t, source, sp, role, name, "harvest_mean", N, m.NHARV, nullptr);
+    const growth::RowKey key(source, role, name, "harvest_mean");
     for (int h = 1; h <= m.NHARV; ++h) {
-        growth::tidy_row(t.results, source, role, name, "harvest_mean").text("mean").na().integer(h);
-        t.results.number(m.HTIME(h)).integer(m.HDF(h)).number(m.HMEAN(h)).number(m.HSE(h)).na().na().na().na();
-        t.results.end_row();
+        growth::ResultRow row{key, "mean"};
+        row.harvest = h;
+        row.time = m.HTIME(h);
+        row.n = m.HDF(h);
+        row.estimate = m.HMEAN(h);
+        row.se = m.HSE(h);
+        t.results.add(row);
     }
     int h = 0;
     for (int i = 1; i <= N; ++i) {
         if (i == 1 || plants.X(i) != plants.X(i - 1)) ++h;
-        growth::tidy_row(t.results, source, role, name, "harvest_mean").text("observed").integer(plants.PLANT(i));
-        t.results.integer(h).number(plants.X(i)).na().number(value(i)).na().na().na().na();
-        t.results.number(rt::r8(ext(value(i)) - m.HMEAN(h)));
-        t.results.end_row();
+        growth::ResultRow row{key, "observed"};
+        row.plant = plants.PLANT(i);
+        row.harvest = h;
+        row.time = plants.X(i);
+        row.estimate = value(i);
+        row.residual = m.residual(i);
+        t.results.add(row);
     }
 }
 

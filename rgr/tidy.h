@@ -6,6 +6,9 @@
 // gives with TDIV, YMULT and ZMULT.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "common/dataset.h"
 #include "common/tidy.h"
 #include "rgr/rates.h"
@@ -13,10 +16,30 @@
 
 namespace rgr {
 
+// A row of the fits table: one analysis of one variable.  The smoothing and
+// the segments are those of the joinery record, none for harvest means.
+struct FitsRow {
+    growth::RowKey key;
+    int n = 0, harvests = 0;
+    rt::CsvCount smoothing, segments;
+    std::optional<std::string> boundaries;  // the interior boundaries, blank-separated
+    growth::Scaling scaling;
+
+    template <class F>
+    void fields(F&& f) const {
+        key.fields(f);
+        f("n", n);
+        f("harvests", harvests);
+        f("smoothing", smoothing);
+        f("segments", segments);
+        f("boundaries", boundaries);
+        scaling.fields(f);
+    }
+};
+
 struct TidyTables {
-    rt::CsvTable results = growth::results_table();
-    rt::CsvTable fits;
-    TidyTables();
+    growth::ResultsTable results;
+    rt::CsvRows<FitsRow> fits;
 };
 
 // The harvest means of one variable, and each plant's value with its

@@ -80,6 +80,14 @@ DerivedResult DERIVED(const CURVES& curves, int N, const CurveFit& Y, const Curv
             rt::r8((ext(VRGRY(i)) + ratio * ratio * VQ(i) - ext(2) * ratio * CRQ) / (ext(QBAR) * QBAR));
         LCLUCL(row.DQ, R.T95, VDQ, row.LOWER, row.UPPER, row.SERR);
     }
+    // The plants of each harvest: the run of equal times from its first.
+    int first = 1;
+    for (int h = 1; h <= R.nrows; ++h) {
+        int n = 0;
+        while (first + n <= N && X(first + n) == X(first)) ++n;
+        R.rows(h).plants = n;
+        first += n;
+    }
     return R;
 }
 

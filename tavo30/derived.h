@@ -13,6 +13,7 @@ namespace tavo30 {
 // standard error and 95% limits.
 struct DerivedRow {
     double time = 0, DQ = 0, SERR = 0, LOWER = 0, UPPER = 0;
+    int plants = 0;  // the plants of the harvest
 };
 
 struct DerivedResult {

@@ -71,12 +71,12 @@ void dispatch(Program& P, int k) {
             KnotRecords& knots = a.role == kY ? P.KRECY : a.role == kZ ? P.KRECZ : again;
             const SplineResult r = spline_analysis(io, curve, a.NKNOT, knots);
             if (r.stage == SplineStage::Fitted) keep(r.fit);
-            if (P.tidy) tidy_spline(*P.tidy, tidy, r);
+            if (P.tidy) tidy_spline(*P.tidy, tidy, r, spline_tables(curve, r));
         } else {
             const StepwiseResult r = STEPWISE(curve, /*INSPL=*/false);
             write_stepwise(io, curve, r);
             if (r.fitted) keep(r.fit);
-            if (P.tidy) tidy_stepwise(*P.tidy, tidy, r);
+            if (P.tidy) tidy_stepwise(*P.tidy, tidy, r, stepwise_tables(curve, r));
         }
     }
 }

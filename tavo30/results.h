@@ -3,6 +3,9 @@
 // quantities the derived quantities read.
 #pragma once
 
+#include <limits>
+#include <vector>
+
 #include "common/dataset.h"
 #include "common/table.h"
 
@@ -43,6 +46,46 @@ struct CurveFit {
     rt::Table<HarvestRate, growth::kMaxPlants> rates;  // 1..nrates, one per harvest
     double RGRMN = 0;  // mean of RGRFIT over the plants
     double RGRSS = 0;  // sum of squared deviations of RGRFIT about RGRMN
+};
+
+// What the tables print of a fit beyond the reports, made only for a run
+// that writes them: the grid costs hundreds of evaluations of the fit.
+
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// An estimate with its standard error and 95% limits: none (not a number)
+// for a variance that is not a number or is negative.
+struct Estimate {
+    double estimate = kNoValue, se = kNoValue, lower = kNoValue, upper = kNoValue;
+};
+
+// The fitted curve and its slope at one time of the fine grid: 200 evenly
+// spaced times from the first to the last and every distinct time of the
+// points.  The slope is none in the ratio run.
+struct CurvePoint {
+    double time = 0;
+    int harvest = 0;  // the harvest at this time, 0 between harvests
+    Estimate value, slope;
+};
+
+// The residual of a fit and its split into pure error (the scatter within
+// harvests) and lack of fit, with the F ratio of the two mean squares and
+// its tail probability (none without degrees of freedom on both sides).
+struct ResidualSplit {
+    double RSS = 0;
+    int NDF = 0;
+    double MS = 0;  // RSS / NDF (the 32-bit S2 in the stepwise analysis)
+    double SSPE = 0;
+    int NDFPE = 0;
+    double SSLOF = 0;
+    int NDFLOF = 0;
+    double F = kNoValue, p = kNoValue;
+};
+
+struct CurveTables {
+    ResidualSplit residual;
+    std::vector<int> harvest_plants;  // the plants of each harvest, in order
+    std::vector<CurvePoint> grid;
 };
 
 }  // namespace tavo30

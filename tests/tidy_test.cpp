@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +83,101 @@ TEST(CsvText, ATableHasItsHeaderAndRowsOfEveryColumn) {
     EXPECT_EQ(t.take(), "");
     t.text("short");
     EXPECT_THROW(t.end_row(), std::logic_error);
+}
+
+// A row type as the tables declare theirs: a nested part and fields of
+// every kind, one list giving the header and the row.
+struct Part {
+    std::string_view name;
+    int count = 0;
+    template <class F>
+    void fields(F&& f) const {
+        f("name", name);
+        f("count", count);
+    }
+};
+struct Row {
+    Part part;
+    rt::CsvNumber value;
+    rt::CsvCount harvest;
+    rt::CsvFlag limited;
+    std::optional<std::string> knots;
+    template <class F>
+    void fields(F&& f) const {
+        part.fields(f);
+        f("value", value);
+        f("harvest", harvest);
+        f("limited", limited);
+        f("knots", knots);
+    }
+};
+
+TEST(CsvText, ARowTypeGivesTheHeaderAndEachRowInTheSameOrder) {
+    rt::CsvRows<Row> t;
+    std::string expected = "name,count,value,harvest,limited,knots\n";
+    auto add = [&](const Row& row, const std::string& line) {
+        t.add(row);
+        expected += line + "\n";
+    };
+    add({}, ",0,NA,NA,NA,NA");  // a field given no value is NA
+    Row r;
+    r.part = {"PLANT 1  ", 3};
+    r.value = 0.1;
+    r.harvest = 2;
+    r.limited = true;
+    r.knots = "3 4.5";
+    add(r, "PLANT 1,3,0.1,2,TRUE,3 4.5");
+    r.part = {"X", -1};
+    r.value = 0.1f;  // 32 bits in their own shortest form
+    r.harvest = 0;
+    r.limited = false;
+    r.knots = "";
+    add(r, "X,-1,0.1,0,FALSE,");
+    r.part = {"A, B", 0};
+    r.value = static_cast<double>(0.1f);
+    r.harvest = {};
+    r.limited = {};
+    r.knots = {};
+    add(r, "\"A, B\",0,0.10000000149011612,NA,NA,NA");
+    EXPECT_EQ(t.take(), expected);
+}
+
+// ---------------------------------------------------------------------------
+// Whole tables of a small study
+
+// Both programs on one small study (a stepwise Y, a spline Z with a set and
+// an estimated knot, the derived quantities and the ratio; harvest means,
+// joinery with two segments, a single-plant harvest), every table compared
+// whole with what the programs wrote before the tables were printed from
+// named row fields: a column moved, dropped or filled from the wrong value
+// shows here.
+TEST(WholeTables, EveryTableOfASmallStudyIsAsBefore) {
+    const fs::path study = fixture("tables/small");
+    struct Case {
+        const char* program;
+        const char* problem;
+        std::vector<std::string> tables;
+    };
+    const Case cases[] = {
+        {"TAVO30", "tavo30.fort2", {"tavo30-results.csv", "tavo30-fits.csv", "tavo30-terms.csv", "tavo30-curves.csv"}},
+        {"RGR", "rgr.fort2", {"rgr-results.csv", "rgr-fits.csv"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir("whole-tables");
+        fs::copy_file(study / "fort1", dir.path() / "fort1");
+        fs::copy_file(study / c.problem, dir.path() / "fort2");
+        const RunResult run = run_in(program(c.program), dir.path(), {}, {"--csv", "tables"});
+        ASSERT_EQ(run.status, 0) << c.program << ": " << run.err;
+        int written = 0;
+        for (const auto& e : fs::directory_iterator(dir.path() / "tables")) {
+            (void)e;
+            ++written;
+        }
+        EXPECT_EQ(written, static_cast<int>(c.tables.size())) << c.program;
+        for (const std::string& t : c.tables)
+            EXPECT_TRUE(read_file(dir.path() / "tables" / t) == read_file(study / "expected" / t))
+                << c.program << ": " << t << " differs";
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -168,7 +264,7 @@ TEST(Curves, TheStepwiseCurveIsTheLeastSquaresPolynomialAtEveryTime) {
     const tavo30::StepwiseResult r = tavo30::STEPWISE(curve, false);
     ASSERT_EQ(r.MAXDEG, 2);
     tavo30::TidyTables tables;
-    tavo30::tidy_stepwise(tables, {kSource, s.sp, s.c, curve, "Y"}, r);
+    tavo30::tidy_stepwise(tables, {kSource, s.sp, s.c, curve, "Y"}, r, tavo30::stepwise_tables(curve, r));
     const auto rows = parse(tables.curves.take());
     expect_grid(rows, t);
 
@@ -207,7 +303,7 @@ TEST(Curves, TheSplineCurveIsTheDenseFitOfItsKnotsAtEveryTime) {
     const tavo30::SplineResult r = tavo30::SPLINE(curve, tavo30::STEPWISE(curve, true), 2, knots);
     ASSERT_EQ(r.stage, tavo30::SplineStage::Fitted);
     tavo30::TidyTables tables;
-    tavo30::tidy_spline(tables, {kSource, s.sp, s.c, curve, "Y"}, r);
+    tavo30::tidy_spline(tables, {kSource, s.sp, s.c, curve, "Y"}, r, tavo30::spline_tables(curve, r));
     const auto rows = parse(tables.curves.take());
     expect_grid(rows, t);
 

@@ -7,10 +7,12 @@
 #include "common/arith.h"
 #include "common/mathfn.h"
 #include "common/tvalue.h"
+#include "tavo30/curve_tables.h"
 #include "tavo30/layouts.h"
 #include "tavo30/lclucl.h"
 #include "tavo30/spline/mrknot.h"
 #include "tavo30/spline/sp3var.h"
+#include "tavo30/stepwise/aov1.h"
 #include "tavo30/tables.h"
 
 namespace tavo30 {
@@ -64,7 +66,7 @@ static constexpr rt::Format kMigrationLimit{
 // the position the run starts from, and counted in `errors` when it does not
 // follow it; set knots in a row are not compared with each other, since the
 // sort that follows orders them.
-void estimate_knots(const PlantTable& TIME, const int& N, const int& NKNOT, KnotTable& KNOT,
+void estimate_knots(const PlantTable& TIME, int N, int NKNOT, KnotTable& KNOT,
                     const rt::Table<bool, kMaxKnots>& KSET, int& errors) {
     int LAST = 0;
     for (int k = 1; k <= NKNOT; ++k) {
@@ -125,6 +127,116 @@ SplinePoint evaluate_spline(const SplineFit& FIT, int N, int NINTV, double x) {
     return {SV, SD1, VSV, VSD1};
 }
 
+namespace {
+
+// The knots are sorted, their flags are not: KSET(k) goes on describing the
+// k-th knot as read, and the report and the migration apply it to the k-th
+// knot in sorted order.  Knots given in order are not moved.
+void sort_knots(KnotTable& KNOT, int NKNOT) {
+    for (int k = 1; k <= NKNOT - 1; ++k) {
+        for (int m = k + 1; m <= NKNOT; ++m) {
+            if (KNOT(k + 4) > KNOT(m + 4)) {
+                const double t = KNOT(k + 4);
+                KNOT(k + 4) = KNOT(m + 4);
+                KNOT(m + 4) = t;
+            }
+        }
+    }
+}
+
+// Knot migration.  All proposals of one step are made from the fit of the
+// accepted knots, and each trial is fitted from a copy of it.  A trial is
+// kept only while the sum of squares falls, and by more than a quarter of the
+// previous decrease (any decrease at the first step).  DROP is a 32-bit
+// variable: the decrease is rounded to float when it is stored and widened
+// again for the next comparison.  Leaves the accepted fit in R.FIT and gives
+// SP3FIT's code for it.
+int migrate_knots(SplineResult& R, const PlantTable& TIME, const PlantTable& TRNY, const PlantTable& WT, int N) {
+    SplineFit& FIT = R.FIT;
+    const int NKNOT = R.NKNOT, NINTV = R.NINTV;
+    float DROP = 0;
+    double SSPREV = FIT.SSRES;
+    int ITER = 1;
+    int fit_IFAIL = 0;
+    for (;;) {
+        SplineFit trial = FIT;
+        for (int k = 1; k <= NKNOT; ++k)
+            if (!R.KSET(k)) MRKNOT(k, trial.KNOT(k + 4), FIT, NKNOT, N, NINTV);
+        // A trial the fit turns down keeps the accepted fit's SSRES, which
+        // shows no decrease and ends the migration.
+        int trial_IFAIL = 0;
+        SP3FIT(N, NINTV, TIME, TRNY, WT, trial, trial_IFAIL);
+        R.trial_SS(++R.trials) = trial.SSRES;
+        const ext change = std::fabs(ext(SSPREV) - trial.SSRES);
+        if (!(change > ext(DROP) / 4)) break;
+        if (!(SSPREV > trial.SSRES)) break;
+        DROP = rt::r4(change);
+        SSPREV = trial.SSRES;
+        FIT = trial;
+        fit_IFAIL = trial_IFAIL;
+        ++ITER;
+        if (ITER - 1 == kMaxMigrationSteps) {
+            R.limited = true;
+            break;
+        }
+    }
+    R.accepted = ITER - 1;
+    R.migrated = interior(FIT.KNOT, NKNOT);
+    return fit_IFAIL;
+}
+
+// The fitted values of the final fit, with the limits of each harvest's
+// first plant.
+void fitted_values(SplineResult& R, const Curve& curve) {
+    const PlantTable& TIME = curve.TIME;
+    const PlantTable& TRNY = curve.TRNY;
+    const int N = curve.N, NINTV = R.NINTV;
+    CurveFit& fit = R.fit;
+    fit.N = N;
+    fit.NDF = N - NINTV - 3;
+    fit.T95 = rt::t_values(fit.NDF).T95;
+    double LOW = 0, UPP = 0, SEF = 0;
+    SplinePoint at{};
+    for (int i = 1; i <= N; ++i) {
+        FittedPlant& p = fit.plants(i);
+        p.time = TIME(i);
+        p.TRNY = TRNY(i);
+        // The plants of one harvest share their time, and so every value of
+        // the fit there: it is evaluated once per harvest.
+        p.continues = i > 1 && p.time == TIME(i - 1);
+        if (!p.continues) at = evaluate_spline(R.FIT, N, NINTV, p.time);
+        p.fit = at.SV;
+        p.rgr = at.SD1;
+        p.rgr_var = at.VSD1;
+        fit.RGRMN = rt::r8(ext(fit.RGRMN) + at.SD1);
+        // In the ratio run the values are not logarithms.
+        p.raw = curve.RATRUN ? TRNY(i) : rt::r8(rt::exp(TRNY(i)));
+        p.residual = rt::r8(ext(TRNY(i)) - p.fit);
+        if (!p.continues) LCLUCL(at.SV, fit.T95, at.VSV, LOW, UPP, SEF);
+        p.se = SEF;
+        p.lower = LOW;
+        p.upper = UPP;
+    }
+    fit.RGRMN = rt::r8(ext(fit.RGRMN) / N);
+}
+
+// Relative growth rates, one line per harvest.
+void growth_rates(SplineResult& R, const Curve& curve) {
+    const PlantTable& TIME = curve.TIME;
+    const int N = curve.N;
+    CurveFit& fit = R.fit;
+    fit.has_rates = true;
+    for (int i = 1; i <= N; ++i) {
+        const FittedPlant& p = fit.plants(i);
+        const ext dev = ext(p.rgr) - fit.RGRMN;
+        fit.RGRSS = rt::r8(ext(fit.RGRSS) + dev * dev);
+        if (i == 1 || p.time > TIME(i - 1)) add_rate(fit, p.time, p.rgr, p.rgr_var);
+    }
+    fit.RESMS = rt::r8(ext(R.FIT.SSRES) / (N - R.NINTV - 3));
+}
+
+}  // namespace
+
 std::string_view rejection(int IFAIL) {
     switch (IFAIL) {
         case 1: return "A KNOT LIES AT OR BEYOND THE FIRST OR THE LAST TIME";
@@ -166,18 +278,7 @@ SplineResult SPLINE(const Curve& curve, const StepwiseResult& degree, const int&
 
     estimate_knots(TIME, N, NKNOT, FIT.KNOT, R.KSET, R.knot_errors);
 
-    // The knots are sorted, their flags are not: KSET(k) goes on describing
-    // the k-th knot as read, and the report and the migration apply it to the
-    // k-th knot in sorted order.  Knots given in order are not moved.
-    for (int k = 1; k <= NKNOT - 1; ++k) {
-        for (int m = k + 1; m <= NKNOT; ++m) {
-            if (FIT.KNOT(k + 4) > FIT.KNOT(m + 4)) {
-                const double t = FIT.KNOT(k + 4);
-                FIT.KNOT(k + 4) = FIT.KNOT(m + 4);
-                FIT.KNOT(m + 4) = t;
-            }
-        }
-    }
+    sort_knots(FIT.KNOT, NKNOT);
     R.initial = interior(FIT.KNOT, NKNOT);
 
     PlantTable WT;
@@ -194,45 +295,11 @@ SplineResult SPLINE(const Curve& curve, const StepwiseResult& degree, const int&
     }
     R.initial_SS = FIT.SSRES;
 
-    // Knot migration.  All proposals of one step are made from the fit of
-    // the accepted knots, and each trial is fitted from a copy of it.  A
-    // trial is kept only while the sum of squares falls, and by more than a
-    // quarter of the previous decrease (any decrease at the first step).
-    // DROP is a 32-bit variable: the decrease is rounded to float when it is
-    // stored and widened again for the next comparison.
-    float DROP = 0;
-    double SSPREV = FIT.SSRES;
-    int ITER = 1;
-    int fit_IFAIL = IFAIL;
-    for (;;) {
-        SplineFit trial = FIT;
-        for (int k = 1; k <= NKNOT; ++k)
-            if (!R.KSET(k)) MRKNOT(k, trial.KNOT(k + 4), FIT, NKNOT, N, NINTV);
-        // A trial the fit turns down keeps the accepted fit's SSRES, which
-        // shows no decrease and ends the migration.
-        int trial_IFAIL = 0;
-        SP3FIT(N, NINTV, TIME, TRNY, WT, trial, trial_IFAIL);
-        R.trial_SS(++R.trials) = trial.SSRES;
-        const ext change = std::fabs(ext(SSPREV) - trial.SSRES);
-        if (!(change > ext(DROP) / 4)) break;
-        if (!(SSPREV > trial.SSRES)) break;
-        DROP = rt::r4(change);
-        SSPREV = trial.SSRES;
-        FIT = trial;
-        fit_IFAIL = trial_IFAIL;
-        ++ITER;
-        if (ITER - 1 == kMaxMigrationSteps) {
-            R.limited = true;
-            break;
-        }
-    }
-    R.accepted = ITER - 1;
-    R.migrated = interior(FIT.KNOT, NKNOT);
+    IFAIL = migrate_knots(R, TIME, TRNY, WT, N);
 
     // The final fit is that of the accepted knots, which FIT holds; it is
     // made again only where making it reported a math error, so that the
     // report is repeated as the fit is.
-    IFAIL = fit_IFAIL;
     if (!made_no_report(FIT, NINTV + 3)) SP3FIT(N, NINTV, TIME, TRNY, WT, FIT, IFAIL);
     if (IFAIL != 0) {
         R.stage = SplineStage::FinalRejected;
@@ -241,50 +308,36 @@ SplineResult SPLINE(const Curve& curve, const StepwiseResult& degree, const int&
     }
     R.stage = SplineStage::Fitted;
 
-    CurveFit& fit = R.fit;
-    fit.N = N;
-    fit.NDF = N - NINTV - 3;
-    fit.T95 = rt::t_values(fit.NDF).T95;
-
-    // The fitted values, with the limits of each harvest's first plant.
-    double LOW = 0, UPP = 0, SEF = 0;
-    SplinePoint at{};
-    for (int i = 1; i <= N; ++i) {
-        FittedPlant& p = fit.plants(i);
-        p.time = TIME(i);
-        p.TRNY = TRNY(i);
-        // The plants of one harvest share their time, and so every value of
-        // the fit there: it is evaluated once per harvest.
-        p.continues = i > 1 && p.time == TIME(i - 1);
-        if (!p.continues) at = evaluate_spline(FIT, N, NINTV, p.time);
-        p.fit = at.SV;
-        p.rgr = at.SD1;
-        p.rgr_var = at.VSD1;
-        fit.RGRMN = rt::r8(ext(fit.RGRMN) + at.SD1);
-        // In the ratio run the values are not logarithms.
-        p.raw = curve.RATRUN ? TRNY(i) : rt::r8(rt::exp(TRNY(i)));
-        p.residual = rt::r8(ext(TRNY(i)) - p.fit);
-        if (!p.continues) LCLUCL(at.SV, fit.T95, at.VSV, LOW, UPP, SEF);
-        p.se = SEF;
-        p.lower = LOW;
-        p.upper = UPP;
-    }
-    fit.RGRMN = rt::r8(ext(fit.RGRMN) / N);
+    fitted_values(R, curve);
     if (curve.RATRUN) return R;
-
-    // Relative growth rates, one line per harvest.
-    fit.has_rates = true;
-    for (int i = 1; i <= N; ++i) {
-        const FittedPlant& p = fit.plants(i);
-        const ext dev = ext(p.rgr) - fit.RGRMN;
-        fit.RGRSS = rt::r8(ext(fit.RGRSS) + dev * dev);
-        if (i == 1 || p.time > TIME(i - 1)) add_rate(fit, p.time, p.rgr, p.rgr_var);
-    }
-    fit.RESMS = rt::r8(ext(FIT.SSRES) / (N - NINTV - 3));
+    growth_rates(R, curve);
     return R;
 }
 
-void ERROR(rt::Units& io, const int& IERR) {
+CurveTables spline_tables(const Curve& curve, const SplineResult& r) {
+    CurveTables t;
+    if (r.stage != SplineStage::Fitted) return t;
+    ResidualSplit& s = t.residual;
+    s.RSS = r.FIT.SSRES;
+    s.NDF = r.fit.NDF;
+    s.MS = rt::r8(ext(r.FIT.SSRES) / r.fit.NDF);
+    double SSB, SST;
+    int NDFB, NDFT;
+    AOV1(curve.N, curve.TRNY, curve.TIME, SSB, s.SSPE, SST, NDFB, s.NDFPE, NDFT);
+    s.SSLOF = rt::r8(ext(s.RSS) - s.SSPE);
+    s.NDFLOF = s.NDF - s.NDFPE;
+    test_lack_of_fit(s);
+    t.harvest_plants = harvest_plants(r.fit);
+    const double T95 = r.fit.T95;
+    t.grid = curve_on_grid(curve, [&](CurvePoint& c) {
+        const SplinePoint p = evaluate_spline(r.FIT, curve.N, r.NINTV, c.time);
+        c.value = limited(p.SV, T95, p.VSV);
+        if (!curve.RATRUN) c.slope = limited(p.SD1, T95, p.VSD1);
+    });
+    return t;
+}
+
+void ERROR(rt::Units& io, int IERR) {
     io.write(kSummary, kErrorNumber, {IERR});
     if (IERR == 1) io.write(kSummary, kErrorKnotOrder);
 }

@@ -90,9 +90,16 @@ std::string_view not_fitted(const SplineResult& r);
 // the curve is the ratio (RATRUN), the relative growth rates.
 SplineResult SPLINE(const Curve& curve, const StepwiseResult& degree, const int& NKNOT, const KnotRecords& knots);
 
+// What the tables print of a fitted spline beyond its result: the residual
+// split into pure error (the scatter within harvests, as the stepwise
+// analysis takes it) and lack of fit with its test, the plants of each
+// harvest and the fitted curve and slope on the fine grid.  Empty for a
+// spline that was not fitted.
+CurveTables spline_tables(const Curve& curve, const SplineResult& r);
+
 // ERROR(IERR): the one message of the spline analysis, on the summary report
 // only; for IERR = 1, that a set knot does not follow the knots before it.
-void ERROR(rt::Units& io, const int& IERR);
+void ERROR(rt::Units& io, int IERR);
 
 // The report of a spline analysis after its goodness-of-fit table: ERROR's
 // lines, the knots, the migration, the caution and the tables, or the

@@ -4,7 +4,7 @@
 
 namespace tavo30 {
 
-void AOV1(const int& N, const growth::PlantTable& TRNY, const growth::PlantTable& TIME, double& SSB,
+void AOV1(int N, const growth::PlantTable& TRNY, const growth::PlantTable& TIME, double& SSB,
           double& SSPE, double& SST, int& NDFB, int& NDFPE, int& NDFT) {
     using rt::ext;
     double SY = 0;

@@ -10,7 +10,7 @@ namespace tavo30 {
 // degrees of freedom.  A harvest is a run of adjacent points with exactly
 // equal times, so the points must be in time order.  Note the order of the
 // arguments: the count first, then the values before the times.
-void AOV1(const int& N, const growth::PlantTable& TRNY, const growth::PlantTable& TIME, double& SSB,
+void AOV1(int N, const growth::PlantTable& TRNY, const growth::PlantTable& TIME, double& SSB,
           double& SSPE, double& SST, int& NDFB, int& NDFPE, int& NDFT);
 
 }  // namespace tavo30

@@ -17,7 +17,7 @@ constexpr float kTwoOverPi = 0.636619772f;
 
 }  // namespace
 
-void FISHER(FBLOCK& fb, const int& N1, const int& N2) {
+void FISHER(FBLOCK& fb, int N1, int N2) {
     using rt::ext;
     const double F = fb.FRATIO;
     if (N1 < 1 || N2 < 1 || std::isnan(F) || F < 0) {

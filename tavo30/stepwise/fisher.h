@@ -21,6 +21,6 @@ struct FBLOCK {
 // gives 1; a negative F, which only rounding in degenerate sums of squares
 // produces, and degrees of freedom below 1 give not-a-number, so the caller
 // treats the test as having no result.
-void FISHER(FBLOCK& fb, const int& N1, const int& N2);
+void FISHER(FBLOCK& fb, int N1, int N2);
 
 }  // namespace tavo30

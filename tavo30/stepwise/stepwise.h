@@ -103,6 +103,12 @@ void choose_degree(const rt::Table<float, 3>& PROB, int& IN1, int& IN2, int& IN3
 // The goodness-of-fit table to both reports, or, for data that cannot carry
 // the cubic, the message that says so.  This is all a degree-only result
 // has to report.
+// What the tables print of a full stepwise analysis beyond its result: the
+// residual split with its lack-of-fit test, the plants of each harvest and
+// the fitted curve and slope on the fine grid.  Empty for a curve that was
+// not fitted.
+CurveTables stepwise_tables(const Curve& curve, const StepwiseResult& r);
+
 void write_goodness_of_fit(rt::Units& io, const Curve& curve, const StepwiseResult& r);
 
 // The whole report of a stepwise analysis: the goodness of fit, then the
