@@ -100,7 +100,7 @@ Exact exact(const StudyCurve& c) {
     const int N = static_cast<int>(c.time.size());
     rt::Table<float, 3> PROB;
     for (int r = 1; r <= 3; ++r) {
-        const long double F = (e.fits[r - 1].rss - e.fits[3].rss) / (4 - r) / (e.fits[3].rss / (N - 4));
+        const long double F = (e.fits[r - 1].rss() - e.fits[3].rss()) / (4 - r) / (e.fits[3].rss() / (N - 4));
         PROB(r) = static_cast<float>(testing_support::f_cdf(4 - r, N - 4, F));
     }
     int IN1, IN2, IN3;
@@ -130,8 +130,8 @@ void expect_fit(const tavo30::StepwiseResult& r, const StudyCurve& c, const QrFi
                 double rel_spread, const std::string& what) {
     SCOPED_TRACE(what);
     const int N = static_cast<int>(c.time.size());
-    const long double s2 = o.rss / (N - 1 - o.d);
-    EXPECT_TRUE((Close{rel_spread, o.rss}(r.RSS, o.rss))) << r.RSS << " vs " << o.rss;
+    const long double s2 = o.rss() / (N - 1 - o.degree());
+    EXPECT_TRUE((Close{rel_spread, o.rss()}(r.RSS, o.rss()))) << r.RSS << " vs " << o.rss();
     std::vector<long double> fit, rate, fse, rse;
     for (double x : c.time) {
         fit.push_back(o.at(x));
@@ -181,8 +181,8 @@ TEST_P(IssueCases, SoundFitIsTheExactLeastSquaresFitOfTheDegreeExactFTestsChoose
     EXPECT_EQ(s.MAXDEG, e.degree);
     EXPECT_EQ(s.NDF, static_cast<int>(c.time.size()) - 1 - e.degree);
     for (int d = 0; d <= 3; ++d)
-        EXPECT_TRUE((Close{1e-9, e.fits[d].rss}(b.sound.RSS[d], e.fits[d].rss))) << "degree " << d;
-    EXPECT_TRUE((Close{1e-9, e.fits[3].rss}(s.gof.RSS3, e.fits[3].rss)));
+        EXPECT_TRUE((Close{1e-9, e.fits[d].rss()}(b.sound.RSS[d], e.fits[d].rss()))) << "degree " << d;
+    EXPECT_TRUE((Close{1e-9, e.fits[3].rss()}(s.gof.RSS3, e.fits[3].rss())));
     expect_fit(s, c, e.chosen(), 1e-9, 1e-9, "sound");
 }
 

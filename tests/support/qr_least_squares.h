@@ -10,43 +10,28 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/support/least_squares.h"
+
 namespace testing_support {
 
+// The fit in powers of t = x - origin: `ols` holds its coefficients, their
+// (X'X)^-1 and the residual SS, and evaluates it at t.
 struct QrFit {
-    int d = 0;
+    Ols ols;
     long double origin = 0;
-    std::vector<long double> coef;            // of (x - origin)^0..d
-    std::vector<std::vector<long double>> C;  // (X'X)^-1 = R^-1 R^-T
-    long double rss = 0;
-
-    long double at(long double x) const {
-        const long double t = x - origin;
-        long double v = 0;
-        for (int k = d; k >= 0; --k) v = v * t + coef[k];
-        return v;
-    }
-    long double slope(long double x) const {
-        const long double t = x - origin;
-        long double v = 0;
-        for (int k = d; k >= 1; --k) v = v * t + k * coef[k];
-        return v;
-    }
-    // g' C g for g the powers of (x - origin) (value) or their derivatives (slope).
-    long double quad(const std::vector<long double>& g) const {
-        long double s = 0;
-        for (int a = 0; a <= d; ++a)
-            for (int b = 0; b <= d; ++b) s += g[a] * C[a][b] * g[b];
-        return s;
-    }
+    int degree() const { return ols.d; }
+    long double rss() const { return ols.rss; }
+    long double at(long double x) const { return ols.at(x - origin); }
+    long double slope(long double x) const { return ols.slope(x - origin); }
     long double value_factor(long double x) const {
-        std::vector<long double> g(d + 1);
-        for (int k = 0; k <= d; ++k) g[k] = std::pow(x - origin, static_cast<long double>(k));
-        return quad(g);
+        std::vector<long double> g(ols.d + 1);
+        for (int k = 0; k <= ols.d; ++k) g[k] = std::pow(x - origin, static_cast<long double>(k));
+        return ols.quad(g);
     }
     long double slope_factor(long double x) const {
-        std::vector<long double> g(d + 1, 0);
-        for (int k = 1; k <= d; ++k) g[k] = k * std::pow(x - origin, static_cast<long double>(k - 1));
-        return quad(g);
+        std::vector<long double> g(ols.d + 1, 0);
+        for (int k = 1; k <= ols.d; ++k) g[k] = k * std::pow(x - origin, static_cast<long double>(k - 1));
+        return ols.quad(g);
     }
 };
 
@@ -75,9 +60,10 @@ inline QrFit qr_fit(const std::vector<double>& x, const std::vector<double>& y, 
         for (int c = k; c < m; ++c) reflect([&](int i) -> long double& { return A[i][c]; });
         reflect([&](int i) -> long double& { return b[i]; });
     }
-    QrFit f;
+    QrFit q;
+    q.origin = origin;
+    Ols& f = q.ols;
     f.d = d;
-    f.origin = origin;
     f.coef.assign(m, 0);
     for (int k = m - 1; k >= 0; --k) {
         long double s = b[k];
@@ -99,10 +85,10 @@ inline QrFit qr_fit(const std::vector<double>& x, const std::vector<double>& y, 
         for (int c = 0; c < m; ++c)
             for (int k = 0; k < m; ++k) f.C[a][c] += Ri[a][k] * Ri[c][k];
     for (int i = 0; i < n; ++i) {
-        const long double r = y[i] - f.at(x[i]);
+        const long double r = y[i] - q.at(x[i]);
         f.rss += r * r;
     }
-    return f;
+    return q;
 }
 
 }  // namespace testing_support
