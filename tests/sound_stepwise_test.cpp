@@ -184,6 +184,26 @@ TEST_P(IssueCases, SoundFitIsTheExactLeastSquaresFitOfTheDegreeExactFTestsChoose
         EXPECT_TRUE((Close{1e-9, e.fits[d].rss()}(b.sound.RSS[d], e.fits[d].rss()))) << "degree " << d;
     EXPECT_TRUE((Close{1e-9, e.fits[3].rss()}(s.gof.RSS3, e.fits[3].rss())));
     expect_fit(s, c, e.chosen(), 1e-9, 1e-9, "sound");
+
+    // The equation in powers of the time itself, to the 32 bits it is kept
+    // in: the exact fit's coefficients of (x - origin)^j expanded
+    // binomially, and their covariance carried through the same expansion.
+    const QrFit& o = e.chosen();
+    const int d = o.degree();
+    const long double s2 = o.rss() / (static_cast<int>(c.time.size()) - 1 - d);
+    auto weight = [&](int m, int j) {  // of the coefficient of t^j in that of x^m
+        static constexpr int kBinomial[4][4] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
+        return j < m ? 0.0L : kBinomial[j][m] * std::pow(-o.origin, static_cast<long double>(j - m));
+    };
+    for (int m = 0; m <= d; ++m) {
+        long double coef = 0, var = 0;
+        for (int j = 0; j <= d; ++j) {
+            coef += weight(m, j) * o.ols.coef[j];
+            for (int k = 0; k <= d; ++k) var += weight(m, j) * o.ols.C[j][k] * weight(m, k) * s2;
+        }
+        EXPECT_NEAR(s.equation(m + 1).PCOEF, coef, 1e-6 * std::fabs(coef)) << "degree " << m;
+        EXPECT_NEAR(s.equation(m + 1).SE, std::sqrt(var), 1e-6 * std::sqrt(var)) << "degree " << m;
+    }
 }
 
 TEST_P(IssueCases, CheckKeepsTheClassicFitOnlyWhereItIsRightAndSaysWhyNot) {
