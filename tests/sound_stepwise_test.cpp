@@ -125,13 +125,14 @@ long double largest(const std::vector<long double>& v) {
 
 // The fitted values, rates, their standard errors and the residual SS of a
 // result against the exact fit of degree `d`; fitted values and rates to
-// `rel_values`, standard errors and residual SS to `rel_spread`.
+// `rel_values`, standard errors to `rel_spread` and the residual SS, whose
+// square root they scale with, to twice that.
 void expect_fit(const tavo30::StepwiseResult& r, const StudyCurve& c, const QrFit& o, double rel_values,
                 double rel_spread, const std::string& what) {
     SCOPED_TRACE(what);
     const int N = static_cast<int>(c.time.size());
     const long double s2 = o.rss() / (N - 1 - o.degree());
-    EXPECT_TRUE((Close{rel_spread, o.rss()}(r.RSS, o.rss()))) << r.RSS << " vs " << o.rss();
+    EXPECT_TRUE((Close{2 * rel_spread, o.rss()}(r.RSS, o.rss()))) << r.RSS << " vs " << o.rss();
     std::vector<long double> fit, rate, fse, rse;
     for (double x : c.time) {
         fit.push_back(o.at(x));
@@ -486,6 +487,60 @@ TEST(ReliableCheck, PassesThousandsOfOrdinaryStudies) {
     RecordProperty("studies", studies);
     RecordProperty("worst_relative_rss3_difference", std::to_string(worst));
     std::cout << studies << " studies; the classic cubic's residual SS within " << worst << " of the sound one\n";
+}
+
+// Where a cubic fits the curve itself, the residual is the scatter alone,
+// and small samples or tight scatter put it within the classic 32-bit
+// rounding.  On such studies the check must be right both ways, judged by
+// the exact fit rather than by the sound pass: a classic fit it keeps has the
+// exact degree, its fitted values and rates to 1e-9 and its S.E.s within half
+// the tolerance; one it rejects has a wrong degree or a residual SS (of the
+// cubic or of its chosen degree) off by more than the tolerance.
+StudyCurve polynomial(std::mt19937& gen, int H, int P, double sd, bool mg) {
+    std::uniform_real_distribution<double> U(0, 1);
+    auto normal = [&] { return std::sqrt(-2 * std::log(1 - U(gen))) * std::cos(2 * M_PI * U(gen)); };
+    StudyCurve c{std::to_string(H) + " harvests of " + std::to_string(P) + ", sd " + std::to_string(sd) +
+                     (mg ? " in mg" : " in g"),
+                 {}, {}, false};
+    const double base = std::log(mg ? 10.0 : 0.01) + 4 * U(gen), bend = 3 * U(gen);
+    for (int h = 0; h < H; ++h)
+        for (int p = 0; p < P; ++p) {
+            const double t = std::floor(100.0 * h / (H - 1)), s = t / 100;
+            c.time.push_back(t);
+            c.value.push_back(base + 7 * s - bend * s * s + sd * normal());
+        }
+    return c;
+}
+
+TEST(ReliableCheck, KeepsOnlyClassicFitsThatAreRightAndRejectsOnlyWrongOnes) {
+    std::mt19937 gen(18);
+    int studies = 0, rejected = 0;
+    for (int H : {5, 8, 20})
+        for (int P : {1, 3, 10})
+            for (double sd : {0.03, 0.1, 0.3})
+                for (bool mg : {false, true})
+                    for (int n = 0; n < 12; ++n) {
+                        const StudyCurve c = polynomial(gen, H, P, sd, mg);
+                        const Both b = both(c);
+                        const Exact e = exact(c);
+                        const tavo30::Reliability v = tavo30::reliable(b.classic, b.sound);
+                        ++studies;
+                        if (v.reliable) {
+                            ASSERT_EQ(b.classic.MAXDEG, e.degree) << c.name;
+                            expect_fit(b.classic, c, e.chosen(), 1e-9, tavo30::kReliableTolerance / 2, c.name);
+                            continue;
+                        }
+                        ++rejected;
+                        const long double rss3 = e.fits[3].rss(), rss = e.fits[b.classic.MAXDEG].rss();
+                        const bool wrong = b.classic.MAXDEG != e.degree ||
+                                           !(std::fabs(b.classic.gof.RSS3 - rss3) <= 0.99 * tavo30::kReliableTolerance * rss3) ||
+                                           !(std::fabs(b.classic.RSS - rss) <= 0.99 * tavo30::kReliableTolerance * rss);
+                        EXPECT_TRUE(wrong) << c.name << ": " << v.cause;
+                    }
+    RecordProperty("studies", studies);
+    RecordProperty("rejected", rejected);
+    std::cout << rejected << " of " << studies << " classic fits rejected\n";
+    EXPECT_GT(rejected, 0) << "the cases of small samples and tight scatter should include some the check rejects";
 }
 
 }  // namespace
