@@ -239,7 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"sunflower_Y_offset_2437000", 0, 2437000, 0, false, kFar},
                       Case{"tight_sd_0_003", -1, 0, 0.003, false, kSum32},
                       Case{"tight_sd_0_001", -1, 0, 0.001, false, kSum32},
-                      Case{"tight_sd_0_001_offset_22400", -1, 22400, 0.001, false, ""}),
+                      Case{"tight_sd_0_001_offset_22400", -1, 22400, 0.001, false,
+                           "times lie far from zero (mean 22432, spread 49); the residual SS is within the "
+                           "rounding of the classic 32-bit sum"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(SoundStepwise, WarningNamesTheTimesMeanAndSpread) {
@@ -294,7 +296,9 @@ TEST_P(Invariance, RatesSEsAndDegreeStayPut) {
         SCOPED_TRACE("sound");
         expect_same_rates(after.sound.result, before.sound.result, 1e-9, k.dy);
     }
-    if (tavo30::reliable(after.classic, after.sound).reliable && tavo30::reliable(before.classic, before.sound).reliable) {
+    const bool kept = tavo30::reliable(after.classic, after.sound).reliable &&
+                      tavo30::reliable(before.classic, before.sound).reliable;
+    if (kept) {
         SCOPED_TRACE("classic");
         expect_same_rates(after.classic, before.classic, tavo30::kReliableTolerance, k.dy);
     }
@@ -361,10 +365,12 @@ TEST(SoundStepwise, ExactLineAndConstantHaveTheirDegrees) {
     }
 }
 
-// Field by field, on the sunflower's curves, the sound result is what the
-// classic one reports, but for its 32-bit sum: that of the equation too.
+// Field by field, on the sunflower's curves (Y, Z and the ratio), the sound
+// result is what the classic one reports, but for its 32-bit sum: that of
+// the equation too.
 TEST(SoundStepwise, ReportsTheClassicFieldsOfAnOrdinaryStudy) {
-    for (int which : {0, 1}) {
+    ASSERT_TRUE(sunflower(2).ratio);
+    for (int which : {0, 1, 2}) {
         const Both b = both(sunflower(which));
         const tavo30::StepwiseResult &c = b.classic, &s = b.sound.result;
         SCOPED_TRACE(sunflower(which).name);
@@ -401,7 +407,7 @@ TEST(SoundStepwise, ReportsTheClassicFieldsOfAnOrdinaryStudy) {
         for (int i = 1; i <= c.fit.N; ++i) {
             const double x = sunflower(which).time[i - 1];
             EXPECT_EQ(rt::r8(b.sound.poly.value(x)), s.fit.plants(i).fit);
-            EXPECT_EQ(rt::r8(b.sound.poly.slope(x)), s.fit.plants(i).rgr);
+            if (s.fit.has_rates) EXPECT_EQ(rt::r8(b.sound.poly.slope(x)), s.fit.plants(i).rgr);
         }
     }
 }
@@ -531,10 +537,11 @@ TEST(ReliableCheck, KeepsOnlyClassicFitsThatAreRightAndRejectsOnlyWrongOnes) {
                             continue;
                         }
                         ++rejected;
-                        const long double rss3 = e.fits[3].rss(), rss = e.fits[b.classic.MAXDEG].rss();
-                        const bool wrong = b.classic.MAXDEG != e.degree ||
-                                           !(std::fabs(b.classic.gof.RSS3 - rss3) <= 0.99 * tavo30::kReliableTolerance * rss3) ||
-                                           !(std::fabs(b.classic.RSS - rss) <= 0.99 * tavo30::kReliableTolerance * rss);
+                        auto off = [](long double classic, long double exact) {
+                            return !(std::fabs(classic - exact) <= 0.99 * tavo30::kReliableTolerance * exact);
+                        };
+                        const bool wrong = b.classic.MAXDEG != e.degree || off(b.classic.gof.RSS3, e.fits[3].rss()) ||
+                                           off(b.classic.RSS, e.fits[b.classic.MAXDEG].rss());
                         EXPECT_TRUE(wrong) << c.name << ": " << v.cause;
                     }
     RecordProperty("studies", studies);
