@@ -177,6 +177,14 @@ TEST_P(IssueCases, SoundFitIsTheExactLeastSquaresFitOfTheDegreeExactFTestsChoose
     const StudyCurve c = data(GetParam());
     const Exact e = exact(c);
     const Both b = both(c);
+    {
+        // Silent, where the classic pass reports its square roots of
+        // negative numbers: it runs beside every classic fit.
+        const Tables t(c);
+        testing::internal::CaptureStderr();
+        tavo30::sound_stepwise(t.curve(c.ratio), false);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
     ASSERT_TRUE(b.sound.computed);
     const tavo30::StepwiseResult& s = b.sound.result;
     EXPECT_EQ(s.MAXDEG, e.degree);
