@@ -16,11 +16,16 @@ Each BINDIR holds TAVO30 and RGR.  The studies run are
              set and a problem file split at the byte 0x1E)
   reference  every case of the reference folder (--reference), if it exists
   gen        --count generated studies: valid data sets and problem files of
-             both programs, with the warnings and math errors users meet, and
-             for each of them variants with a read failure at every record
-             of the problem file and of the data set (the file cut after the
-             record, the record replaced by garbage, a real in an integer
-             field, the record missing); a few run with --csv or --strict
+             both programs (stepwise and spline fits with set and estimated
+             knots, ratio runs, joinery records with segment boundaries,
+             several sub-problems), with the warnings and math errors users
+             meet; each runs as it is and with --csv (now and then --strict),
+             then with a read failure at every record of its problem file and
+             of its data set: the file cut after the record, the file ending
+             inside the record, the record replaced by garbage, the record
+             missing, or a real in an integer field, one of these drawn for
+             each record (every one with --every-kind); a few of these runs
+             have --csv or --strict too
 
 Each run takes place in a fresh folder; the folder's path, which a few
 messages name, is written "<run>" before the comparison, so that the two
@@ -30,7 +35,14 @@ used.  It is not part of ctest, since it needs two builds.
 
 The summary line is "compare_runs: R runs, I identical, D different"; each
 difference is listed with its case, the file and the first line that
-differs.  The exit status is 1 when any run differs (2 on a usage error).
+differs ("(stdout)", "(stderr)" and "(status)" stand for the streams and the
+exit status), the first --show of them in full.  A standard error holding
+the same lines in another order says so; with --stderr-order such a run
+counts as identical, and is listed apart.  --keep DIR keeps the folders of
+the differing runs (b/ the baseline's, c/ the candidate's, case.txt how it
+ran).  --only TEXT runs the cases whose name holds TEXT, so that one found
+is run again alone.  The exit status is 1 when any run differs (2 on a
+usage error).
 """
 import argparse
 import math
@@ -289,7 +301,9 @@ def make_rgr_problem(rng, days, tdiv):
 
 
 def join(records, eol):
-    return b''.join(r.encode() + eol for r, _ in records)
+    """The file of the records; a record of kind None is the end of a file
+    cut short, with no line end."""
+    return b''.join(r.encode() + (eol if kind else b'') for r, kind in records)
 
 
 def replace_int(text, rng):
@@ -307,7 +321,8 @@ def failures(rng, recs, r):
     """The ways record r of a file can fail to be read: (what, records)."""
     kinds = [('cut after record %d' % r, recs[:r]),
              ('record %d garbage' % (r + 1), recs[:r] + [(rng.choice(GARBAGE), 'text')] + recs[r + 1:]),
-             ('record %d missing' % (r + 1), recs[:r] + recs[r + 1:])]
+             ('record %d missing' % (r + 1), recs[:r] + recs[r + 1:]),
+             ('cut in record %d' % (r + 1), recs[:r] + [(recs[r][0][:len(recs[r][0]) // 2], None)])]
     if recs[r][1] == 'int':
         kinds.append(('record %d real for integer' % (r + 1),
                       recs[:r] + [(replace_int(recs[r][0], rng), 'int')] + recs[r + 1:]))
@@ -429,8 +444,13 @@ def first_difference(a, b):
     return 'line %d (byte %d)\n      baseline:  %s\n      candidate: %s' % (line, i, line_at(a), line_at(b))
 
 
+REORDERED = 'the same lines in another order'
+
+
 def compare(base, cand):
-    """The differences of two runs' results: (file, description)."""
+    """The differences of two runs' results: (file, description).  A
+    standard error that holds the same lines in another order says so, since
+    a change may move a warning past a math error on purpose."""
     diffs = []
     for key in sorted(set(base) | set(cand)):
         if key not in cand:
@@ -438,8 +458,15 @@ def compare(base, cand):
         elif key not in base:
             diffs.append((key, 'left by the candidate only'))
         elif base[key] != cand[key]:
-            diffs.append((key, first_difference(base[key], cand[key])))
+            what = first_difference(base[key], cand[key])
+            if key == '(stderr)' and sorted(base[key].split(b'\n')) == sorted(cand[key].split(b'\n')):
+                what = REORDERED + ', from ' + what
+            diffs.append((key, what))
     return diffs
+
+
+def only_reordered(diffs):
+    return len(diffs) == 1 and diffs[0][0] == '(stderr)' and diffs[0][1].startswith(REORDERED)
 
 
 def check(case, bins, work, keep):
@@ -466,8 +493,9 @@ def _start_worker(bins, work, keep):
     _worker.update(bins=bins, work=work, keep=keep)
 
 
-def _check_one(case):
-    return case, check(case, _worker['bins'], _worker['work'], _worker['keep'])
+def _check_one(numbered):
+    n, case = numbered
+    return n, case, check(case, _worker['bins'], _worker['work'], _worker['keep'])
 
 
 def all_cases(args):
@@ -492,6 +520,11 @@ def main():
     ap.add_argument('--reference', default='/work/shared/reference', metavar='DIR',
                     help='folder of reference cases, skipped if missing (default %(default)s)')
     ap.add_argument('--only', metavar='TEXT', help='run only the cases whose name holds TEXT')
+    ap.add_argument('--stderr-order', action='store_true',
+                    help='count a run whose only difference is the order of the lines of standard error '
+                         'as identical (such runs are still listed and counted)')
+    ap.add_argument('--show', type=int, default=50, metavar='N',
+                    help='list the first N differing runs in full (default 50; 0 lists all)')
     args = ap.parse_args()
     bins = [pathlib.Path(args.baseline).resolve(), pathlib.Path(args.candidate).resolve()]
     for b in bins:
@@ -505,20 +538,44 @@ def main():
     started = time.time()
     total = 0
     differing = []
+    reordered = []
+    sources = {}
     with tempfile.TemporaryDirectory(prefix='compare-runs-') as work:
-        cases = (c for c in all_cases(args) if not args.only or args.only in c.name)
+        cases = enumerate(c for c in all_cases(args) if not args.only or args.only in c.name)
         with multiprocessing.Pool(max(1, args.jobs), _start_worker, (bins, work, args.keep)) as pool:
-            for case, diffs in pool.imap_unordered(_check_one, cases, chunksize=4):
+            for n, case, diffs in pool.imap_unordered(_check_one, cases, chunksize=4):
                 total += 1
-                if diffs:
-                    differing.append((case, diffs))
+                source = case.name.split(' ', 1)[0]
+                sources[source] = sources.get(source, 0) + 1
+                if diffs and args.stderr_order and only_reordered(diffs):
+                    reordered.append((n, case, diffs))
+                elif diffs:
+                    differing.append((n, case, diffs))
 
-    for case, diffs in sorted(differing, key=lambda cd: cd[0].name):
+    reordered.sort(key=lambda d: d[0])
+    for _, case, diffs in reordered if args.show <= 0 else reordered[:args.show]:
+        print('REORDERED: %s (%s%s)' % (case.name, case.program, ' ' + ' '.join(case.args) if case.args else ''))
+        print('  %s: %s' % diffs[0])
+    differing.sort(key=lambda d: d[0])
+    shown = differing if args.show <= 0 else differing[:args.show]
+    for _, case, diffs in shown:
         print('DIFFERENT: %s (%s%s)' % (case.name, case.program, ' ' + ' '.join(case.args) if case.args else ''))
         for key, what in diffs:
             print('  %s: %s' % (key, what))
-    print('compare_runs: %d runs, %d identical, %d different (%.0f s)'
-          % (total, total - len(differing), len(differing), time.time() - started))
+    if len(shown) < len(differing):
+        print('... and %d more differing runs (--show 0 lists them all)' % (len(differing) - len(shown)))
+        files = {}
+        for _, _, diffs in differing:
+            for key, _ in diffs:
+                files[key] = files.get(key, 0) + 1
+        print('differing runs by file: ' + ', '.join('%s %d' % kv for kv in sorted(files.items())))
+    print('compare_runs: runs by source: ' + ', '.join('%s %d' % (k, sources[k]) for k in
+                                                        ('fixture', 'example', 'fuzz', 'reference', 'gen')
+                                                        if k in sources))
+    print('compare_runs: %d runs, %d identical, %d different%s (%.0f s)'
+          % (total, total - len(differing), len(differing),
+             ' (%d of the identical with standard error reordered)' % len(reordered) if args.stderr_order else '',
+             time.time() - started))
     return 1 if differing else 0
 
 
