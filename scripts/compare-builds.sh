@@ -11,7 +11,8 @@
 # build/bin is brought up to date first (configured without tests if there
 # is no build/ yet).  BUILD_JOBS (default 4) is the -j of both builds;
 # BUILD_TYPE (default Release) the CMake build type of REV's.  The status is
-# compare_runs.py's: 0 when every run is identical, 1 when one differs.
+# compare_runs.py's: 0 when every run is identical, 1 when one differs,
+# 2 when a build fails.
 set -euo pipefail
 
 usage() { echo "usage: $0 REV [compare_runs.py options]" >&2; exit 2; }
@@ -32,13 +33,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A build's output is shown only when it fails.
+quietly() {
+  "$@" >"$tmp/log" 2>&1 || { cat "$tmp/log" >&2; echo "$0: failed: $*" >&2; exit 2; }
+}
+
 echo "compare-builds: building $rev (${commit:0:12}) in $tmp/src" >&2
-git worktree add --quiet --detach "$tmp/src" "$commit"
-cmake -S "$tmp/src" -B "$tmp/build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DGROWTH_TESTS=OFF >/dev/null
-cmake --build "$tmp/build" -j"$jobs" --target TAVO30 RGR >/dev/null
+quietly git worktree add --detach "$tmp/src" "$commit"
+quietly cmake -S "$tmp/src" -B "$tmp/build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DGROWTH_TESTS=OFF
+quietly cmake --build "$tmp/build" -j"$jobs" --target TAVO30 RGR
 
 echo "compare-builds: building the current tree in build/" >&2
-[[ -f build/CMakeCache.txt ]] || cmake -S . -B build -DGROWTH_TESTS=OFF >/dev/null
-cmake --build build -j"$jobs" --target TAVO30 RGR >/dev/null
+[[ -f build/CMakeCache.txt ]] || quietly cmake -S . -B build -DGROWTH_TESTS=OFF
+quietly cmake --build build -j"$jobs" --target TAVO30 RGR
 
 python3 tests/differential/compare_runs.py --baseline "$tmp/build/bin" --candidate build/bin "$@"

@@ -363,6 +363,11 @@ def generated_cases(count, seed, every_kind=False):
         program = PROGRAMS[study % 2]
         data, days, tdiv = make_data_set(rng)
         problem = (make_tavo30_problem if program == 'TAVO30' else make_rgr_problem)(rng, days, tdiv)
+        if rng.random() < 0.05:  # a blank line before a list-directed read, which goes on past it
+            at = [i for i, (_, kind) in enumerate(problem) if kind in ('int', 'real')]
+            if at:
+                i = rng.choice(at)
+                problem.insert(i, ('', problem[i][1]))
         eol = b'\r\n' if rng.random() < 0.2 else b'\n'
         yield from variants(rng, 'gen %s/%d %s' % (seed, study, program), program, data, problem, eol, every_kind)
 
@@ -540,7 +545,9 @@ def main():
     differing = []
     reordered = []
     sources = {}
-    with tempfile.TemporaryDirectory(prefix='compare-runs-') as work:
+    # A file system in memory, where there is one, spares the disk the runs' many small files.
+    shm = '/dev/shm' if os.access('/dev/shm', os.W_OK) else None
+    with tempfile.TemporaryDirectory(prefix='compare-runs-', dir=shm) as work:
         cases = enumerate(c for c in all_cases(args) if not args.only or args.only in c.name)
         with multiprocessing.Pool(max(1, args.jobs), _start_worker, (bins, work, args.keep)) as pool:
             for n, case, diffs in pool.imap_unordered(_check_one, cases, chunksize=4):
@@ -569,6 +576,9 @@ def main():
             for key, _ in diffs:
                 files[key] = files.get(key, 0) + 1
         print('differing runs by file: ' + ', '.join('%s %d' % kv for kv in sorted(files.items())))
+    for source in ('fixture', 'example', 'fuzz'):
+        if source not in sources and not args.only:
+            print('compare_runs: warning: no %s case found under %s' % (source, ROOT), file=sys.stderr)
     print('compare_runs: runs by source: ' + ', '.join('%s %d' % (k, sources[k]) for k in
                                                         ('fixture', 'example', 'fuzz', 'reference', 'gen')
                                                         if k in sources))
