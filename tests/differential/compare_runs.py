@@ -258,6 +258,11 @@ def knot_records(rng, count, days):
             recs.append(('0' if rng.random() < 0.8 else '0.0', 'real'))
         else:
             recs.append((rng.choice(('%.1f', '%.4f', '%g', ' %.2f')) % round(t, 1), 'real'))
+    if recs and rng.random() < 0.06:  # set knots out of order, or beyond the last time
+        if rng.random() < 0.5:
+            recs.reverse()
+        else:
+            recs[rng.randrange(len(recs))] = ('%.1f' % (hi + rng.choice((0, 3))), 'real')
     return recs
 
 
@@ -329,7 +334,7 @@ def failures(rng, recs, r):
     return kinds
 
 
-OPTIONS = (['--csv', 'csv'], ['--strict'], ['--strict', '--csv', 'out/csv'])
+OPTIONS = (['--csv', 'csv'], ['--strict'], ['--strict', '--csv', 'out/csv'], ['-o', 'reports', '--csv', 'tables'])
 
 
 def variants(rng, name, program, data, problem, eol, every_kind):
@@ -344,6 +349,13 @@ def variants(rng, name, program, data, problem, eol, every_kind):
     yield case('', data, problem, OPTIONS[0])
     if rng.random() < 0.5:
         yield case('', data, problem, rng.choice(OPTIONS[1:]))
+    if rng.random() < 0.1:  # two studies in one run, the second failing to read: a line on each
+        r = rng.randrange(len(problem))
+        what, changed = rng.choice(failures(rng, problem, r))
+        files = {'ok/fort1': join(data, eol), 'ok/fort2': join(problem, eol),
+                 'bad/fort1': join(data, eol), 'bad/fort2': join(changed, eol)}
+        args = rng.choice(([], ['--strict'], ['--csv', 'csv'])) + ['ok', 'bad']
+        yield Case('%s, studies ok and bad (fort2 %s) %s' % (name, what, ' '.join(args)), program, files, args=args)
     for which, recs in (('fort2', problem), ('fort1', data)):
         for r in range(len(recs)):
             kinds = failures(rng, recs, r)
@@ -380,6 +392,7 @@ def run(exe, program, case, folder):
     and the status, each with the folder's path written <run>."""
     folder.mkdir(parents=True)
     for fname, content in case.files.items():
+        (folder / fname).parent.mkdir(parents=True, exist_ok=True)
         (folder / fname).write_bytes(content)
     env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'LC_ALL': 'C', 'HOME': str(folder)}
     env.update(case.env)
