@@ -19,13 +19,14 @@ Each BINDIR holds TAVO30 and RGR.  The studies run are
              both programs (stepwise and spline fits with set and estimated
              knots, ratio runs, joinery records with segment boundaries,
              several sub-problems), with the warnings and math errors users
-             meet; each runs as it is and with --csv (now and then --strict),
-             then with a read failure at every record of its problem file and
-             of its data set: the file cut after the record, the file ending
-             inside the record, the record replaced by garbage, the record
-             missing, or a real in an integer field, one of these drawn for
-             each record (every one with --every-kind); a few of these runs
-             have --csv or --strict too
+             meet; each runs as it is and with --csv (now and then with
+             --strict or -o, or in a run of two studies, the second failing
+             to read), then with a read failure at every record of its
+             problem file and of its data set: the file cut after the
+             record, the file ending inside the record, the record replaced
+             by garbage, the record missing, or a real in an integer field,
+             one of these drawn for each record (every one with
+             --every-kind); a few of these runs have options too
 
 Each run takes place in a fresh folder; the folder's path, which a few
 messages name, is written "<run>" before the comparison, so that the two
@@ -116,7 +117,7 @@ def fuzz_cases():
         root = ROOT / 'fuzz' / 'corpus' / target
         for seed in sorted(root.iterdir()) if root.is_dir() else []:
             data = seed.read_bytes()
-            fort1, sep, fort2 = data.partition(b'\x1e')
+            fort1, _, fort2 = data.partition(b'\x1e')
             yield Case('fuzz %s/%s' % (target, seed.name), program, {'fort1': fort1, 'fort2': fort2})
 
 
@@ -213,7 +214,8 @@ def make_data_set(rng):
         names[rng.randint(1, 9)] = rng.choice(('1.', '12345', '2.5E3'))
     records.append((''.join(n.ljust(8)[:8] + '  ' for n in names).rstrip(), 'text'))
     for r in rows:
-        records.append((''.join(r), 'fixed'))
+        note = '   re-weighed' if rng.random() < 0.02 else ''  # beyond column 100: not read, warned of
+        records.append((''.join(r) + note, 'fixed'))
     if rows and rng.random() < 0.06:  # a blank record read as a plant, the last one left over
         records.insert(3 + rng.randrange(len(rows)), ('', 'fixed'))
     if rng.random() < 0.05:
@@ -525,7 +527,7 @@ def all_cases(args):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument('--baseline', required=True, metavar='BINDIR', help='the build compared against')
     ap.add_argument('--candidate', required=True, metavar='BINDIR', help='the build under test')
     ap.add_argument('--count', type=int, default=3000, metavar='N',
