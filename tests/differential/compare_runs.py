@@ -42,16 +42,20 @@ the same lines in another order says so; with --stderr-order such a run
 counts as identical, and is listed apart.  --keep DIR keeps the folders of
 the differing runs (b/ the baseline's, c/ the candidate's, case.txt how it
 ran).  --only TEXT runs the cases whose name holds TEXT, so that one found
-is run again alone.  The exit status is 1 when any run differs (2 on a
+is run again alone; --list names the cases without running them.  The
+baseline and the candidate being the same programs, byte for byte, is noted
+on standard error, since the comparison then proves nothing.  The exit status is 1 when any run differs (2 on a
 usage error).
 """
 import argparse
+import filecmp
 import math
 import os
 import pathlib
 import multiprocessing
 import random
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -528,8 +532,8 @@ def all_cases(args):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument('--baseline', required=True, metavar='BINDIR', help='the build compared against')
-    ap.add_argument('--candidate', required=True, metavar='BINDIR', help='the build under test')
+    ap.add_argument('--baseline', metavar='BINDIR', help='the build compared against')
+    ap.add_argument('--candidate', metavar='BINDIR', help='the build under test')
     ap.add_argument('--count', type=int, default=3000, metavar='N',
                     help='valid studies generated, each run with its variants (default 3000)')
     ap.add_argument('--every-kind', action='store_true',
@@ -543,15 +547,27 @@ def main():
     ap.add_argument('--stderr-order', action='store_true',
                     help='count a run whose only difference is the order of the lines of standard error '
                          'as identical (such runs are still listed and counted)')
+    ap.add_argument('--list', action='store_true', help='list the cases, without running them')
     ap.add_argument('--show', type=int, default=50, metavar='N',
                     help='list the first N differing runs in full (default 50; 0 lists all)')
     args = ap.parse_args()
+    if args.list:
+        signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # a list piped into head ends quietly
+        for case in all_cases(args):
+            if not args.only or args.only in case.name:
+                print(case.name)
+        return 0
+    if not (args.baseline and args.candidate):
+        ap.error('--baseline and --candidate are needed, unless --list is given')
     bins = [pathlib.Path(args.baseline).resolve(), pathlib.Path(args.candidate).resolve()]
     for b in bins:
         for p in PROGRAMS:
             if not os.access(str(b / p), os.X_OK):
                 print('compare_runs: %s is not an executable program' % (b / p), file=sys.stderr)
                 return 2
+    if all(filecmp.cmp(str(bins[0] / p), str(bins[1] / p), shallow=False) for p in PROGRAMS):
+        print('compare_runs: note: the baseline and the candidate are the same programs, byte for byte',
+              file=sys.stderr)
     if args.keep:
         pathlib.Path(args.keep).mkdir(parents=True, exist_ok=True)
 
