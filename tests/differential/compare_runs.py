@@ -44,8 +44,8 @@ the differing runs (b/ the baseline's, c/ the candidate's, case.txt how it
 ran).  --only TEXT runs the cases whose name holds TEXT, so that one found
 is run again alone; --list names the cases without running them.  The
 baseline and the candidate being the same programs, byte for byte, is noted
-on standard error, since the comparison then proves nothing.  The exit status is 1 when any run differs (2 on a
-usage error).
+on standard error, since the comparison then proves nothing.  The exit
+status is 1 when any run differs (2 on a usage error).
 """
 import argparse
 import filecmp
