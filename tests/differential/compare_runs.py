@@ -192,6 +192,8 @@ def make_data_set(rng):
     for day in days:
         for _ in range(rng.choice(sizes)):
             plants.append(day)
+    if rng.random() < 0.01:  # the 200 plants the tables hold, or more: every sub-problem declined
+        plants = (plants * 200)[:rng.choice((200, 201, 203))]
     if rng.random() < 0.5:
         rng.shuffle(plants)
     rates = [rng.uniform(0.02, 0.15) for _ in range(9)]
