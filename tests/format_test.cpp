@@ -9,6 +9,7 @@
 #include <random>
 #include <type_traits>
 
+#include "tests/support/plain_writer.h"
 #include "tests/support/text.h"
 #include "common/format.h"
 
@@ -416,9 +417,9 @@ TEST(FormattedInput, EndOfFileAndBadFields) {
 
 namespace {
 
-// The fast exact conversion of F fields must agree with the general one,
-// exact halves included, over the whole range of magnitudes and widths.
-TEST(Output, FixedFieldsAgreeWithTheGeneralConversion) {
+// The F conversion must agree with the exact decimal expansion, exact
+// halves included, over the whole range of magnitudes and widths.
+TEST(Output, FixedFieldsAgreeWithTheExactExpansion) {
     std::mt19937_64 gen(20261222);
     std::uniform_real_distribution<double> mant(-1.0, 1.0);
     std::uniform_int_distribution<int> expo(-40, 40), digits(0, 12), width(1, 24);
@@ -427,10 +428,10 @@ TEST(Output, FixedFieldsAgreeWithTheGeneralConversion) {
         if (n % 3 == 0) v = std::ldexp(std::round(std::ldexp(v, 20)), -20);  // many exact halves
         if (n % 7 == 0) v = std::round(v * 1e6) / 1e6;
         int d = digits(gen), w = width(gen);
-        std::string fast, general;
+        std::string fast, exact;
         rt::put_fixed(fast, v, w, d);
-        rt::put_fixed_general(general, v, w, d);
-        ASSERT_EQ(fast, general) << "v=" << v << " F" << w << "." << d;
+        testing_support::plain_fixed(exact, v, w, d);
+        ASSERT_EQ(fast, exact) << "v=" << v << " F" << w << "." << d;
     }
 }
 
@@ -471,8 +472,8 @@ TEST(FixedInput, AgreesWithTheGeneralConversion) {
 
 namespace {
 
-// The writer that builds records in place (compiled layouts, its own field
-// editors) must give the plain writer's records byte for byte: random
+// The writer (compiled layouts, its own field editors) must give the plain
+// writer's records byte for byte: random
 // layouts of every descriptor at many widths, values of every magnitude and
 // both signs, exact halves, signed zeros, not-a-number and the infinities,
 // and lists that stop early, pass a colon or run on into reversion.
@@ -552,7 +553,7 @@ TEST(Output, TheWriterAgreesWithThePlainOne) {
             fast_error = e.what();
         }
         try {
-            rt::format_write_plain(f, items, [&](std::string_view r) { plain += std::string(r) + ";"; });
+            testing_support::plain_write(f, items, [&](std::string_view r) { plain += std::string(r) + ";"; });
         } catch (const std::logic_error& e) {
             plain_error = e.what();
         }
