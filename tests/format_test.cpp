@@ -127,10 +127,30 @@ INSTANTIATE_TEST_SUITE_P(
         // a skip before the descriptor that finds no item is still written
         OutCase{"('H',I2,2(1X,I1))", {1, 2, 3, 4, 5, 6}, "H 1 2 3; 4 5; 6 ;"},
         OutCase{"(I2/(1X,I1,I2))", {1, 2, 3, 4, 5}, " 1; 2 3; 4 5;"},
+        // texts just before the group reverted to are not written again
+        OutCase{"('H',I2,'T',2(1X,I1))", {1, 2, 3, 4, 5, 6}, "H 1T 2 3; 4 5; 6 ;"},
+        OutCase{"('H',I2,'T'/,2X,'U',2(1X,I1))", {1, 2, 3, 4}, "H 1T;  U 2 3; 4 ;"},
         OutCase{"(6X,A2,4X,A2:/6X,A2,4X,A2:/6X,A2)", {"A1", "B1", "A2", "B2"},
                 "      A1    B1;      A2    B2;"},
         OutCase{"(1X)", {}, " ;"},
         OutCase{"()", {}, ";"}));
+
+// A layout whose steps do not fit the arrays of a Format is compiled when
+// it is written, as far as the list reaches, and written the same way.
+TEST(Output, LayoutsBeyondTheArraysOfAFormat) {
+    const std::string blanks(300, ' ');
+    EXPECT_EQ(one("(300X,'A')", {}), blanks + "A;");
+    EXPECT_EQ(one("(300X,I1)", {1, 2}), blanks + "1;" + blanks + "2;");
+    EXPECT_EQ(one("('<',32767(I1),'>')", {1, 2, 3}), "<123;");
+    EXPECT_EQ(one("(20(I1,I1,'|'),I1)", {}), ";");
+    Format f("(20(I1,I1,'|'),I1)");
+    std::vector<Item> items(42, Item{7});  // one more than a pass takes
+    std::string all;
+    rt::format_write(f, items, [&](std::string_view r) { all += std::string(r) + ";"; });
+    std::string pass;
+    for (int k = 0; k < 20; ++k) pass += "77|";
+    EXPECT_EQ(all, pass + "7;7;");
+}
 
 TEST(Output, RunHeaderNamesStandTwoToALine) {
     Format f(
