@@ -134,7 +134,24 @@ public:
     WriteSteps compile_steps(std::vector<WriteStep>& steps, std::string& pool, std::size_t items) const;
 
 private:
+    // Where the parse stands: the next character, the groups open, and what
+    // came last, which decides whether a comma is allowed or needed: a comma
+    // may follow anything but an opening or another comma, and one is
+    // needed between two data descriptors, skips or groups.
+    struct Parse {
+        int i = 0;
+        int stack[16]{};
+        int depth = 0;
+        int last_top_group = -1;
+        enum { Start, Comma, Loose, Tight } prev = Start;
+    };
     constexpr void parse();
+    constexpr void comma(Parse& p);
+    constexpr bool close_group(Parse& p);
+    constexpr void record_control(Parse& p, char c);
+    constexpr void quoted_text(Parse& p);
+    constexpr void descriptor(Parse& p);
+    constexpr void data_field(Parse& p, char c, Edit& e);
     // Unrolls one pass of the layout into `out`, stopping after the field
     // that the list would not reach: after `max_fields` + 1 fields.  False
     // when `out` cannot hold them.
@@ -265,153 +282,163 @@ constexpr bool Format::compile(Out& out, std::size_t max_fields) const {
 
 constexpr void Format::parse() {
     if (src_.size() > 0xffff) fail("format specification too long");
-    int i = skip_blanks(0);
-    if (at(i) != '(') fail("a format specification starts with '('");
-    int stack[16]{};
-    int depth = 0;
-    int last_top_group = -1;
-    ++i;
-    // What came last decides whether a comma is allowed or needed: a comma
-    // may follow anything but an opening or another comma, and one is needed
-    // between two data descriptors, skips or groups.
-    enum { Start, Comma, Loose, Tight } prev = Start;
+    Parse p;
+    p.i = skip_blanks(0);
+    if (at(p.i) != '(') fail("a format specification starts with '('");
+    ++p.i;
     for (;;) {
-        i = skip_blanks(i);
-        char c = upper(at(i));
+        p.i = skip_blanks(p.i);
+        const char c = upper(at(p.i));
         if (c == '\0') fail("format specification not closed by ')'");
         if (c == ',') {
-            if (prev == Start || prev == Comma) fail("misplaced ',' in format specification");
-            prev = Comma;
-            ++i;
-            continue;
-        }
-        if (c == ')') {
-            if (prev == Comma) fail("',' before ')' in format specification");
-            if (depth == 0) {
-                i = skip_blanks(i + 1);
-                if (at(i) != '\0') fail("characters after the closing ')' of a format specification");
-                break;
-            }
-            int open = stack[--depth];
-            Edit e{};
-            e.kind = EditKind::Close;
-            e.partner = open;
-            edits_[open].partner = n_;
-            push(e);
-            ++i;
-            prev = Tight;
-            continue;
-        }
-        if (c == '/' || c == ':') {
-            Edit e{};
-            e.kind = c == '/' ? EditKind::Slash : EditKind::Colon;
-            push(e);
-            ++i;
-            prev = Loose;
-            continue;
-        }
-        if (c == '\'') {
-            Edit e{};
-            e.kind = EditKind::Text;
-            e.quoted = true;
-            int j = i + 1;
-            e.text_pos = j;
-            for (;;) {
-                if (at(j) == '\0') fail("unterminated text in format specification");
-                if (at(j) == '\'') {
-                    if (at(j + 1) == '\'') {
-                        e.doubled = true;
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            e.text_len = j - e.text_pos;
-            push(e);
-            i = j + 1;
-            prev = Loose;
-            continue;
-        }
-        int count = 1;
-        bool counted = false;
-        if (digit(c)) {
-            count = number(i);
-            counted = true;
-            if (count < 1) fail("a repeat count must be at least 1");
-            c = upper(at(i));
-        }
-        Edit e{};
-        e.repeat = count;
-        if (c == 'H') {
-            if (!counted) fail("nH needs its count");
-            e.kind = EditKind::Text;
-            e.repeat = 1;
-            e.text_pos = i + 1;
-            e.text_len = count;
-            if (e.text_pos + count > static_cast<int>(src_.size())) fail("nH text runs past the end");
-            push(e);
-            i = e.text_pos + count;
-            prev = Loose;
-            continue;
-        }
-        if (prev == Tight) fail("',' expected between descriptors of a format specification");
-        switch (c) {
-            case '(': {
-                if (depth == 16) fail("groups nested too deeply in format specification");
-                e.kind = EditKind::Open;
-                if (depth == 0) last_top_group = n_;
-                stack[depth++] = n_;
-                push(e);
-                ++i;
-                prev = Start;
-                continue;
-            }
-            case 'X': {
-                if (!counted) fail("nX needs its count");
-                e.kind = EditKind::Skip;
-                e.w = count;
-                e.repeat = 1;
-                push(e);
-                ++i;
-                prev = Tight;
-                continue;
-            }
-            case 'I':
-            case 'F':
-            case 'E':
-            case 'A': {
-                e.kind = c == 'I' ? EditKind::Int
-                       : c == 'F' ? EditKind::Fixed
-                       : c == 'E' ? EditKind::Exp
-                                  : EditKind::Alpha;
-                i = skip_blanks(i + 1);
-                if (digit(at(i))) {
-                    e.w = number(i);
-                    if (e.w < 1) fail("a field width must be at least 1");
-                } else if (c != 'A') {
-                    fail("a field width is needed");
-                }
-                if (c == 'F' || c == 'E') {
-                    if (at(i) != '.') fail("Fw.d and Ew.d need their digits");
-                    i = skip_blanks(i + 1);
-                    e.d = number(i);
-                    if (c == 'E' && e.d < 1) fail("Ew.d needs at least one digit");
-                }
-                push(e);
-                has_data_ = true;
-                prev = Tight;
-                continue;
-            }
-            default:
-                fail("unknown edit descriptor in format specification");
+            comma(p);
+        } else if (c == ')') {
+            if (close_group(p)) break;
+        } else if (c == '/' || c == ':') {
+            record_control(p, c);
+        } else if (c == '\'') {
+            quoted_text(p);
+        } else {
+            descriptor(p);
         }
     }
-    if (depth != 0) fail("group not closed in format specification");
-    reversion_ = last_top_group >= 0 ? last_top_group : 0;
+    if (p.depth != 0) fail("group not closed in format specification");
+    reversion_ = p.last_top_group >= 0 ? p.last_top_group : 0;
     OwnSteps own{*this};
     if (!compile(own, static_cast<std::size_t>(-1) - 1)) n_steps_ = 0;
+}
+
+constexpr void Format::comma(Parse& p) {
+    if (p.prev == Parse::Start || p.prev == Parse::Comma) fail("misplaced ',' in format specification");
+    p.prev = Parse::Comma;
+    ++p.i;
+}
+
+// A ')' closes the innermost group, or, at the top, the layout; true then.
+constexpr bool Format::close_group(Parse& p) {
+    if (p.prev == Parse::Comma) fail("',' before ')' in format specification");
+    if (p.depth == 0) {
+        p.i = skip_blanks(p.i + 1);
+        if (at(p.i) != '\0') fail("characters after the closing ')' of a format specification");
+        return true;
+    }
+    const int open = p.stack[--p.depth];
+    Edit e{};
+    e.kind = EditKind::Close;
+    e.partner = static_cast<std::int16_t>(open);
+    edits_[open].partner = static_cast<std::int16_t>(n_);
+    push(e);
+    ++p.i;
+    p.prev = Parse::Tight;
+    return false;
+}
+
+constexpr void Format::record_control(Parse& p, char c) {
+    Edit e{};
+    e.kind = c == '/' ? EditKind::Slash : EditKind::Colon;
+    push(e);
+    ++p.i;
+    p.prev = Parse::Loose;
+}
+
+// 'text', with '' for a quote inside it.
+constexpr void Format::quoted_text(Parse& p) {
+    Edit e{};
+    e.kind = EditKind::Text;
+    e.quoted = true;
+    int j = p.i + 1;
+    e.text_pos = static_cast<std::uint16_t>(j);
+    for (;;) {
+        if (at(j) == '\0') fail("unterminated text in format specification");
+        if (at(j) == '\'') {
+            if (at(j + 1) == '\'') {
+                e.doubled = true;
+                j += 2;
+                continue;
+            }
+            break;
+        }
+        ++j;
+    }
+    e.text_len = static_cast<std::uint16_t>(j - e.text_pos);
+    push(e);
+    p.i = j + 1;
+    p.prev = Parse::Loose;
+}
+
+// A descriptor with its repeat count or, for nH and nX, its count: nHtext,
+// a group, nX, Iw, Fw.d, Ew.d, A or Aw.
+constexpr void Format::descriptor(Parse& p) {
+    int count = 1;
+    bool counted = false;
+    char c = upper(at(p.i));
+    if (digit(c)) {
+        count = number(p.i);
+        counted = true;
+        if (count < 1) fail("a repeat count must be at least 1");
+        c = upper(at(p.i));
+    }
+    Edit e{};
+    e.repeat = static_cast<std::int16_t>(count);
+    if (c == 'H') {
+        if (!counted) fail("nH needs its count");
+        e.kind = EditKind::Text;
+        e.repeat = 1;
+        e.text_pos = static_cast<std::uint16_t>(p.i + 1);
+        e.text_len = static_cast<std::uint16_t>(count);
+        if (e.text_pos + count > static_cast<int>(src_.size())) fail("nH text runs past the end");
+        push(e);
+        p.i = e.text_pos + count;
+        p.prev = Parse::Loose;
+        return;
+    }
+    if (p.prev == Parse::Tight) fail("',' expected between descriptors of a format specification");
+    switch (c) {
+        case '(':
+            if (p.depth == 16) fail("groups nested too deeply in format specification");
+            e.kind = EditKind::Open;
+            if (p.depth == 0) p.last_top_group = n_;
+            p.stack[p.depth++] = n_;
+            push(e);
+            ++p.i;
+            p.prev = Parse::Start;
+            return;
+        case 'X':
+            if (!counted) fail("nX needs its count");
+            e.kind = EditKind::Skip;
+            e.w = static_cast<std::int16_t>(count);
+            e.repeat = 1;
+            push(e);
+            ++p.i;
+            p.prev = Parse::Tight;
+            return;
+        case 'I':
+        case 'F':
+        case 'E':
+        case 'A': data_field(p, c, e); return;
+        default: fail("unknown edit descriptor in format specification");
+    }
+}
+
+// Iw, Fw.d, Ew.d, A or Aw, after its repeat count.
+constexpr void Format::data_field(Parse& p, char c, Edit& e) {
+    e.kind = c == 'I' ? EditKind::Int : c == 'F' ? EditKind::Fixed : c == 'E' ? EditKind::Exp : EditKind::Alpha;
+    p.i = skip_blanks(p.i + 1);
+    if (digit(at(p.i))) {
+        e.w = static_cast<std::int16_t>(number(p.i));
+        if (e.w < 1) fail("a field width must be at least 1");
+    } else if (c != 'A') {
+        fail("a field width is needed");
+    }
+    if (c == 'F' || c == 'E') {
+        if (at(p.i) != '.') fail("Fw.d and Ew.d need their digits");
+        p.i = skip_blanks(p.i + 1);
+        e.d = static_cast<std::int16_t>(number(p.i));
+        if (c == 'E' && e.d < 1) fail("Ew.d needs at least one digit");
+    }
+    push(e);
+    has_data_ = true;
+    p.prev = Parse::Tight;
 }
 
 // ---------------------------------------------------------------------------
