@@ -182,10 +182,10 @@ constexpr std::uint64_t kPow5[20] = {1ULL,
 namespace {
 
 // Fw.d through the general decimal conversion, for the fields the fast
-// path of fixed_field leaves: asterisks, the 0 before the point dropped,
-// magnitudes whose scaled digits do not fit 64 bits, and values that are
-// not numbers.
-void fixed_general(std::string& out, double v, int w, int d) {
+// path of fixed_field leaves: the 0 before the point dropped, asterisks
+// for a field too narrow for its decimals, magnitudes whose scaled digits
+// do not fit 64 bits, and values that are not numbers.
+[[gnu::noinline, gnu::cold]] void fixed_general(std::string& out, double v, int w, int d) {
     if (put_special(out, v, w)) return;
     if (d + 1 > w) return stars(out, w);
     std::string ip, fp;
@@ -435,9 +435,10 @@ inline void split_decimal(std::uint64_t q, int d, std::uint64_t& whole, std::uin
 }
 
 // Fw.d, written in place from the right.  The usual field, whose value
-// fits with its sign and a 0 before the point if it needs one, is made
-// here; the others (asterisks, the 0 dropped, values beyond 2^64 or not
-// numbers) by fixed_general.  Loops run a count set by the
+// fits with its sign and a 0 before the point if it needs one, or which is
+// asterisks because its integer digits do not fit, is made here; the
+// others (the 0 dropped, a field too narrow for its decimals, values beyond
+// 2^64 or not numbers) by fixed_general.  Loops run a count set by the
 // descriptor and by the size of the integer part, which a column keeps from
 // row to row; the sign, which changes from value to value, is placed
 // without a branch, which the processor would guess wrong half the time.
@@ -446,8 +447,14 @@ void fixed_field(char* p, double v, int w, int d) {
     const bool quick = d <= 19 && scaled_quickly(v, d, q);
     const int neg = std::signbit(v) && q != 0;  // no minus on a value shown as zero
     const int digits = w - 1 - neg;             // the most the field holds
-    if (!quick || d + 2 + neg > w || digits > 19 || q >= kPow10[digits])
+    if (!quick || d + 2 + neg > w || digits > 19)
         return through_plain(p, w, [&](std::string& f) { fixed_general(f, v, w, d); });
+    // Two or more digits before the point that do not fit: asterisks, as
+    // a column too narrow for its largest values shows them.
+    if (q >= kPow10[digits]) {
+        std::memset(p, '*', static_cast<std::size_t>(w));
+        return;
+    }
     // (An unsigned comparison, which tells the compiler that the short copy
     // never reads past the 32 blanks.)
     if (static_cast<unsigned>(w) <= 32u)
@@ -532,16 +539,15 @@ struct StepWriter {
     }
     // The passes over the steps: the list ends at a field or a colon it
     // does not reach, or at the end of the layout; items left there end the
-    // record, and the next pass starts at the reversion point.
-    void run(const WriteSteps& ws) {
-        const WriteStep* const first = ws.steps.data();
-        const WriteStep* s = first;
-        std::size_t skip = 0;  // of the literal, where a pass starts at the reversion point
+    // record, and the next pass starts at the reversion point, with what its
+    // step's literal holds from there.
+    [[gnu::always_inline]] void run(const WriteSteps& ws) {
+        const WriteStep* s = ws.steps.data();
         bool reverted = false;
         std::size_t taken_at_reversion = 0;
         for (;; ++s) {
-            rec.append(ws.pool + s->literal + skip, s->literal_len - skip);
-            skip = 0;
+            rec.append(ws.pool + s->literal, s->literal_len);
+        step:
             switch (s->kind) {
                 case WriteStep::Kind::Field:
                     if (!left()) return;
@@ -560,9 +566,10 @@ struct StepWriter {
                     reverted = true;
                     taken_at_reversion = next;
                     end_record();
-                    s = first + ws.reversion_step - 1;
-                    skip = static_cast<std::size_t>(ws.reversion_skip);
-                    break;
+                    s = ws.steps.data() + ws.reversion_step;
+                    rec.append(ws.pool + s->literal + ws.reversion_skip,
+                               static_cast<std::size_t>(s->literal_len - ws.reversion_skip));
+                    goto step;
             }
         }
     }
@@ -622,7 +629,8 @@ void format_write_in_place(const Format& fmt, std::span<const Item> items, Funct
         w.run(fmt.steps());
     } else {
         static thread_local StepsMadeHere made;
-        w.run(fmt.compile_steps(made.steps, made.pool, items.size()));
+        const WriteSteps steps = fmt.compile_steps(made.steps, made.pool, items.size());
+        w.run(steps);
     }
     emit(rec.record());  // the last record ends with the statement
 }
