@@ -347,11 +347,11 @@ private:
 };
 
 // A field made by an editor that appends to a string, copied into place.
-template <class Plain>
-void through_plain(char* p, int w, Plain&& plain) {
+template <class Editor>
+void through_string(char* p, int w, Editor&& editor) {
     static thread_local std::string field;
     field.clear();
-    plain(field);
+    editor(field);
     std::memcpy(p, field.data(), static_cast<std::size_t>(w));
 }
 
@@ -448,7 +448,7 @@ void fixed_field(char* p, double v, int w, int d) {
     const int neg = std::signbit(v) && q != 0;  // no minus on a value shown as zero
     const int digits = w - 1 - neg;             // the most the field holds
     if (!quick || d + 2 + neg > w || digits > 19)
-        return through_plain(p, w, [&](std::string& f) { fixed_general(f, v, w, d); });
+        return through_string(p, w, [&](std::string& f) { fixed_general(f, v, w, d); });
     // Two or more digits before the point that do not fit: asterisks, as
     // a column too narrow for its largest values shows them.
     if (q >= kPow10[digits]) {
@@ -520,7 +520,7 @@ struct StepWriter {
                 break;
             case EditKind::Exp:
                 if (it.kind != Item::Kind::Real) mismatch(kind, w, d);
-                through_plain(rec.room(width), w, [&](std::string& f) { put_exp(f, it.r, w, d); });
+                through_string(rec.room(width), w, [&](std::string& f) { put_exp(f, it.r, w, d); });
                 rec.took(width);
                 break;
             case EditKind::Alpha: {
