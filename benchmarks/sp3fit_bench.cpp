@@ -12,7 +12,7 @@ namespace {
 
 using namespace tavo30;
 
-using Pass = void (*)(const int&, const int&, const PlantTable&, const PlantTable&, const PlantTable&, SplineFit&,
+using Pass = void (*)(int, int, const PlantTable&, const PlantTable&, const PlantTable&, SplineFit&,
                       int&);
 
 // 40 harvests of 5 plants on days 0..78, ln weight with a fixed scatter.

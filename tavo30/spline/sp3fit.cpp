@@ -12,7 +12,7 @@ namespace {
 
 // Validation, in the order whose first failure gives the code.  Sets the end
 // knots once the counts are known to be sound.
-int validate(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& WD, KnotTable& KNOT) {
+int validate(int N, int NINTV, const PlantTable& XD, const PlantTable& WD, KnotTable& KNOT) {
     const int NCOEF = NINTV + 3;
     // The tables hold 200 points and 9 coefficients; larger requests are
     // refused here, with the other count failures, before any index is used.
@@ -120,7 +120,7 @@ void weighted_row(const IntervalKnots& k, rt::ext x, double w, double a[4]) {
 // is left of the row and updating the rest of that row of R and COEF(I).
 // The rotation keeps the sign of whichever of d and a it is built on, so a
 // diagonal element may be negative; R^T R = A^T A holds either way.
-void accumulate_point_by_point(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD,
+void accumulate_point_by_point(int N, int NINTV, const PlantTable& XD, const PlantTable& YD,
                                const PlantTable& WD, SplineFit& FIT) {
     using rt::ext;
     const KnotTable& KNOT = FIT.KNOT;
@@ -276,7 +276,7 @@ struct Pipeline {
 // False, with FIT's COEF, RBAND and SSRES unset, when a square root met an
 // argument that is not a number: the point-by-point pass then does the fit again and
 // makes the error reports.
-bool accumulate_pipelined(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD,
+bool accumulate_pipelined(int N, int NINTV, const PlantTable& XD, const PlantTable& YD,
                           const PlantTable& WD, SplineFit& FIT) {
     using rt::ext;
     const KnotTable& KNOT = FIT.KNOT;
@@ -350,7 +350,7 @@ bool accumulate_pipelined(const int& N, const int& NINTV, const PlantTable& XD, 
 }
 
 // m counts the filled band columns of the rows below, at most 4.
-void back_substitute(const int& NINTV, SplineFit& FIT, int& IFAIL) {
+void back_substitute(int NINTV, SplineFit& FIT, int& IFAIL) {
     using rt::ext;
     CoefTable& COEF = FIT.COEF;
     const BandTable& RBAND = FIT.RBAND;
@@ -370,7 +370,7 @@ void back_substitute(const int& NINTV, SplineFit& FIT, int& IFAIL) {
 
 }  // namespace
 
-void SP3FIT(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+void SP3FIT(int N, int NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
             SplineFit& FIT, int& IFAIL) {
     IFAIL = validate(N, NINTV, XD, WD, FIT.KNOT);
     if (IFAIL != 0) return;
@@ -381,7 +381,7 @@ void SP3FIT(const int& N, const int& NINTV, const PlantTable& XD, const PlantTab
 
 namespace sp3fit_pass {
 
-void point_by_point(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+void point_by_point(int N, int NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
                     SplineFit& FIT, int& IFAIL) {
     IFAIL = validate(N, NINTV, XD, WD, FIT.KNOT);
     if (IFAIL != 0) return;
@@ -389,7 +389,7 @@ void point_by_point(const int& N, const int& NINTV, const PlantTable& XD, const 
     back_substitute(NINTV, FIT, IFAIL);
 }
 
-bool pipelined(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+bool pipelined(int N, int NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
                SplineFit& FIT, int& IFAIL) {
     IFAIL = validate(N, NINTV, XD, WD, FIT.KNOT);
     if (IFAIL != 0) return true;

@@ -32,7 +32,7 @@ struct SplineFit {
 // abscissae (also N > 200 or NINTV > 6, which the tables cannot hold);
 // 5 Schoenberg-Whitney conditions violated; 6 zero diagonal in the back
 // substitution.  Codes 1 to 5 leave COEF, RBAND and SSRES as they were.
-void SP3FIT(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+void SP3FIT(int N, int NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
             SplineFit& FIT, int& IFAIL);
 
 // The two ways of rotating the points into the band factor.  SP3FIT's pass
@@ -45,12 +45,12 @@ void SP3FIT(const int& N, const int& NINTV, const PlantTable& XD, const PlantTab
 namespace sp3fit_pass {
 
 // The point-by-point pass throughout: the reference.
-void point_by_point(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+void point_by_point(int N, int NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
                     SplineFit& FIT, int& IFAIL);
 
 // The pipelined pass alone.  False where SP3FIT would fall back, with COEF,
 // RBAND and SSRES then not written and nothing reported.
-bool pipelined(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+bool pipelined(int N, int NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
                SplineFit& FIT, int& IFAIL);
 
 }  // namespace sp3fit_pass
