@@ -448,6 +448,11 @@ TEST(Output, FixedFieldsAgreeWithTheExactExpansion) {
         if (n % 3 == 0) v = std::ldexp(std::round(std::ldexp(v, 20)), -20);  // many exact halves
         if (n % 7 == 0) v = std::round(v * 1e6) / 1e6;
         int d = digits(gen), w = width(gen);
+        if (n % 11 == 0) {  // any magnitude, subnormals included, in fields up to 60 wide
+            v = std::ldexp(mant(gen), std::uniform_int_distribution<int>(-1074, 1023)(gen));
+            d = std::uniform_int_distribution<int>(0, 40)(gen);
+            w = std::uniform_int_distribution<int>(1, 60)(gen);
+        }
         std::string fast, exact;
         rt::put_fixed(fast, v, w, d);
         testing_support::plain_fixed(exact, v, w, d);
