@@ -12,7 +12,7 @@ namespace {
 
 using namespace tavo30;
 
-using Pass = void (*)(const int&, const int&, const PlantTable&, const PlantTable&, const PlantTable&, SplineFit&,
+using Pass = void (*)(int, int, const PlantTable&, const PlantTable&, const PlantTable&, SplineFit&,
                       int&);
 
 // 40 harvests of 5 plants on days 0..78, ln weight with a fixed scatter.
@@ -43,7 +43,7 @@ void fit_repeatedly(benchmark::State& state, Problem& p, Pass pass) {
     if (p.IFAIL != 0) state.SkipWithError("SP3FIT failed");
 }
 
-// SP3FIT as the programs call it (the pipelined pass), and the plain pass
+// SP3FIT as the programs call it (the pipelined pass), and the point-by-point pass
 // it falls back on.
 void BM_SP3FIT(benchmark::State& state) {
     Problem p;
@@ -51,11 +51,11 @@ void BM_SP3FIT(benchmark::State& state) {
 }
 BENCHMARK(BM_SP3FIT);
 
-void BM_SP3FIT_plain(benchmark::State& state) {
+void BM_SP3FIT_point_by_point(benchmark::State& state) {
     Problem p;
-    fit_repeatedly(state, p, sp3fit_pass::plain);
+    fit_repeatedly(state, p, sp3fit_pass::point_by_point);
 }
-BENCHMARK(BM_SP3FIT_plain);
+BENCHMARK(BM_SP3FIT_point_by_point);
 
 // The floor of one rotation's dependency chain: a cubic (four
 // coefficients) on range(0) points at the first time, whose rows are

@@ -10,6 +10,9 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
+
+#include "format_walk.h"
 
 namespace rt {
 
@@ -151,34 +154,7 @@ bool all_zero_digits(std::string_view s) {
 
 }  // namespace
 
-void put_int(std::string& out, long long v, int w) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    std::string_view s(buf, r.ptr - buf);
-    if (static_cast<int>(s.size()) > w)
-        stars(out, w);
-    else
-        right(out, s, w);
-}
-
 namespace {
-
-// Lays out a rounded value given as its digits (no sign, no point, at least
-// d + 1 of them, so the integer part is never empty).
-void fixed_layout(std::string& out, bool neg, std::string_view ip, std::string_view fp, int w, int d) {
-    int need = (neg ? 1 : 0) + static_cast<int>(ip.size()) + 1 + d;
-    if (need > w) {
-        // The 0 before the point is dropped when that makes it fit.
-        if (ip != "0" || need - 1 > w) return stars(out, w);
-        ip = {};
-        --need;
-    }
-    out.append(w - need, ' ');
-    if (neg) out += '-';
-    out += ip;
-    out += '.';
-    out += fp;
-}
 
 constexpr std::uint64_t kPow5[20] = {1ULL,
                                      5ULL,
@@ -201,86 +177,37 @@ constexpr std::uint64_t kPow5[20] = {1ULL,
                                      3814697265625ULL,
                                      19073486328125ULL};
 
-// |v|·10^d rounded to a whole number, halves away from zero, computed
-// exactly: |v| = M·2^e, so |v|·10^d = M·5^d·2^(e+d), which fits in 128 bits
-// for the usual fields.  False when it might not fit.
-bool scaled_exactly(double v, int d, std::uint64_t& q) {
-    if (d > 19) return false;
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
-    int biased = static_cast<int>((bits >> 52) & 0x7ff);
-    std::uint64_t M = bits & ((1ULL << 52) - 1);
-    int e = -1074;
-    if (biased != 0) {
-        M |= 1ULL << 52;
-        e = biased - 1075;
-    }
-    if (M == 0) {
-        q = 0;
-        return true;
-    }
-    if (e > 11) return false;  // |v| of 2^64 or more
-    unsigned __int128 P = static_cast<unsigned __int128>(M) * kPow5[d];  // below 2^98
-    int shift = e + d;
-    unsigned __int128 r;
-    if (shift >= 0) {
-        if (shift > 29) return false;
-        r = P << shift;
-    } else if (-shift >= 128) {
-        r = 0;
-    } else {
-        int k = -shift;
-        unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
-        r = P >> k;
-        if ((P & ((half << 1) - 1)) >= half) ++r;
-    }
-    if (r > UINT64_MAX) return false;
-    q = static_cast<std::uint64_t>(r);
-    return true;
-}
-
 }  // namespace
 
-void put_fixed_general(std::string& out, double v, int w, int d) {
+namespace {
+
+// Fw.d through the general decimal conversion, for the fields the fast
+// path of fixed_field leaves: the 0 before the point dropped, asterisks
+// for a field too narrow for its decimals, magnitudes whose scaled digits
+// do not fit 64 bits, and values that are not numbers.
+[[gnu::noinline, gnu::cold]] void fixed_general(std::string& out, double v, int w, int d) {
     if (put_special(out, v, w)) return;
     if (d + 1 > w) return stars(out, w);
     std::string ip, fp;
     fixed_digits(v, d, ip, fp);
     // No minus sign on a value shown as zero.
     bool neg = std::signbit(v) && !(all_zero_digits(ip) && all_zero_digits(fp));
-    fixed_layout(out, neg, ip, fp, w, d);
-}
-
-void put_fixed(std::string& out, double v, int w, int d) {
-    std::uint64_t q = 0;
-    if (!std::isfinite(v) || d + 1 > w || !scaled_exactly(v, d, q)) return put_fixed_general(out, v, w, d);
-    // The digits of q, at least d + 1 of them so that the integer part is
-    // never empty, filled from the right.
-    char digits[24];
-    int n = 0;
-    do {
-        digits[sizeof digits - 1 - n++] = static_cast<char>('0' + q % 10);
-        q /= 10;
-    } while (q);
-    bool neg = std::signbit(v) && !(n == 1 && digits[sizeof digits - 1] == '0');  // no minus on a zero
-    while (n < d + 1) digits[sizeof digits - 1 - n++] = '0';
-    const char* first = digits + sizeof digits - n;
-    int int_digits = n - d;
-    int need = (neg ? 1 : 0) + int_digits + 1 + d;
+    std::string_view whole = ip;
+    int need = (neg ? 1 : 0) + static_cast<int>(whole.size()) + 1 + d;
     if (need > w) {
         // The 0 before the point is dropped when that makes it fit.
-        if (int_digits != 1 || first[0] != '0' || need - 1 > w) return stars(out, w);
-        ++first;
-        int_digits = 0;
+        if (whole != "0" || need - 1 > w) return stars(out, w);
+        whole = {};
         --need;
     }
-    std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(w), ' ');
-    char* p = out.data() + at + (w - need);
-    if (neg) *p++ = '-';
-    for (int k = 0; k < int_digits; ++k) *p++ = *first++;
-    *p++ = '.';
-    for (int k = 0; k < d; ++k) *p++ = *first++;
+    out.append(w - need, ' ');
+    if (neg) out += '-';
+    out += whole;
+    out += '.';
+    out += fp;
 }
+
+}  // namespace
 
 void put_exp(std::string& out, double v, int w, int d) {
     if (put_special(out, v, w)) return;
@@ -318,18 +245,6 @@ void put_exp(std::string& out, double v, int w, int d) {
     out += ex;
 }
 
-void put_alpha(std::string& out, std::string_view s, int w) {
-    if (w == 0) {
-        out += s;
-    } else if (static_cast<int>(s.size()) >= w) {
-        out += s.substr(0, w);
-    } else {
-        right(out, s, w);
-    }
-}
-
-namespace {
-
 std::string describe(const Edit& e) {
     char b[32];
     switch (e.kind) {
@@ -351,6 +266,8 @@ std::string describe(const Edit& e) {
     throw std::logic_error("an item does not match the edit descriptor " + describe(e));
 }
 
+namespace {
+
 [[noreturn]] void mismatch(EditKind kind, int w, int d) {
     Edit e{};
     e.kind = kind;
@@ -359,125 +276,11 @@ std::string describe(const Edit& e) {
     mismatch(e);
 }
 
-void put_item(std::string& rec, const Edit& e, const Item& it) {
-    switch (e.kind) {
-        case EditKind::Int:
-            if (it.kind != Item::Kind::Int) mismatch(e);
-            put_int(rec, it.i, e.w);
-            break;
-        case EditKind::Fixed:
-            if (it.kind != Item::Kind::Real) mismatch(e);
-            put_fixed(rec, it.r, e.w, e.d);
-            break;
-        case EditKind::Exp:
-            if (it.kind != Item::Kind::Real) mismatch(e);
-            put_exp(rec, it.r, e.w, e.d);
-            break;
-        case EditKind::Alpha:
-            if (it.kind != Item::Kind::Text) mismatch(e);
-            put_alpha(rec, it.s, e.w);
-            break;
-        default: break;
-    }
-}
-
-// The loop counters of the groups being walked.
-struct Loops {
-    struct Loop {
-        int open;
-        int left;
-    };
-    Loop stack[17];
-    int depth = 0;
-
-    void enter(int open, int repeat) { stack[depth++] = {open, repeat}; }
-    // At a group's ')': where to go on (the group's '(' to repeat it, or -1
-    // to pass on).
-    int close() {
-        Loop& l = stack[depth - 1];
-        if (--l.left > 0) return l.open;
-        --depth;
-        return -1;
-    }
-};
-
-// Walks the descriptors of a format for one read or write statement.  The
-// walk itself handles groups and their repeats, the colon, and the end of
-// the list: when items remain there, the record ends and the walk resumes at
-// the last top-level group.  What a descriptor does to a record is the
-// side's: side.text(e), side.skip(e), side.data(e) for one item,
-// side.next_record() (false at end of file), side.left() (items remain) and
-// side.taken() (items done).  Returns false only at end of file.
-template <class Side>
-bool walk(const Format& fmt, Side& side) {
-    std::size_t taken_at_reversion = 0;
-    bool reverted = false;
-    Loops loops;
-    int pos = 0;
-    for (;;) {
-        if (pos == fmt.size()) {
-            if (!side.left()) return true;
-            // A pass from the reversion point that takes no item would
-            // never end.
-            if (!fmt.has_data() || (reverted && taken_at_reversion == side.taken()))
-                throw std::logic_error("items remain but the format takes none");
-            reverted = true;
-            taken_at_reversion = side.taken();
-            if (!side.next_record()) return false;
-            pos = fmt.reversion();
-            loops.depth = 0;
-            continue;
-        }
-        const Edit& e = fmt[pos];
-        switch (e.kind) {
-            case EditKind::Text: side.text(e); break;
-            case EditKind::Skip: side.skip(e); break;
-            case EditKind::Slash:
-                if (!side.next_record()) return false;
-                break;
-            case EditKind::Colon:
-                if (!side.left()) return true;
-                break;
-            case EditKind::Open: loops.enter(pos, e.repeat); break;
-            case EditKind::Close: {
-                int back = loops.close();
-                if (back >= 0) pos = back;
-                break;
-            }
-            default:
-                for (int r = 0; r < e.repeat; ++r) {
-                    if (!side.left()) return true;
-                    side.data(e);
-                }
-        }
-        ++pos;
-    }
-}
-
-// Output: a record is built in `rec` and handed over when it ends.
-struct Writer {
-    const Format& fmt;
-    std::span<const Item> items;
-    FunctionRef<void(std::string_view)> emit;
-    std::string& rec;
-    std::size_t next = 0;
-
-    bool left() const { return next < items.size(); }
-    std::size_t taken() const { return next; }
-    void text(const Edit& e) { fmt.append_text(rec, e); }
-    void skip(const Edit& e) { rec.append(static_cast<std::size_t>(e.w), ' '); }
-    void data(const Edit& e) { put_item(rec, e, items[next++]); }
-    bool next_record() {
-        emit(rec);
-        rec.clear();
-        return true;
-    }
-};
-
 // ---------------------------------------------------------------------------
-// The writer that builds records in place.  Its editors write exactly w
-// characters at p, the same characters as the plain ones above, which they
-// hand every case but the common ones to.
+// The writer, which builds records in place.  Its editors write exactly w
+// characters at p; the F editor lays out the usual fields itself and hands
+// the others, as the E editor hands all, to the editors above that append
+// to a string.
 
 // Copies n bytes as at most two fixed-size moves, which the compiler makes a
 // few instructions, where the library's copy of a size known only when the
@@ -543,12 +346,12 @@ private:
     std::size_t size_ = 0, cap_ = 0;
 };
 
-// A field made by a plain editor, copied into place.
-template <class Plain>
-void through_plain(char* p, int w, Plain&& plain) {
+// A field made by an editor that appends to a string, copied into place.
+template <class Editor>
+void through_string(char* p, int w, Editor&& editor) {
     static thread_local std::string field;
     field.clear();
-    plain(field);
+    editor(field);
     std::memcpy(p, field.data(), static_cast<std::size_t>(w));
 }
 
@@ -631,10 +434,11 @@ inline void split_decimal(std::uint64_t q, int d, std::uint64_t& whole, std::uin
     }
 }
 
-// Fw.d as put_fixed lays it out, written in place from the right.  The
-// usual field, whose value fits with its sign and a 0 before the point if
-// it needs one, is made here; the others (asterisks, the 0 dropped, values
-// beyond 2^64 or not numbers) by put_fixed.  Loops run a count set by the
+// Fw.d, written in place from the right.  The usual field, whose value
+// fits with its sign and a 0 before the point if it needs one, or which is
+// asterisks because its integer digits do not fit, is made here; the
+// others (the 0 dropped, a field too narrow for its decimals, values beyond
+// 2^64 or not numbers) by fixed_general.  Loops run a count set by the
 // descriptor and by the size of the integer part, which a column keeps from
 // row to row; the sign, which changes from value to value, is placed
 // without a branch, which the processor would guess wrong half the time.
@@ -643,8 +447,14 @@ void fixed_field(char* p, double v, int w, int d) {
     const bool quick = d <= 19 && scaled_quickly(v, d, q);
     const int neg = std::signbit(v) && q != 0;  // no minus on a value shown as zero
     const int digits = w - 1 - neg;             // the most the field holds
-    if (!quick || d + 2 + neg > w || digits > 19 || q >= kPow10[digits])
-        return through_plain(p, w, [&](std::string& f) { put_fixed(f, v, w, d); });
+    if (!quick || d + 2 + neg > w || digits > 19)
+        return through_string(p, w, [&](std::string& f) { fixed_general(f, v, w, d); });
+    // Two or more digits before the point that do not fit: asterisks, as
+    // a column too narrow for its largest values shows them.
+    if (q >= kPow10[digits]) {
+        std::memset(p, '*', static_cast<std::size_t>(w));
+        return;
+    }
     // (An unsigned comparison, which tells the compiler that the short copy
     // never reads past the 32 blanks.)
     if (static_cast<unsigned>(w) <= 32u)
@@ -673,7 +483,7 @@ void fixed_field(char* p, double v, int w, int d) {
     first = neg ? '-' : first;
 }
 
-// Iw as put_int lays it out.
+// Iw: the digits right-justified, asterisks when they do not fit.
 void int_field(char* p, long long v, int w) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -686,7 +496,8 @@ void int_field(char* p, long long v, int w) {
     std::memcpy(p + (w - n), buf, static_cast<std::size_t>(n));
 }
 
-struct FastWriter {
+// Writes the items by the steps of a layout.
+struct StepWriter {
     const Format& fmt;
     std::span<const Item> items;
     FunctionRef<void(RecordInPlace)> emit;
@@ -694,19 +505,6 @@ struct FastWriter {
     std::size_t next = 0;
 
     bool left() const { return next < items.size(); }
-    std::size_t taken() const { return next; }
-    void text(const Edit& e) {
-        if (e.doubled) {
-            static thread_local std::string collapsed;
-            collapsed.clear();
-            fmt.append_text(collapsed, e);
-            rec.append(collapsed.data(), collapsed.size());
-        } else {
-            rec.append(fmt.source().data() + e.text_pos, static_cast<std::size_t>(e.text_len));
-        }
-    }
-    void skip(const Edit& e) { rec.blanks(static_cast<std::size_t>(e.w)); }
-    void data(const Edit& e) { field(e.kind, e.w, e.d, items[next++]); }
     [[gnu::always_inline]] void field(EditKind kind, int w, int d, const Item& it) {
         const std::size_t width = static_cast<std::size_t>(w);
         switch (kind) {
@@ -722,7 +520,7 @@ struct FastWriter {
                 break;
             case EditKind::Exp:
                 if (it.kind != Item::Kind::Real) mismatch(kind, w, d);
-                through_plain(rec.room(width), w, [&](std::string& f) { put_exp(f, it.r, w, d); });
+                through_string(rec.room(width), w, [&](std::string& f) { put_exp(f, it.r, w, d); });
                 rec.took(width);
                 break;
             case EditKind::Alpha: {
@@ -739,41 +537,101 @@ struct FastWriter {
             default: break;
         }
     }
-    // One pass over the compiled steps, for a list that does not revert.
-    void steps() {
-        for (const WriteStep& s : fmt.steps()) {
-            rec.append(fmt.pool() + s.literal, s.literal_len);
-            switch (s.kind) {
+    // The passes over the steps: the list ends at a field or a colon it
+    // does not reach, or at the end of the layout; items left there end the
+    // record, and the next pass starts at the reversion point, with what its
+    // step's literal holds from there.
+    [[gnu::always_inline]] void run(const WriteSteps& ws) {
+        const WriteStep* s = ws.steps.data();
+        bool reverted = false;
+        std::size_t taken_at_reversion = 0;
+        for (;; ++s) {
+            rec.append(ws.pool + s->literal, s->literal_len);
+        step:
+            switch (s->kind) {
                 case WriteStep::Kind::Field:
                     if (!left()) return;
-                    field(s.edit, s.w, s.d, items[next++]);
+                    field(s->edit, s->w, s->d, items[next++]);
                     break;
-                case WriteStep::Kind::Slash: next_record(); break;
+                case WriteStep::Kind::Slash: end_record(); break;
                 case WriteStep::Kind::Colon:
                     if (!left()) return;
                     break;
-                case WriteStep::Kind::End: return;
+                case WriteStep::Kind::End:
+                    if (!left()) return;
+                    // A pass from the reversion point that takes no item
+                    // would never end.
+                    if (!fmt.has_data() || (reverted && taken_at_reversion == next))
+                        throw std::logic_error("items remain but the format takes none");
+                    reverted = true;
+                    taken_at_reversion = next;
+                    end_record();
+                    s = ws.steps.data() + ws.reversion_step;
+                    rec.append(ws.pool + s->literal + ws.reversion_skip,
+                               static_cast<std::size_t>(s->literal_len - ws.reversion_skip));
+                    goto step;
             }
         }
     }
-    bool next_record() {
+    void end_record() {
         emit(rec.record());
         rec.clear();
-        return true;
     }
 };
 
+// Where a layout has no steps of its own, they are made for the write, as
+// far as the list reaches, here.
+struct StepsMadeHere {
+    std::vector<WriteStep> steps;
+    std::string pool;
+};
+
 }  // namespace
+
+WriteSteps Format::compile_steps(std::vector<WriteStep>& steps, std::string& pool, std::size_t items) const {
+    // The steps and the pool as compile() writes them, bounded by what a
+    // WriteStep can point at.
+    struct Out {
+        std::vector<WriteStep>& steps;
+        std::string& pool;
+        WriteSteps where{};
+        int pool_size() const { return static_cast<int>(pool.size()); }
+        int step_count() const { return static_cast<int>(steps.size()); }
+        bool add_char(char c) {
+            if (pool.size() == 0xffff) return false;
+            pool += c;
+            return true;
+        }
+        bool add_step(const WriteStep& s) {
+            if (steps.size() == 0xffff) return false;
+            steps.push_back(s);
+            return true;
+        }
+        void reversion(int step, int skip) {
+            where.reversion_step = step;
+            where.reversion_skip = skip;
+        }
+    } out{steps, pool};
+    steps.clear();
+    pool.clear();
+    if (!compile(out, items)) throw FormatError("format specification too large to write");
+    out.where.steps = {steps.data(), steps.size()};
+    out.where.pool = pool.data();
+    return out.where;
+}
 
 void format_write_in_place(const Format& fmt, std::span<const Item> items, FunctionRef<void(RecordInPlace)> emit) {
     // One record buffer for every write: a report line is built in place.
     static thread_local RecordBuffer rec;
     rec.clear();
-    FastWriter w{fmt, items, emit, rec};
-    if (fmt.compiled() && items.size() <= static_cast<std::size_t>(fmt.fields()))
-        w.steps();
-    else
-        walk(fmt, w);
+    StepWriter w{fmt, items, emit, rec};
+    if (fmt.compiled()) {
+        w.run(fmt.steps());
+    } else {
+        static thread_local StepsMadeHere made;
+        const WriteSteps steps = fmt.compile_steps(made.steps, made.pool, items.size());
+        w.run(steps);
+    }
     emit(rec.record());  // the last record ends with the statement
 }
 
@@ -781,11 +639,10 @@ void format_write(const Format& fmt, std::span<const Item> items, FunctionRef<vo
     format_write_in_place(fmt, items, [&](RecordInPlace r) { emit(std::string_view(r.data, r.size)); });
 }
 
-void format_write_plain(const Format& fmt, std::span<const Item> items, FunctionRef<void(std::string_view)> emit) {
-    std::string rec;
-    Writer w{fmt, items, emit, rec};
-    walk(fmt, w);
-    emit(rec);
+void put_fixed(std::string& out, double v, int w, int d) {
+    std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(w));
+    fixed_field(out.data() + at, v, w, d);
 }
 
 std::vector<std::string> format_records(const Format& fmt, std::initializer_list<Item> items) {

@@ -7,17 +7,14 @@
 //     static constexpr rt::Format kRow{"(2X,I3,4X,F10.5)"};
 //
 // is checked while the program is built: a malformed layout does not compile.
-// Writing and reading walk that list; the per-descriptor editors (put_int,
-// put_fixed, put_exp, put_alpha, get_fixed) are plain functions of a value
-// and a descriptor, and the walker alone knows about records, groups,
-// repeats and reversion.
-//
-// For writing, the parser also compiles the layout into steps, each the
-// literal characters before a field and the field, with groups and repeats
-// unrolled (WriteStep): a record whose list does not revert is one pass
-// over them, its fields written in place by editors that give the plain
-// ones' characters (format_write_plain is the reference they are tested
-// against).
+// Reading walks that list, descriptor by descriptor.  For writing, the
+// parser also compiles the layout into steps, each the literal characters
+// before a field and the field, with groups and repeats unrolled
+// (WriteStep): a record is one pass over them, and a list that runs on
+// past the end of the layout goes on from the step where the reversion
+// point of the layout starts.  The steps are the only record writer; a
+// layout too large for the arrays a Format holds is compiled the same way
+// when it is written.
 //
 // Supported descriptors: 'text' (with '' for a quote), nHtext, nX, Iw,
 // Fw.d, Ew.d, A and Aw, '/', ':', repeat counts on the data descriptors and
@@ -67,10 +64,6 @@ struct Edit {
     std::uint16_t text_pos = 0;  // Text: where the characters start in the source
     std::uint16_t text_len = 0;  // Text: number of source characters (quotes still doubled)
     std::int16_t partner = -1;   // Open: index of its Close; Close: index of its Open
-    constexpr bool is_data() const {
-        return kind == EditKind::Int || kind == EditKind::Fixed || kind == EditKind::Exp ||
-               kind == EditKind::Alpha;
-    }
 };
 
 class FormatError : public std::runtime_error {
@@ -92,11 +85,22 @@ struct WriteStep {
     EditKind edit = EditKind::Text;  // of the field: Int, Fixed, Exp or Alpha
 };
 
+// The steps of a layout, and where a list that runs on past the end of the
+// layout goes on: in the step whose literal holds the reversion point, from
+// `reversion_skip` characters into that literal (those before it belong to
+// the descriptors before the point).
+struct WriteSteps {
+    std::span<const WriteStep> steps;
+    const char* pool = nullptr;
+    int reversion_step = 0;
+    int reversion_skip = 0;
+};
+
 class Format {
 public:
     static constexpr int kMaxEdits = 96;
-    // The most a layout compiled for writing may take; a larger one is
-    // written by the walk over its descriptors.
+    // The most a layout keeps compiled for writing; a larger one is
+    // compiled when it is written (compile_steps).
     static constexpr int kMaxSteps = 40;
     static constexpr int kMaxPool = 256;
 
@@ -117,17 +121,42 @@ public:
     // The number of characters a Text descriptor stands for ('' is one).
     int text_width(const Edit& e) const;
 
-    // The layout compiled for writing one pass (no reversion), if it fits.
+    // The layout's own steps, when they fit its arrays.
     constexpr bool compiled() const { return n_steps_ > 0; }
-    constexpr std::span<const WriteStep> steps() const { return {steps_.data(), static_cast<std::size_t>(n_steps_)}; }
-    constexpr const char* pool() const { return pool_.data(); }
-    // The fields of one pass: a list of more items reverts, and is written
-    // by the walk.
-    constexpr int fields() const { return n_fields_; }
+    constexpr WriteSteps steps() const {
+        return {{steps_.data(), static_cast<std::size_t>(n_steps_)}, pool_.data(), reversion_step_, reversion_skip_};
+    }
+
+    // The steps of a layout, compiled into `steps` and `pool` where it has
+    // none of its own, as far as a list of `items` items can reach.  A
+    // layout whose literal characters or steps exceed what a WriteStep can
+    // point at throws FormatError.
+    WriteSteps compile_steps(std::vector<WriteStep>& steps, std::string& pool, std::size_t items) const;
 
 private:
+    // Where the parse stands: the next character, the groups open, and what
+    // came last, which decides whether a comma is allowed or needed: a comma
+    // may follow anything but an opening or another comma, and one is
+    // needed between two data descriptors, skips or groups.
+    struct Parse {
+        int i = 0;
+        int stack[16]{};
+        int depth = 0;
+        int last_top_group = -1;
+        enum { Start, Comma, Loose, Tight } prev = Start;
+    };
     constexpr void parse();
-    constexpr void compile();
+    constexpr void comma(Parse& p);
+    constexpr bool close_group(Parse& p);
+    constexpr void record_control(Parse& p, char c);
+    constexpr void quoted_text(Parse& p);
+    constexpr void descriptor(Parse& p);
+    constexpr void data_field(Parse& p, char c, Edit& e);
+    // Unrolls one pass of the layout into `out`, stopping after the field
+    // that the list would not reach: after `max_fields` + 1 fields.  False
+    // when `out` cannot hold them.
+    template <class Out>
+    constexpr bool compile(Out& out, std::size_t max_fields) const;
     // In a constant evaluation the throw is what makes a malformed layout a
     // compile-time error; at run time it reports the fault.
     constexpr void fail(const char* why) const {
@@ -155,6 +184,28 @@ private:
         return static_cast<int>(v);
     }
 
+    // The layout's own arrays, as the place compile() writes to.
+    struct OwnSteps {
+        Format& f;
+        int pool = 0;
+        constexpr int pool_size() const { return pool; }
+        constexpr int step_count() const { return f.n_steps_; }
+        constexpr bool add_char(char c) {
+            if (pool == kMaxPool) return false;
+            f.pool_[pool++] = c;
+            return true;
+        }
+        constexpr bool add_step(const WriteStep& s) {
+            if (f.n_steps_ == kMaxSteps) return false;
+            f.steps_[f.n_steps_++] = s;
+            return true;
+        }
+        constexpr void reversion(int step, int skip) {
+            f.reversion_step_ = step;
+            f.reversion_skip_ = skip;
+        }
+    };
+
     std::string_view src_;
     std::array<Edit, kMaxEdits> edits_{};
     int n_ = 0;
@@ -163,56 +214,57 @@ private:
     std::array<WriteStep, kMaxSteps> steps_{};
     std::array<char, kMaxPool> pool_{};
     int n_steps_ = 0;
-    int n_fields_ = 0;
+    int reversion_step_ = 0;
+    int reversion_skip_ = 0;
 };
 
-constexpr void Format::compile() {
-    int pool = 0;
+template <class Out>
+constexpr bool Format::compile(Out& out, std::size_t max_fields) const {
     int literal = 0;
-    bool fits = true;
-    auto add_char = [&](char c) {
-        if (pool == kMaxPool) fits = false;
-        else pool_[pool++] = c;
-    };
+    std::size_t fields = 0;
     // A step after the literal characters gathered since the last one: a
     // field (of `e`) or a record's end, a colon or the layout's end.
     auto add_step = [&](WriteStep::Kind kind, const Edit& e) {
-        if (n_steps_ == kMaxSteps) {
-            fits = false;
-            return;
-        }
-        WriteStep& s = steps_[n_steps_++];
+        WriteStep s{};
         s.literal = static_cast<std::uint16_t>(literal);
-        s.literal_len = static_cast<std::uint16_t>(pool - literal);
+        s.literal_len = static_cast<std::uint16_t>(out.pool_size() - literal);
         s.kind = kind;
         if (kind == WriteStep::Kind::Field) {
             s.edit = e.kind;
             s.w = static_cast<std::uint16_t>(e.w);
             s.d = static_cast<std::uint16_t>(e.d);
-            ++n_fields_;
+            ++fields;
         }
-        literal = pool;
+        literal = out.pool_size();
+        return out.add_step(s);
     };
     struct Loop {
         int open, left;
     };
     Loop loops[17]{};
     int depth = 0;
-    for (int pos = 0; pos < n_ && fits; ++pos) {
+    for (int pos = 0; pos < n_ && fields <= max_fields; ++pos) {
         const Edit& e = edits_[pos];
+        // Reached once: the reversion point is the start or a top-level '('.
+        if (pos == reversion_) out.reversion(out.step_count(), out.pool_size() - literal);
         switch (e.kind) {
             case EditKind::Text:
                 for (int k = 0; k < e.text_len; ++k) {
                     char c = src_[static_cast<std::size_t>(e.text_pos + k)];
-                    add_char(c);
+                    if (!out.add_char(c)) return false;
                     if (e.quoted && c == '\'') ++k;  // '' stands for one quote
                 }
                 break;
             case EditKind::Skip:
-                for (int k = 0; k < e.w && fits; ++k) add_char(' ');
+                for (int k = 0; k < e.w; ++k)
+                    if (!out.add_char(' ')) return false;
                 break;
-            case EditKind::Slash: add_step(WriteStep::Kind::Slash, e); break;
-            case EditKind::Colon: add_step(WriteStep::Kind::Colon, e); break;
+            case EditKind::Slash:
+                if (!add_step(WriteStep::Kind::Slash, e)) return false;
+                break;
+            case EditKind::Colon:
+                if (!add_step(WriteStep::Kind::Colon, e)) return false;
+                break;
             case EditKind::Open: loops[depth++] = {pos, e.repeat}; break;
             case EditKind::Close:
                 if (--loops[depth - 1].left > 0)
@@ -221,164 +273,172 @@ constexpr void Format::compile() {
                     --depth;
                 break;
             default:
-                for (int r = 0; r < e.repeat && fits; ++r) add_step(WriteStep::Kind::Field, e);
+                for (int r = 0; r < e.repeat && fields <= max_fields; ++r)
+                    if (!add_step(WriteStep::Kind::Field, e)) return false;
         }
     }
-    if (fits) add_step(WriteStep::Kind::End, Edit{});
-    if (!fits) {
-        n_steps_ = 0;
-        n_fields_ = 0;
-    }
+    return add_step(WriteStep::Kind::End, Edit{});
 }
 
 constexpr void Format::parse() {
     if (src_.size() > 0xffff) fail("format specification too long");
-    int i = skip_blanks(0);
-    if (at(i) != '(') fail("a format specification starts with '('");
-    int stack[16]{};
-    int depth = 0;
-    int last_top_group = -1;
-    ++i;
-    // What came last decides whether a comma is allowed or needed: a comma
-    // may follow anything but an opening or another comma, and one is needed
-    // between two data descriptors, skips or groups.
-    enum { Start, Comma, Loose, Tight } prev = Start;
+    Parse p;
+    p.i = skip_blanks(0);
+    if (at(p.i) != '(') fail("a format specification starts with '('");
+    ++p.i;
     for (;;) {
-        i = skip_blanks(i);
-        char c = upper(at(i));
+        p.i = skip_blanks(p.i);
+        const char c = upper(at(p.i));
         if (c == '\0') fail("format specification not closed by ')'");
         if (c == ',') {
-            if (prev == Start || prev == Comma) fail("misplaced ',' in format specification");
-            prev = Comma;
-            ++i;
-            continue;
-        }
-        if (c == ')') {
-            if (prev == Comma) fail("',' before ')' in format specification");
-            if (depth == 0) {
-                i = skip_blanks(i + 1);
-                if (at(i) != '\0') fail("characters after the closing ')' of a format specification");
-                break;
-            }
-            int open = stack[--depth];
-            Edit e{};
-            e.kind = EditKind::Close;
-            e.partner = open;
-            edits_[open].partner = n_;
-            push(e);
-            ++i;
-            prev = Tight;
-            continue;
-        }
-        if (c == '/' || c == ':') {
-            Edit e{};
-            e.kind = c == '/' ? EditKind::Slash : EditKind::Colon;
-            push(e);
-            ++i;
-            prev = Loose;
-            continue;
-        }
-        if (c == '\'') {
-            Edit e{};
-            e.kind = EditKind::Text;
-            e.quoted = true;
-            int j = i + 1;
-            e.text_pos = j;
-            for (;;) {
-                if (at(j) == '\0') fail("unterminated text in format specification");
-                if (at(j) == '\'') {
-                    if (at(j + 1) == '\'') {
-                        e.doubled = true;
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            e.text_len = j - e.text_pos;
-            push(e);
-            i = j + 1;
-            prev = Loose;
-            continue;
-        }
-        int count = 1;
-        bool counted = false;
-        if (digit(c)) {
-            count = number(i);
-            counted = true;
-            if (count < 1) fail("a repeat count must be at least 1");
-            c = upper(at(i));
-        }
-        Edit e{};
-        e.repeat = count;
-        if (c == 'H') {
-            if (!counted) fail("nH needs its count");
-            e.kind = EditKind::Text;
-            e.repeat = 1;
-            e.text_pos = i + 1;
-            e.text_len = count;
-            if (e.text_pos + count > static_cast<int>(src_.size())) fail("nH text runs past the end");
-            push(e);
-            i = e.text_pos + count;
-            prev = Loose;
-            continue;
-        }
-        if (prev == Tight) fail("',' expected between descriptors of a format specification");
-        switch (c) {
-            case '(': {
-                if (depth == 16) fail("groups nested too deeply in format specification");
-                e.kind = EditKind::Open;
-                if (depth == 0) last_top_group = n_;
-                stack[depth++] = n_;
-                push(e);
-                ++i;
-                prev = Start;
-                continue;
-            }
-            case 'X': {
-                if (!counted) fail("nX needs its count");
-                e.kind = EditKind::Skip;
-                e.w = count;
-                e.repeat = 1;
-                push(e);
-                ++i;
-                prev = Tight;
-                continue;
-            }
-            case 'I':
-            case 'F':
-            case 'E':
-            case 'A': {
-                e.kind = c == 'I' ? EditKind::Int
-                       : c == 'F' ? EditKind::Fixed
-                       : c == 'E' ? EditKind::Exp
-                                  : EditKind::Alpha;
-                i = skip_blanks(i + 1);
-                if (digit(at(i))) {
-                    e.w = number(i);
-                    if (e.w < 1) fail("a field width must be at least 1");
-                } else if (c != 'A') {
-                    fail("a field width is needed");
-                }
-                if (c == 'F' || c == 'E') {
-                    if (at(i) != '.') fail("Fw.d and Ew.d need their digits");
-                    i = skip_blanks(i + 1);
-                    e.d = number(i);
-                    if (c == 'E' && e.d < 1) fail("Ew.d needs at least one digit");
-                }
-                push(e);
-                has_data_ = true;
-                prev = Tight;
-                continue;
-            }
-            default:
-                fail("unknown edit descriptor in format specification");
+            comma(p);
+        } else if (c == ')') {
+            if (close_group(p)) break;
+        } else if (c == '/' || c == ':') {
+            record_control(p, c);
+        } else if (c == '\'') {
+            quoted_text(p);
+        } else {
+            descriptor(p);
         }
     }
-    if (depth != 0) fail("group not closed in format specification");
-    reversion_ = last_top_group >= 0 ? last_top_group : 0;
-    compile();
+    if (p.depth != 0) fail("group not closed in format specification");
+    reversion_ = p.last_top_group >= 0 ? p.last_top_group : 0;
+    OwnSteps own{*this};
+    if (!compile(own, static_cast<std::size_t>(-1) - 1)) n_steps_ = 0;
+}
+
+constexpr void Format::comma(Parse& p) {
+    if (p.prev == Parse::Start || p.prev == Parse::Comma) fail("misplaced ',' in format specification");
+    p.prev = Parse::Comma;
+    ++p.i;
+}
+
+// A ')' closes the innermost group, or, at the top, the layout; true then.
+constexpr bool Format::close_group(Parse& p) {
+    if (p.prev == Parse::Comma) fail("',' before ')' in format specification");
+    if (p.depth == 0) {
+        p.i = skip_blanks(p.i + 1);
+        if (at(p.i) != '\0') fail("characters after the closing ')' of a format specification");
+        return true;
+    }
+    const int open = p.stack[--p.depth];
+    Edit e{};
+    e.kind = EditKind::Close;
+    e.partner = static_cast<std::int16_t>(open);
+    edits_[open].partner = static_cast<std::int16_t>(n_);
+    push(e);
+    ++p.i;
+    p.prev = Parse::Tight;
+    return false;
+}
+
+constexpr void Format::record_control(Parse& p, char c) {
+    Edit e{};
+    e.kind = c == '/' ? EditKind::Slash : EditKind::Colon;
+    push(e);
+    ++p.i;
+    p.prev = Parse::Loose;
+}
+
+// 'text', with '' for a quote inside it.
+constexpr void Format::quoted_text(Parse& p) {
+    Edit e{};
+    e.kind = EditKind::Text;
+    e.quoted = true;
+    int j = p.i + 1;
+    e.text_pos = static_cast<std::uint16_t>(j);
+    for (;;) {
+        if (at(j) == '\0') fail("unterminated text in format specification");
+        if (at(j) == '\'') {
+            if (at(j + 1) == '\'') {
+                e.doubled = true;
+                j += 2;
+                continue;
+            }
+            break;
+        }
+        ++j;
+    }
+    e.text_len = static_cast<std::uint16_t>(j - e.text_pos);
+    push(e);
+    p.i = j + 1;
+    p.prev = Parse::Loose;
+}
+
+// A descriptor with its repeat count or, for nH and nX, its count: nHtext,
+// a group, nX, Iw, Fw.d, Ew.d, A or Aw.
+constexpr void Format::descriptor(Parse& p) {
+    int count = 1;
+    bool counted = false;
+    char c = upper(at(p.i));
+    if (digit(c)) {
+        count = number(p.i);
+        counted = true;
+        if (count < 1) fail("a repeat count must be at least 1");
+        c = upper(at(p.i));
+    }
+    Edit e{};
+    e.repeat = static_cast<std::int16_t>(count);
+    if (c == 'H') {
+        if (!counted) fail("nH needs its count");
+        e.kind = EditKind::Text;
+        e.repeat = 1;
+        e.text_pos = static_cast<std::uint16_t>(p.i + 1);
+        e.text_len = static_cast<std::uint16_t>(count);
+        if (e.text_pos + count > static_cast<int>(src_.size())) fail("nH text runs past the end");
+        push(e);
+        p.i = e.text_pos + count;
+        p.prev = Parse::Loose;
+        return;
+    }
+    if (p.prev == Parse::Tight) fail("',' expected between descriptors of a format specification");
+    switch (c) {
+        case '(':
+            if (p.depth == 16) fail("groups nested too deeply in format specification");
+            e.kind = EditKind::Open;
+            if (p.depth == 0) p.last_top_group = n_;
+            p.stack[p.depth++] = n_;
+            push(e);
+            ++p.i;
+            p.prev = Parse::Start;
+            return;
+        case 'X':
+            if (!counted) fail("nX needs its count");
+            e.kind = EditKind::Skip;
+            e.w = static_cast<std::int16_t>(count);
+            e.repeat = 1;
+            push(e);
+            ++p.i;
+            p.prev = Parse::Tight;
+            return;
+        case 'I':
+        case 'F':
+        case 'E':
+        case 'A': data_field(p, c, e); return;
+        default: fail("unknown edit descriptor in format specification");
+    }
+}
+
+// Iw, Fw.d, Ew.d, A or Aw, after its repeat count.
+constexpr void Format::data_field(Parse& p, char c, Edit& e) {
+    e.kind = c == 'I' ? EditKind::Int : c == 'F' ? EditKind::Fixed : c == 'E' ? EditKind::Exp : EditKind::Alpha;
+    p.i = skip_blanks(p.i + 1);
+    if (digit(at(p.i))) {
+        e.w = static_cast<std::int16_t>(number(p.i));
+        if (e.w < 1) fail("a field width must be at least 1");
+    } else if (c != 'A') {
+        fail("a field width is needed");
+    }
+    if (c == 'F' || c == 'E') {
+        if (at(p.i) != '.') fail("Fw.d and Ew.d need their digits");
+        p.i = skip_blanks(p.i + 1);
+        e.d = static_cast<std::int16_t>(number(p.i));
+        if (c == 'E' && e.d < 1) fail("Ew.d needs at least one digit");
+    }
+    push(e);
+    has_data_ = true;
+    p.prev = Parse::Tight;
 }
 
 // ---------------------------------------------------------------------------
@@ -408,8 +468,9 @@ struct Item {
 // Lays out the items under the format and hands each finished record to
 // `emit`, without its line end.
 //
-// Records are built in place in one buffer, each field by an editor that
-// writes its w characters straight into it.
+// Records are built in place in one buffer by one pass over the layout's
+// steps, each field by an editor that writes its w characters straight
+// into it.
 void format_write(const Format& fmt, std::span<const Item> items, FunctionRef<void(std::string_view)> emit);
 // The same, each record handed over where it was built, with room before and
 // after it that the receiver may fill (the line ends of a unit), so that it
@@ -420,21 +481,20 @@ struct RecordInPlace {
     std::size_t size;
 };
 void format_write_in_place(const Format& fmt, std::span<const Item> items, FunctionRef<void(RecordInPlace)> emit);
-// The same, field by field through the editors below: the plain writer, kept
-// as the reference that the differential test holds format_write to.
-void format_write_plain(const Format& fmt, std::span<const Item> items, FunctionRef<void(std::string_view)> emit);
 
 // Convenience for tests: the records as strings.
 std::vector<std::string> format_records(const Format& fmt, std::initializer_list<Item> items);
 
-// The per-descriptor editors append exactly w characters.
-void put_int(std::string& out, long long v, int w);
+// The editors of the writer for Fw.d and Ew.d, which append exactly w
+// characters: the value rounded from its exact binary value, halves away
+// from zero.
 void put_fixed(std::string& out, double v, int w, int d);
-// The same through the general decimal conversion; put_fixed takes it for
-// values whose scaled digits do not fit 64 bits.
-void put_fixed_general(std::string& out, double v, int w, int d);
 void put_exp(std::string& out, double v, int w, int d);
-void put_alpha(std::string& out, std::string_view s, int w);
+
+// What a descriptor is called in a report ("F10.5"), and the fault of an
+// item that does not match its descriptor.
+std::string describe(const Edit& e);
+[[noreturn]] void mismatch(const Edit& e);
 
 // ---------------------------------------------------------------------------
 // Input

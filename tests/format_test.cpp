@@ -9,6 +9,7 @@
 #include <random>
 #include <type_traits>
 
+#include "tests/support/plain_writer.h"
 #include "tests/support/text.h"
 #include "common/format.h"
 
@@ -126,10 +127,30 @@ INSTANTIATE_TEST_SUITE_P(
         // a skip before the descriptor that finds no item is still written
         OutCase{"('H',I2,2(1X,I1))", {1, 2, 3, 4, 5, 6}, "H 1 2 3; 4 5; 6 ;"},
         OutCase{"(I2/(1X,I1,I2))", {1, 2, 3, 4, 5}, " 1; 2 3; 4 5;"},
+        // texts just before the group reverted to are not written again
+        OutCase{"('H',I2,'T',2(1X,I1))", {1, 2, 3, 4, 5, 6}, "H 1T 2 3; 4 5; 6 ;"},
+        OutCase{"('H',I2,'T'/,2X,'U',2(1X,I1))", {1, 2, 3, 4}, "H 1T;  U 2 3; 4 ;"},
         OutCase{"(6X,A2,4X,A2:/6X,A2,4X,A2:/6X,A2)", {"A1", "B1", "A2", "B2"},
                 "      A1    B1;      A2    B2;"},
         OutCase{"(1X)", {}, " ;"},
         OutCase{"()", {}, ";"}));
+
+// A layout whose steps do not fit the arrays of a Format is compiled when
+// it is written, as far as the list reaches, and written the same way.
+TEST(Output, LayoutsBeyondTheArraysOfAFormat) {
+    const std::string blanks(300, ' ');
+    EXPECT_EQ(one("(300X,'A')", {}), blanks + "A;");
+    EXPECT_EQ(one("(300X,I1)", {1, 2}), blanks + "1;" + blanks + "2;");
+    EXPECT_EQ(one("('<',32767(I1),'>')", {1, 2, 3}), "<123;");
+    EXPECT_EQ(one("(20(I1,I1,'|'),I1)", {}), ";");
+    Format f("(20(I1,I1,'|'),I1)");
+    std::vector<Item> items(42, Item{7});  // one more than a pass takes
+    std::string all;
+    rt::format_write(f, items, [&](std::string_view r) { all += std::string(r) + ";"; });
+    std::string pass;
+    for (int k = 0; k < 20; ++k) pass += "77|";
+    EXPECT_EQ(all, pass + "7;7;");
+}
 
 TEST(Output, RunHeaderNamesStandTwoToALine) {
     Format f(
@@ -416,9 +437,9 @@ TEST(FormattedInput, EndOfFileAndBadFields) {
 
 namespace {
 
-// The fast exact conversion of F fields must agree with the general one,
-// exact halves included, over the whole range of magnitudes and widths.
-TEST(Output, FixedFieldsAgreeWithTheGeneralConversion) {
+// The F conversion must agree with the exact decimal expansion, exact
+// halves included, over the whole range of magnitudes and widths.
+TEST(Output, FixedFieldsAgreeWithTheExactExpansion) {
     std::mt19937_64 gen(20261222);
     std::uniform_real_distribution<double> mant(-1.0, 1.0);
     std::uniform_int_distribution<int> expo(-40, 40), digits(0, 12), width(1, 24);
@@ -427,10 +448,15 @@ TEST(Output, FixedFieldsAgreeWithTheGeneralConversion) {
         if (n % 3 == 0) v = std::ldexp(std::round(std::ldexp(v, 20)), -20);  // many exact halves
         if (n % 7 == 0) v = std::round(v * 1e6) / 1e6;
         int d = digits(gen), w = width(gen);
-        std::string fast, general;
+        if (n % 11 == 0) {  // any magnitude, subnormals included, in fields up to 60 wide
+            v = std::ldexp(mant(gen), std::uniform_int_distribution<int>(-1074, 1023)(gen));
+            d = std::uniform_int_distribution<int>(0, 40)(gen);
+            w = std::uniform_int_distribution<int>(1, 60)(gen);
+        }
+        std::string fast, exact;
         rt::put_fixed(fast, v, w, d);
-        rt::put_fixed_general(general, v, w, d);
-        ASSERT_EQ(fast, general) << "v=" << v << " F" << w << "." << d;
+        testing_support::plain_fixed(exact, v, w, d);
+        ASSERT_EQ(fast, exact) << "v=" << v << " F" << w << "." << d;
     }
 }
 
@@ -471,8 +497,8 @@ TEST(FixedInput, AgreesWithTheGeneralConversion) {
 
 namespace {
 
-// The writer that builds records in place (compiled layouts, its own field
-// editors) must give the plain writer's records byte for byte: random
+// The writer (compiled layouts, its own field editors) must give the plain
+// writer's records byte for byte: random
 // layouts of every descriptor at many widths, values of every magnitude and
 // both signs, exact halves, signed zeros, not-a-number and the infinities,
 // and lists that stop early, pass a colon or run on into reversion.
@@ -552,7 +578,7 @@ TEST(Output, TheWriterAgreesWithThePlainOne) {
             fast_error = e.what();
         }
         try {
-            rt::format_write_plain(f, items, [&](std::string_view r) { plain += std::string(r) + ";"; });
+            testing_support::plain_write(f, items, [&](std::string_view r) { plain += std::string(r) + ";"; });
         } catch (const std::logic_error& e) {
             plain_error = e.what();
         }

@@ -1,7 +1,7 @@
 // The fast paths of the spline routines held to the plain ones, bit for bit,
 // on many random problems:
-//   - SP3FIT (the pipelined pass, falling back on the plain one) against
-//     sp3fit_pass::plain: KNOT, COEF, RBAND, SSRES, IFAIL and the error
+//   - SP3FIT (the pipelined pass, falling back on the point-by-point one) against
+//     sp3fit_pass::point_by_point: KNOT, COEF, RBAND, SSRES, IFAIL and the error
 //     reports on the standard error stream;
 //   - SP3SLOPE against the SD1 and IFAIL of SP3VAR, including whether SD1 is
 //     written at all.
@@ -182,7 +182,7 @@ Outcome run(const Problem& p, Pass pass) {
 
 Outcome plain(const Problem& p) {
     return run(p, [](const Problem& p, Outcome& o) {
-        tavo30::sp3fit_pass::plain(p.N, p.NINTV, p.XD, p.YD, p.WD, o.fit, o.IFAIL);
+        tavo30::sp3fit_pass::point_by_point(p.N, p.NINTV, p.XD, p.YD, p.WD, o.fit, o.IFAIL);
     });
 }
 Outcome dispatched(const Problem& p) {

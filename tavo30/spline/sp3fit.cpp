@@ -12,7 +12,7 @@ namespace {
 
 // Validation, in the order whose first failure gives the code.  Sets the end
 // knots once the counts are known to be sound.
-int validate(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& WD, KnotTable& KNOT) {
+int validate(int N, int NINTV, const PlantTable& XD, const PlantTable& WD, KnotTable& KNOT) {
     const int NCOEF = NINTV + 3;
     // The tables hold 200 points and 9 coefficients; larger requests are
     // refused here, with the other count failures, before any index is used.
@@ -106,10 +106,12 @@ void weighted_row(const IntervalKnots& k, rt::ext x, double w, double a[4]) {
     a[3] = rt::r8((x - k.t3) * r);
 }
 
-// The plain pass: each point in turn is rotated into rows L..L+3 before the
-// next one starts.  It is the reference the pipelined pass below is held
-// to, and the pass SP3FIT falls back on when a square root would report an
-// error, so that the reports come in this order and with these texts.
+// The point-by-point pass: each point in turn is rotated into rows L..L+3
+// before the next one starts.  SP3FIT takes it only where the pipelined
+// pass below cannot go on without a report (a square root of a value that
+// is not a number, an interval before the first), so that the reports come
+// in this order and with these texts; the tests hold the pipelined pass to
+// it.
 //
 // The band factor: RBAND(I, K) is R(I, I+K-1), so column 1 is the diagonal
 // and row I holds the at most four non-zeros of row I of R.  Each data point
@@ -118,7 +120,7 @@ void weighted_row(const IntervalKnots& k, rt::ext x, double w, double a[4]) {
 // is left of the row and updating the rest of that row of R and COEF(I).
 // The rotation keeps the sign of whichever of d and a it is built on, so a
 // diagonal element may be negative; R^T R = A^T A holds either way.
-void accumulate_point_by_point(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD,
+void accumulate_point_by_point(int N, int NINTV, const PlantTable& XD, const PlantTable& YD,
                                const PlantTable& WD, SplineFit& FIT) {
     using rt::ext;
     const KnotTable& KNOT = FIT.KNOT;
@@ -194,7 +196,7 @@ inline bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(
 // dependency chain of a rotation that call costs about as much as the root
 // itself, and it empties the register stack around it.  The argument here
 // is 1 + t*t, which is at least 1 unless t is not a number: the caller
-// checks it and leaves the errors to the plain pass.
+// checks it and leaves the errors to the point-by-point pass.
 inline rt::ext square_root(rt::ext x) {
     asm("fsqrt" : "+t"(x));
     return x;
@@ -212,7 +214,7 @@ struct Pipeline {
 
     // The rotation that takes element J (1..4) of point i's row into band
     // row L+J-1: sets its sine and cosine and the row's new diagonal, with
-    // the operations of the plain pass.  False, with nothing changed, when
+    // the operations of the point-by-point pass.  False, with nothing changed, when
     // the element is zero.  Its two branches differ only in which of d and a
     // is divided by which, so they are written as one with the roles chosen
     // up front.  Everything is loaded as an extended value so that the
@@ -259,7 +261,7 @@ struct Pipeline {
     }
 };
 
-// The pipelined pass: the same rotations as the plain pass, in another order.
+// The pipelined pass: the same rotations as the point-by-point pass, in another order.
 // A point's rotation into row L+1 waits only for its own rotation into row L
 // and for the earlier points' rotations into row L+1, so point i enters row
 // L_i while points i-1, i-2, i-3 enter their later rows: four dependency
@@ -272,9 +274,9 @@ struct Pipeline {
 // once.
 //
 // False, with FIT's COEF, RBAND and SSRES unset, when a square root met an
-// argument that is not a number: the plain pass then does the fit again and
+// argument that is not a number: the point-by-point pass then does the fit again and
 // makes the error reports.
-bool accumulate_pipelined(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD,
+bool accumulate_pipelined(int N, int NINTV, const PlantTable& XD, const PlantTable& YD,
                           const PlantTable& WD, SplineFit& FIT) {
     using rt::ext;
     const KnotTable& KNOT = FIT.KNOT;
@@ -285,7 +287,7 @@ bool accumulate_pipelined(const int& N, const int& NINTV, const PlantTable& XD, 
         for (int K = 0; K < 4; ++K) p.R[I][K] = 0;
     }
 
-    // The rows, with the plain pass's choice of interval.
+    // The rows, with the point-by-point pass's choice of interval.
     int L = 0;
     int LPREV = 0;
     IntervalKnots knots;
@@ -297,7 +299,7 @@ bool accumulate_pipelined(const int& N, const int& NINTV, const PlantTable& XD, 
         const double w = wd[i];
         while (L <= NINTV - 1 && x >= KNOT(L + 4)) ++L;
         // Sorted abscissae start in interval 1; anything else is left to
-        // the plain pass, whose checked tables stop it.
+        // the point-by-point pass, whose checked tables stop it.
         if (L < 1) return false;
         if (L != LPREV) {
             LPREV = L;
@@ -348,7 +350,7 @@ bool accumulate_pipelined(const int& N, const int& NINTV, const PlantTable& XD, 
 }
 
 // m counts the filled band columns of the rows below, at most 4.
-void back_substitute(const int& NINTV, SplineFit& FIT, int& IFAIL) {
+void back_substitute(int NINTV, SplineFit& FIT, int& IFAIL) {
     using rt::ext;
     CoefTable& COEF = FIT.COEF;
     const BandTable& RBAND = FIT.RBAND;
@@ -368,25 +370,26 @@ void back_substitute(const int& NINTV, SplineFit& FIT, int& IFAIL) {
 
 }  // namespace
 
-void SP3FIT(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+void SP3FIT(int N, int NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
             SplineFit& FIT, int& IFAIL) {
     IFAIL = validate(N, NINTV, XD, WD, FIT.KNOT);
     if (IFAIL != 0) return;
+    // Point by point only for the reports of a fit the pipeline gives up.
     if (!accumulate_pipelined(N, NINTV, XD, YD, WD, FIT)) accumulate_point_by_point(N, NINTV, XD, YD, WD, FIT);
     back_substitute(NINTV, FIT, IFAIL);
 }
 
 namespace sp3fit_pass {
 
-void plain(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
-           SplineFit& FIT, int& IFAIL) {
+void point_by_point(int N, int NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+                    SplineFit& FIT, int& IFAIL) {
     IFAIL = validate(N, NINTV, XD, WD, FIT.KNOT);
     if (IFAIL != 0) return;
     accumulate_point_by_point(N, NINTV, XD, YD, WD, FIT);
     back_substitute(NINTV, FIT, IFAIL);
 }
 
-bool pipelined(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+bool pipelined(int N, int NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
                SplineFit& FIT, int& IFAIL) {
     IFAIL = validate(N, NINTV, XD, WD, FIT.KNOT);
     if (IFAIL != 0) return true;

@@ -32,22 +32,25 @@ struct SplineFit {
 // abscissae (also N > 200 or NINTV > 6, which the tables cannot hold);
 // 5 Schoenberg-Whitney conditions violated; 6 zero diagonal in the back
 // substitution.  Codes 1 to 5 leave COEF, RBAND and SSRES as they were.
-void SP3FIT(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+void SP3FIT(int N, int NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
             SplineFit& FIT, int& IFAIL);
 
-// The two ways SP3FIT rotates the points into the band factor, for the
-// tests that hold one to the other and for the benchmarks.  SP3FIT takes
-// the pipelined pass and falls back on the plain one when a square root
-// would report an error.
+// The two ways of rotating the points into the band factor.  SP3FIT's pass
+// is the pipelined one.  The point-by-point pass is in the program only for
+// the fits the pipelined pass leaves, those where a square root would
+// report an error (or an index would fail its check): redone point by point,
+// their reports come in the order and with the texts of one rotation after
+// another.  Both are here for the tests that hold the one to the other and
+// for the benchmarks.
 namespace sp3fit_pass {
 
-// The plain point-by-point pass throughout: the reference.
-void plain(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
-           SplineFit& FIT, int& IFAIL);
+// The point-by-point pass throughout: the reference.
+void point_by_point(int N, int NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+                    SplineFit& FIT, int& IFAIL);
 
-// The pipelined pass alone.  False where it would fall back, with COEF,
+// The pipelined pass alone.  False where SP3FIT would fall back, with COEF,
 // RBAND and SSRES then not written and nothing reported.
-bool pipelined(const int& N, const int& NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
+bool pipelined(int N, int NINTV, const PlantTable& XD, const PlantTable& YD, const PlantTable& WD,
                SplineFit& FIT, int& IFAIL);
 
 }  // namespace sp3fit_pass
