@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "infile.h"
-#include "listdir.h"
+#include "list_input.h"
 #include "outfile.h"
 
 namespace rt {

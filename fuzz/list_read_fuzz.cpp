@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/listdir.h"
+#include "common/list_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "tests/support/text.h"
-#include "common/listdir.h"
+#include "common/list_input.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "listdir.h"
+#include "list_input.h"
 
 #include <cctype>
 #include <charconv>
