@@ -276,13 +276,30 @@ Units::Unit& Units::connected(int unit, bool output) {
     return get(unit);
 }
 
-void Units::error_at(const Unit& u, const std::string& what) const {
+void Units::error_at(const Unit& u, const std::string& what) const { error_at(u, what, u.hint); }
+
+void Units::error_at(const Unit& u, const std::string& what, const std::string& hint) const {
     std::string report = program_ + ": " + u.label() + ", " + what;
-    if (!u.hint.empty()) report += "\n" + program_ + ": " + u.hint;
+    if (!hint.empty()) report += "\n" + program_ + ": " + hint;
     throw RunError(report);
 }
 
+Units::Place Units::place(int unit) const {
+    const Unit* u = existing(unit);
+    return u ? Place{u->recno, u->hint} : Place{};
+}
+
+void Units::invalid_at(int unit, const Place& at, const std::string& why) const {
+    const Unit* u = existing(unit);
+    if (!u) throw std::logic_error("Units::invalid_at: unit " + std::to_string(unit) + " was never used");
+    error_at(*u, "record " + std::to_string(at.record) + ": " + why, at.hint);
+}
+
 void Units::warn(int unit, const std::string& what) {
+    if (held_) {
+        held_->push_back({unit, what});
+        return;
+    }
     ++warnings_;
     std::fprintf(stderr, "%s: warning: %s, %s\n", program_.c_str(), get(unit).label().c_str(), what.c_str());
     std::fflush(stderr);

@@ -141,6 +141,27 @@ public:
     // The ReadNote kinds that the last read of the unit noted (0 for none).
     unsigned notes_of_last_read(int unit) const;
 
+    // Reading ahead (a front end that reads a whole study before the run
+    // writes anything): while a list is set, warn() appends the unit and the
+    // text to it, writing and counting nothing; the run gives them to warn()
+    // when it reaches the point where it used to read those records.  Null
+    // writes warnings again.
+    struct HeldWarning {
+        int unit;
+        std::string what;
+    };
+    void hold_warnings(std::vector<HeldWarning>* held) { held_ = held; }
+
+    // Where an input unit stands (its last record read and its hint), for a
+    // check of a record that can only be made after later reads: invalid_at
+    // reports as invalid() would have reported at that place.
+    struct Place {
+        long long record = 0;
+        std::string hint;
+    };
+    Place place(int unit) const;
+    [[noreturn]] void invalid_at(int unit, const Place& at, const std::string& why) const;
+
     // A record read earlier that may explain a later error on the unit, such
     // as a name record that holds a number, as it would if a record before
     // it were missing: every later error report on the unit ends with the
@@ -218,6 +239,7 @@ private:
     // The unit if it has been used, or null (also for a number out of range).
     Unit* existing(int unit) const;
     [[noreturn]] void error_at(const Unit& u, const std::string& what) const;
+    [[noreturn]] void error_at(const Unit& u, const std::string& what, const std::string& hint) const;
     bool read_with(int unit, std::string_view what, bool end_ok,
                    FunctionRef<bool(RecordSource, NoteSink)> body);
     bool read_record(Unit& u, std::string& record);
@@ -237,6 +259,7 @@ private:
     FilePlaces places_;
     std::vector<std::unique_ptr<Unit>> units_;
     long warnings_ = 0;
+    std::vector<HeldWarning>* held_ = nullptr;
     bool strict_ = false;
     // Every regular file this run has opened, to keep an output off them.
     struct File {
