@@ -38,6 +38,16 @@ void read_problem_records(rt::Units& io, Study& study) {
 
 bool read_next_sub_problem(rt::Units& io, Study& study, ReadTail tail) {
     StudySubProblem& sub = study.subs.emplace_back();
+    // A null value of a list-directed read leaves its item as it was: the
+    // program's variables start each sub-problem holding what the one
+    // before left in them.  The spline analysis of Y or Z takes at most 5
+    // knots, and the program always lowered a count above 5 to 5 there.
+    if (study.subs.size() > 1) {
+        const StudySubProblem& before = study.subs[study.subs.size() - 2];
+        sub.sp = before.sp;
+        sub.knots.KNOTY = std::min(before.knots.KNOTY, kMaxKnotRecords);
+        sub.knots.KNOTZ = std::min(before.knots.KNOTZ, kMaxKnotRecords);
+    }
     if (!hold(io, study, sub.title, [&] { read_sub_title(io, sub.sp); })) return false;
     if (study.ds.NPLANT > kMaxPlants) {
         sub.declined = true;
