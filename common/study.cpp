@@ -37,31 +37,22 @@ void read_problem_records(rt::Units& io, Study& study) {
 }
 
 bool read_next_sub_problem(rt::Units& io, Study& study, ReadTail tail) {
-    StudySubProblem& sub = study.subs.emplace_back();
     // A null value of a list-directed read leaves its item as it was: the
     // program's variables start each sub-problem holding what the one
     // before left in them.  The spline analysis of Y or Z takes at most 5
     // knots, and the program always lowered a count above 5 to 5 there.
-    if (study.subs.size() > 1) {
-        const StudySubProblem& before = study.subs[study.subs.size() - 2];
-        sub.sp = before.sp;
-        sub.knots.KNOTY = std::min(before.knots.KNOTY, kMaxKnotRecords);
-        sub.knots.KNOTZ = std::min(before.knots.KNOTZ, kMaxKnotRecords);
-    }
+    StudySubProblem next;
+    next.sp = study.sub.sp;
+    next.knots.KNOTY = std::min(study.sub.knots.KNOTY, kMaxKnotRecords);
+    next.knots.KNOTZ = std::min(study.sub.knots.KNOTZ, kMaxKnotRecords);
+    study.sub = std::move(next);
+    StudySubProblem& sub = study.sub;
     if (!hold(io, study, sub.title, [&] { read_sub_title(io, sub.sp); })) return false;
     if (study.ds.NPLANT > kMaxPlants) {
         sub.declined = true;
         return true;
     }
     return hold(io, study, sub.records, [&] { read_sub_problem(io, study.ds, sub.sp); }) && tail(io, study, sub);
-}
-
-void read_study(rt::Units& io, Study& study, ReadTail tail) {
-    read_data_and_connect(io, study);
-    read_problem_records(io, study);
-    if (!study.failure.empty() || study.ended) return;
-    for (int k = 1; k <= study.problem.NSUB; ++k)
-        if (!read_next_sub_problem(io, study, tail)) return;
 }
 
 void read_knot_records(rt::Units& io, int NKNOT, KnotValues& knots) {
@@ -98,7 +89,7 @@ bool start_run(rt::Units& io, Study& study, int summary, int out, const rt::Form
 bool start_sub_problem(rt::Units& io, const Study& study, const Reports& reports, int k, PlantTables& plants,
                        int& NHARV, rt::FunctionRef<void(int, const Plant&)> formed) {
     const DataSet& ds = study.ds;
-    const StudySubProblem& sub = study.subs[static_cast<std::size_t>(k - 1)];
+    const StudySubProblem& sub = study.sub;
     const SubProblem& sp = sub.sp;
     reach(io, study, sub.title);
     io.write_both(reports.summary, reports.out, kSubProblemHeader, {k, sp.STITLE});

@@ -74,9 +74,9 @@ struct Study {
     Problem problem;
     HeldReads problem_records;  // PTITLE and NSUB
     bool ended = false;         // the problem file ends at PTITLE or NSUB: the run stops normally
-    // The sub-problems the reading reached, in order: all NSUB of them, or
-    // those up to the one whose reading failed.
-    std::vector<StudySubProblem> subs;
+    // The sub-problem read last.  The value holds one sub-problem at a time,
+    // so that a run reads in bounded memory whatever NSUB is.
+    StudySubProblem sub;
     // The error report of the reading that failed, empty when none did.
     std::string failure;
 };
@@ -102,12 +102,8 @@ using ReadTail = bool (*)(rt::Units&, Study&, StudySubProblem&);
 // and what `tail` reads.  A sub-problem whose reading fails is the last one.
 void read_data_and_connect(rt::Units& io, Study& study);
 void read_problem_records(rt::Units& io, Study& study);
-// Reads the next sub-problem into study.subs; false when its reading failed.
+// Reads the next sub-problem into study.sub; false when its reading failed.
 bool read_next_sub_problem(rt::Units& io, Study& study, ReadTail tail);
-
-// The whole study at once: the three steps, up to NSUB sub-problems or the
-// first that fails.
-void read_study(rt::Units& io, Study& study, ReadTail tail);
 
 // The knot records of one curve: min(NKNOT, 5) list-directed reads of one
 // value each, none when NKNOT is 0 or less.
@@ -123,7 +119,8 @@ bool read_knots_of_sub_problem(rt::Units& io, Study& study, StudySubProblem& sub
 // title or count: the run then stops normally, the reports empty.
 bool start_run(rt::Units& io, Study& study, int summary, int out, const rt::Format& header);
 
-// The start of sub-problem k, the same in both programs: reaches its title
+// The start of sub-problem k (study.sub), the same in both programs:
+// reaches its title
 // and writes the sub-problem header to both reports.  With more than 200
 // plants it writes the message and returns false.  Otherwise it reaches the
 // records up to RMULT, forms the growth variables of every plant (handing

@@ -53,7 +53,7 @@ void sub_problem(Program& P, int k) {
     auto plant_line = [&io](int, const growth::Plant& p) {
         io.write(kPlantPlot, kPlotTimeThree, {p.X, p.LNY, p.LNZ, p.RATIO});
     };
-    const growth::StudySubProblem& sub = P.study.subs[static_cast<std::size_t>(k - 1)];
+    const growth::StudySubProblem& sub = P.study.sub;
     P.sp = sub.sp;
     if (!growth::start_sub_problem(io, P.study, kReports, k, t, P.NHARV, plant_line)) return;
     const int n = P.ds.NPLANT;

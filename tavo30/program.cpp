@@ -23,7 +23,7 @@ growth::Name ratio_name(const growth::Name& y, const growth::Name& z) {
 }
 
 void sub_problem(Program& P, int k) {
-    const growth::StudySubProblem& sub = P.study.subs[static_cast<std::size_t>(k - 1)];
+    const growth::StudySubProblem& sub = P.study.sub;
     growth::SubProblem& sp = P.sp;
     sp = sub.sp;
     CURVES& c = P.curves;
