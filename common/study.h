@@ -10,6 +10,11 @@
 // what was written before that point.  Reading is the same for every data
 // set except that a sub-problem of a data set of more than 200 plants reads
 // no record after its title.
+//
+// A sub-problem is read when the run comes to it, not the whole problem file
+// at the start: a problem file that is a pipe gets the reports of each
+// sub-problem written before the next is read, as it always did, and the
+// memory of a run does not grow with NSUB.
 #pragma once
 
 #include <string>
