@@ -54,14 +54,13 @@ struct KnotRecordsRead {
 };
 
 // What RGR reads after RMULT: the joinery record, ISMOOTH, NBOUND and the
-// NBOUND interior boundaries, with the checks that need no data.  `place`
-// is where the problem file stood after it, which the check of the
-// boundaries against the harvest count (made when the data have given it)
-// reports.
+// NBOUND interior boundaries, with the checks that need no data.  The check
+// of the boundaries against the harvest count is made when the data have
+// given the count; the joinery record is the last record of its
+// sub-problem, so the problem file still stands at it then.
 struct JoineryRecord {
     int ISMOOTH = 0, NBOUND = 0;
     rt::Table<int, 10> IBOUND;  // IBOUND(2..NBOUND+1): the interior boundaries
-    rt::Units::Place place;
     HeldReads held;
 };
 

@@ -276,23 +276,10 @@ Units::Unit& Units::connected(int unit, bool output) {
     return get(unit);
 }
 
-void Units::error_at(const Unit& u, const std::string& what) const { error_at(u, what, u.hint); }
-
-void Units::error_at(const Unit& u, const std::string& what, const std::string& hint) const {
+void Units::error_at(const Unit& u, const std::string& what) const {
     std::string report = program_ + ": " + u.label() + ", " + what;
-    if (!hint.empty()) report += "\n" + program_ + ": " + hint;
+    if (!u.hint.empty()) report += "\n" + program_ + ": " + u.hint;
     throw RunError(report);
-}
-
-Units::Place Units::place(int unit) const {
-    const Unit* u = existing(unit);
-    return u ? Place{u->recno, u->hint} : Place{};
-}
-
-void Units::invalid_at(int unit, const Place& at, const std::string& why) const {
-    const Unit* u = existing(unit);
-    if (!u) throw std::logic_error("Units::invalid_at: unit " + std::to_string(unit) + " was never used");
-    error_at(*u, "record " + std::to_string(at.record) + ": " + why, at.hint);
 }
 
 void Units::warn(int unit, const std::string& what) {

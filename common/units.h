@@ -141,8 +141,8 @@ public:
     // The ReadNote kinds that the last read of the unit noted (0 for none).
     unsigned notes_of_last_read(int unit) const;
 
-    // Reading ahead (a front end that reads a whole study before the run
-    // writes anything): while a list is set, warn() appends the unit and the
+    // Reading ahead (a front end that reads a sub-problem's records before
+    // the run comes to them): while a list is set, warn() appends the unit and the
     // text to it, writing and counting nothing; the run gives them to warn()
     // when it reaches the point where it used to read those records.  Null
     // writes warnings again.
@@ -151,16 +151,6 @@ public:
         std::string what;
     };
     void hold_warnings(std::vector<HeldWarning>* held) { held_ = held; }
-
-    // Where an input unit stands (its last record read and its hint), for a
-    // check of a record that can only be made after later reads: invalid_at
-    // reports as invalid() would have reported at that place.
-    struct Place {
-        long long record = 0;
-        std::string hint;
-    };
-    Place place(int unit) const;
-    [[noreturn]] void invalid_at(int unit, const Place& at, const std::string& why) const;
 
     // A record read earlier that may explain a later error on the unit, such
     // as a name record that holds a number, as it would if a record before
@@ -239,7 +229,6 @@ private:
     // The unit if it has been used, or null (also for a number out of range).
     Unit* existing(int unit) const;
     [[noreturn]] void error_at(const Unit& u, const std::string& what) const;
-    [[noreturn]] void error_at(const Unit& u, const std::string& what, const std::string& hint) const;
     bool read_with(int unit, std::string_view what, bool end_ok,
                    FunctionRef<bool(RecordSource, NoteSink)> body);
     bool read_record(Unit& u, std::string& record);

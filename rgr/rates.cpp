@@ -77,14 +77,13 @@ void read_joinery_record(rt::Units& io, growth::JoineryRecord& j) {
         for (int k = 2; k <= j.NBOUND + 1; ++k) items.emplace_back(j.IBOUND(k));
         io.read_list(kProblem, items, "ISMOOTH, NBOUND and the segment boundaries");
     }
-    j.place = io.place(kProblem);
 }
 
 bool read_joinery_of_sub_problem(rt::Units& io, growth::Study& study, growth::StudySubProblem& sub) {
     return growth::hold(io, study, sub.joinery.held, [&] { read_joinery_record(io, sub.joinery); });
 }
 
-Segments segments_of(const rt::Units& io, const growth::JoineryRecord& j, int NHARV) {
+Segments segments_of(rt::Units& io, const growth::JoineryRecord& j, int NHARV) {
     Segments g;
     g.ISMOOTH = j.ISMOOTH;
     g.NBOUND = j.NBOUND;
@@ -94,7 +93,7 @@ Segments segments_of(const rt::Units& io, const growth::JoineryRecord& j, int NH
     IBOUND(g.NBOUND + 2) = NHARV;
     for (int k = 2; k <= g.NBOUND + 1; ++k)
         if (IBOUND(k) <= IBOUND(k - 1) || IBOUND(k) >= NHARV)
-            io.invalid_at(kProblem, j.place, boundary_problem(k - 1, IBOUND(k - 1), IBOUND(k), NHARV));
+            io.invalid(kProblem, boundary_problem(k - 1, IBOUND(k - 1), IBOUND(k), NHARV));
     return g;
 }
 

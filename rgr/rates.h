@@ -20,8 +20,8 @@ bool read_joinery_of_sub_problem(rt::Units& io, growth::Study& study, growth::St
 // The segments of a joinery record once the harvests are counted: IBOUND(1)
 // = 0 and IBOUND(NBOUND+2) = NHARV around the boundaries read.  Boundaries
 // that do not rise strictly from 0 to NHARV end the run with an error report
-// on the record, as at the place the reading left the problem file.
-Segments segments_of(const rt::Units& io, const growth::JoineryRecord& j, int NHARV);
+// on the last record read of the problem file, the joinery record.
+Segments segments_of(rt::Units& io, const growth::JoineryRecord& j, int NHARV);
 
 // The ratio estimate of (1/Z)(dY/dX) at every harvest: the mean ratio Y/Z
 // times the rate of ln Y, with the standard error of that product of two

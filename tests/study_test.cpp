@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/study.h"
-#include "rgr/rates.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -65,28 +64,6 @@ TEST_F(Held, WarningsWaitForTheirPointAndAFailureEndsTheRunThere) {
     // A warning after reading is written at once again.
     io_.warn(growth::kProblemUnit, "later");
     EXPECT_EQ(io_.warnings(), 2);
-}
-
-TEST_F(Held, AFailureKeepsTheHintOfItsTimeAndACheckMadeLaterReportsTheRecordOfItsPlace) {
-    // A name record holding numbers makes the later errors say where they
-    // may come from; the boundaries are checked after the next records are
-    // read, and still name the joinery record and the hint of its time.
-    open("2 1 9\r\nNEXT\r\nNEXT\r\n");
-    io_.suspect(growth::kProblemUnit, "the hint");
-    growth::JoineryRecord j;
-    rgr::read_joinery_record(io_, j);
-    io_.suspect(growth::kProblemUnit, {});
-    growth::Title t;
-    io_.read(growth::kProblemUnit, rt::Format{"(A60)"}, {t}, "T");
-    io_.read(growth::kProblemUnit, rt::Format{"(A60)"}, {t}, "T");
-    try {
-        rgr::segments_of(io_, j, 5);
-        FAIL() << "no error";
-    } catch (const rt::RunError& e) {
-        const std::string m = e.what();
-        EXPECT_EQ(m.rfind(on_file() + "record 1: the segment boundaries must rise strictly", 0), 0u) << m;
-        EXPECT_NE(m.find("found 9\nTAVO30: the hint"), std::string::npos) << m;
-    }
 }
 
 // Whole runs: the lines of standard error in the order the runs give them.
