@@ -34,12 +34,11 @@ struct Analysis {
         // Five zero knots, handed over as the ratio analysis receives them,
         // so that no problem file is read.
         KnotRecords knots;
-        knots.kept = true;
         knots.count = 5;
         knots.value.fill(0);
         int NKNOT = 5;
         const Curve curve{TIME, TRNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), 40, 1.0, false};
-        const SplineResult r = spline_analysis(io, curve, NKNOT, knots);
+        const SplineResult r = spline_analysis(io, curve, NKNOT, knots, [] {});
         accepted = r.accepted;
         benchmark::DoNotOptimize(r.fit);
         return r.stage == SplineStage::Fitted;

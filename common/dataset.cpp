@@ -144,18 +144,6 @@ bool read_problem(rt::Units& io, Problem& p) {
            io.read_list_or_end(kProblemUnit, {p.NSUB}, "NSUB, the number of sub-problems");
 }
 
-bool start_run(rt::Units& io, DataSet& ds, Problem& p, int summary, int out, const rt::Format& header) {
-    read_data_set(io, ds);
-    open_problem(io);
-    io.open_output(summary, "SUMMARY", "report");
-    io.open_output(out, "OUT", "report");
-    if (!read_problem(io, p)) return false;
-    const auto& v = ds.VNAME;
-    io.write_both(summary, out, header,
-                  {ds.TITLE, p.PTITLE, v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9), v(10)});
-    return true;
-}
-
 void read_sub_title(rt::Units& io, SubProblem& sp) {
     io.read(kProblemUnit, kTitle, {sp.STITLE}, "STITLE, the sub-problem title");
 }
@@ -293,41 +281,6 @@ int count_harvests(int n, const PlantTable& X) {
     for (int i = 1; i <= n - 1; ++i)
         if (X(i) != X(i + 1)) ++h;
     return h;
-}
-
-bool start_sub_problem(rt::Units& io, const DataSet& ds, const Reports& reports, int k, SubProblem& sp,
-                       PlantTables& plants, int& NHARV, rt::FunctionRef<void(int, const Plant&)> formed) {
-    read_sub_title(io, sp);
-    io.write_both(reports.summary, reports.out, kSubProblemHeader, {k, sp.STITLE});
-    if (ds.NPLANT > kMaxPlants) {
-        if (reports.too_many_to_both)
-            io.write_both(reports.summary, reports.out, kTooManyPlants, {k});
-        else
-            io.write(reports.summary, kTooManyPlants, {k});
-        return false;
-    }
-    read_sub_problem(io, ds, sp);
-    warn_of_sums_not_above_zero(io, ds, sp, k);
-    const int n = ds.NPLANT;
-    for (int i = 1; i <= n; ++i) {
-        const Plant p = transform(ds, sp, i);
-        plants.X(i) = p.X;
-        plants.LNY(i) = p.LNY;
-        plants.LNZ(i) = p.LNZ;
-        plants.RATIO(i) = p.RATIO;
-        plants.PLANT(i) = i;
-        formed(i, p);
-    }
-    exchange_sort(n, plants);
-    NHARV = count_harvests(n, plants.X);
-    io.write_both(reports.summary, reports.out, kInputSummary, {n, NHARV, sp.YNAME, sp.ZNAME});
-    return true;
-}
-
-void main_loop(rt::Units& io, DataSet& ds, Problem& p, const Reports& reports, const rt::Format& header,
-               rt::FunctionRef<void(int)> sub_problem) {
-    if (!start_run(io, ds, p, reports.summary, reports.out, header)) return;
-    for (int k = 1; k <= p.NSUB; ++k) sub_problem(k);
 }
 
 }  // namespace growth

@@ -53,14 +53,6 @@ void open_problem(rt::Units& io);
 // on either: the run then stops normally.
 bool read_problem(rt::Units& io, Problem& p);
 
-// The start of a run of either program: reads the data set, connects the
-// problem file and the two reports ("SUMMARY" on `summary`, "OUT" on `out`),
-// reads the problem title and count and writes the run header, with TITLE,
-// PTITLE and the 10 names, to both reports.  False when the problem file
-// ends at its title or count: the run then stops normally, the reports
-// empty.
-bool start_run(rt::Units& io, DataSet& ds, Problem& p, int summary, int out, const rt::Format& header);
-
 struct SubProblem {
     Title STITLE;
     int NY = 0, NZ = 0;
@@ -132,22 +124,6 @@ struct Reports {
     // alone, RGR to both reports.
     bool too_many_to_both;
 };
-
-// The start of sub-problem k, the same in both programs: reads its title and
-// writes the sub-problem header to both reports.  With more than 200 plants
-// it writes the message and returns false; no further record of the
-// sub-problem is read, so the next title is the record after this one.
-// Otherwise it reads the records up to RMULT, forms the growth variables of
-// every plant (handing each to `formed` in data set order, before the sort),
-// sorts the plants by time, counts the harvests into NHARV, writes the input
-// summary to both reports and returns true.
-bool start_sub_problem(rt::Units& io, const DataSet& ds, const Reports& reports, int k, SubProblem& sp,
-                       PlantTables& plants, int& NHARV, rt::FunctionRef<void(int, const Plant&)> formed);
-
-// The main program of either: the start of the run (start_run) and then
-// `sub_problem(k)` for k = 1..NSUB.
-void main_loop(rt::Units& io, DataSet& ds, Problem& p, const Reports& reports, const rt::Format& header,
-               rt::FunctionRef<void(int)> sub_problem);
 
 // Report blocks common to both programs.
 inline constexpr rt::Format kSubProblemHeader{"(///1X,'SUB-PROBLEM # ',I2,' -- ',A60)"};

@@ -137,6 +137,14 @@ public:
     // The ReadNote kinds that the last read of the unit noted (0 for none).
     unsigned notes_of_last_read(int unit) const;
 
+    // Reading ahead (a front end that reads a sub-problem's records before
+    // the run comes to them): while a list is set, the warnings are kept in
+    // it as lines, written and counted by replay_warnings when the run
+    // reaches the point where it used to read those records.  Null writes
+    // warnings again.
+    void hold_warnings(std::vector<std::string>* held) { diag_.capture(held); }
+    void replay_warnings(const std::vector<std::string>& held) { diag_.replay(held); }
+
     // A record read earlier that may explain a later error on the unit, such
     // as a name record that holds a number, as it would if a record before
     // it were missing: every later error report on the unit ends with the

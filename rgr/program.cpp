@@ -53,7 +53,9 @@ void sub_problem(Program& P, int k) {
     auto plant_line = [&io](int, const growth::Plant& p) {
         io.write(kPlantPlot, kPlotTimeThree, {p.X, p.LNY, p.LNZ, p.RATIO});
     };
-    if (!growth::start_sub_problem(io, P.ds, kReports, k, P.sp, t, P.NHARV, plant_line)) return;
+    const growth::StudySubProblem& sub = P.study.sub;
+    P.sp = sub.sp;
+    if (!growth::start_sub_problem(io, P.study, kReports, k, t, P.NHARV, plant_line)) return;
     const int n = P.ds.NPLANT;
 
     const HarvestMeans Y = MEANS(t.X, t.LNY, n, P.NHARV);
@@ -73,8 +75,8 @@ void sub_problem(Program& P, int k) {
     for (int h = 1; h <= P.NHARV; ++h)
         io.write(kMeansPlot, kMeansPlotRow, {HTIME(h), Y.HMEAN(h), Y.HSE(h), Z.HMEAN(h), Z.HSE(h), R.HMEAN(h), R.HSE(h)});
 
-    Segments segments;
-    read_joinery_record(io, P.NHARV, segments.ISMOOTH, segments.NBOUND, segments.IBOUND);
+    growth::reach(io, P.study, sub.joinery.held);
+    const Segments segments = segments_of(io, sub.joinery, P.NHARV);
     const RateResults rates = rates_and_estimates(Y, Z, R, segments);
     write_rates(io, {P.sp.YNAME, P.sp.ZNAME, P.ELABEL}, P.sp.RMULT, HTIME, P.NHARV, rates);
     if (P.tidy) {
@@ -86,7 +88,7 @@ void sub_problem(Program& P, int k) {
 }  // namespace
 
 void main_program(Program& P) {
-    growth::main_loop(P.io, P.ds, P.problem, kReports, kRunHeader, [&P](int k) { sub_problem(P, k); });
+    growth::main_loop(P.io, P.study, read_joinery_of_sub_problem, kReports, kRunHeader, [&P](int k) { sub_problem(P, k); });
     if (P.tidy_files) P.tidy_files->finish();
 }
 

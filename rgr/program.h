@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/dataset.h"
+#include "common/study.h"
 #include "common/units.h"
 #include "rgr/layouts.h"
 #include "rgr/tables.h"
@@ -16,8 +17,11 @@ namespace rgr {
 // tables they work on by reference.
 struct Program {
     rt::Units io{"RGR", {kMeansPlot, kRatePlot, kEstimatePlot, kPlantPlot}};
-    growth::DataSet ds;
-    growth::Problem problem;
+    // The study, read whole before the run writes anything.
+    growth::Study study;
+    const growth::DataSet& ds = study.ds;
+    const growth::Problem& problem = study.problem;
+    // The sub-problem being analysed.
     growth::SubProblem sp;
     // The ratio is reported under a fixed name, not one built from YNAME and
     // ZNAME as in TAVO30.

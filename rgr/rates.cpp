@@ -54,7 +54,7 @@ std::string boundary_problem(int m, int previous, int value, int NHARV) {
 
 }  // namespace
 
-void read_joinery_record(rt::Units& io, const int& NHARV, int& ISMOOTH, int& NBOUND, BoundTable& IBOUND) {
+void read_joinery_record(rt::Units& io, growth::JoineryRecord& j) {
     // The record is one list-directed read whose length depends on its own
     // second value.  ISMOOTH and NBOUND are read first, so that NBOUND is
     // checked before it decides how many entries of IBOUND are filled; then
@@ -63,25 +63,38 @@ void read_joinery_record(rt::Units& io, const int& NHARV, int& ISMOOTH, int& NBO
     // a read of a fixed ten values would run on into the next sub-problem, so
     // neither could stand alone.
     const long long before = io.record_number(kProblem);
-    io.read_list(kProblem, {ISMOOTH, NBOUND}, "ISMOOTH, NBOUND, the smoothing factor and the number of boundaries");
-    if (ISMOOTH < 2)
+    io.read_list(kProblem, {j.ISMOOTH, j.NBOUND}, "ISMOOTH, NBOUND, the smoothing factor and the number of boundaries");
+    if (j.ISMOOTH < 2)
         io.invalid(kProblem,
                    "ISMOOTH, the smoothing factor (the number of harvests in a span), must be at least 2, found " +
-                       std::to_string(ISMOOTH));
-    if (NBOUND < 0 || NBOUND > kMaxInterior)
+                       std::to_string(j.ISMOOTH));
+    if (j.NBOUND < 0 || j.NBOUND > kMaxInterior)
         io.invalid(kProblem, "NBOUND, the number of interior segment boundaries, must be 0 to " +
-                                 std::to_string(kMaxInterior) + ", found " + std::to_string(NBOUND));
-    if (NBOUND > 0) {
+                                 std::to_string(kMaxInterior) + ", found " + std::to_string(j.NBOUND));
+    if (j.NBOUND > 0) {
         for (long long r = io.record_number(kProblem); r > before; --r) io.backspace(kProblem);
-        std::vector<rt::InItem> items{ISMOOTH, NBOUND};
-        for (int k = 2; k <= NBOUND + 1; ++k) items.emplace_back(IBOUND(k));
+        std::vector<rt::InItem> items{j.ISMOOTH, j.NBOUND};
+        for (int k = 2; k <= j.NBOUND + 1; ++k) items.emplace_back(j.IBOUND(k));
         io.read_list(kProblem, items, "ISMOOTH, NBOUND and the segment boundaries");
     }
+}
+
+bool read_joinery_of_sub_problem(rt::Units& io, growth::Study& study, growth::StudySubProblem& sub) {
+    return growth::hold(io, study, sub.joinery.held, [&] { read_joinery_record(io, sub.joinery); });
+}
+
+Segments segments_of(rt::Units& io, const growth::JoineryRecord& j, int NHARV) {
+    Segments g;
+    g.ISMOOTH = j.ISMOOTH;
+    g.NBOUND = j.NBOUND;
+    g.IBOUND = j.IBOUND;
+    BoundTable& IBOUND = g.IBOUND;
     IBOUND(1) = 0;
-    IBOUND(NBOUND + 2) = NHARV;
-    for (int k = 2; k <= NBOUND + 1; ++k)
+    IBOUND(g.NBOUND + 2) = NHARV;
+    for (int k = 2; k <= g.NBOUND + 1; ++k)
         if (IBOUND(k) <= IBOUND(k - 1) || IBOUND(k) >= NHARV)
             io.invalid(kProblem, boundary_problem(k - 1, IBOUND(k - 1), IBOUND(k), NHARV));
+    return g;
 }
 
 RatioEstimates ratio_estimates(const JoineryRates& Y, const HarvestMeans& YM, const HarvestMeans& RM) {

@@ -2,18 +2,26 @@
 // ln Y and ln Z, and the ratio estimates of (1/Z)(dY/dX).
 #pragma once
 
+#include "common/study.h"
 #include "common/units.h"
 #include "rgr/tables.h"
 
 namespace rgr {
 
-// Reads the joinery record of the problem file: ISMOOTH, NBOUND and the
-// NBOUND interior boundaries, one list-directed read that may continue over
-// several lines.  Sets IBOUND(1) = 0 and IBOUND(NBOUND+2) = NHARV.  A record
-// that JOINERY could not work with ends the run with an error report: a
-// smoothing factor below 2, NBOUND outside 0..8, or boundaries that do not
-// rise strictly from 0 to NHARV.
-void read_joinery_record(rt::Units& io, const int& NHARV, int& ISMOOTH, int& NBOUND, BoundTable& IBOUND);
+// Reads the joinery record of the problem file into `j`: ISMOOTH, NBOUND
+// and the NBOUND interior boundaries, one list-directed read that may
+// continue over several lines.  A smoothing factor below 2 or NBOUND outside
+// 0..8 ends the run with an error report.
+void read_joinery_record(rt::Units& io, growth::JoineryRecord& j);
+
+// RGR's reading after RMULT, for the study front end.
+bool read_joinery_of_sub_problem(rt::Units& io, growth::Study& study, growth::StudySubProblem& sub);
+
+// The segments of a joinery record once the harvests are counted: IBOUND(1)
+// = 0 and IBOUND(NBOUND+2) = NHARV around the boundaries read.  Boundaries
+// that do not rise strictly from 0 to NHARV end the run with an error report
+// on the last record read of the problem file, the joinery record.
+Segments segments_of(rt::Units& io, const growth::JoineryRecord& j, int NHARV);
 
 // The ratio estimate of (1/Z)(dY/dX) at every harvest: the mean ratio Y/Z
 // times the rate of ln Y, with the standard error of that product of two

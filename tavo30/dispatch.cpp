@@ -11,14 +11,9 @@ namespace tavo30 {
 // when knots are asked for it and otherwise by the stepwise polynomial, with
 // the derived quantities between the second and the third.
 //
-// The knot records of the ratio analysis: it takes the same values as Z's
-// analysis when min(KNOTZ, 5) is KNOTR, else the same as Y's, and in both
-// cases exactly as many as that analysis read.  The values are handed over
-// as they were read rather than read again after stepping the problem file
-// back: a list-directed read of one value passes over blank records, so a
-// record count would not say how far to step back.  The file is never
-// moved, and the next sub-problem starts after Z's last knot record (or
-// Y's, or the knot counts) as it stands.
+// The knot values of the ratio analysis: the same as Z's analysis took when
+// min(KNOTZ, 5) is KNOTR, else the same as Y's, as they were read.  The
+// ratio analysis reads no record of its own.
 void dispatch(Program& P, int k) {
     rt::Units& io = P.io;
     const growth::TidySource source{P.problem.PTITLE, k, P.sp.STITLE, P.ds.XNAME};
@@ -30,15 +25,17 @@ void dispatch(Program& P, int k) {
         Role role;
         const PlantTable& TRNY;
         const growth::Name& name;
-        int& NKNOT;  // a spline analysis lowers a count above 5 to 5
+        int NKNOT;
+        const KnotRecords& knots;
+        const growth::HeldReads* held;  // where the knot records were read; none for the ratio
     };
+    const growth::KnotRecordsRead& read = *P.knots;
+    const KnotRecords& ratio_knots = std::min(P.KNOTZ, kMaxKnots) == P.KNOTR ? read.Z : read.Y;
     const Analysis analyses[] = {
-        {kY, c.LNY, P.sp.YNAME, P.KNOTY},
-        {kZ, c.LNZ, P.sp.ZNAME, P.KNOTZ},
-        {kRatio, c.RATIO, P.RNAME, P.KNOTR},
+        {kY, c.LNY, P.sp.YNAME, P.KNOTY, read.Y, &read.of_Y},
+        {kZ, c.LNZ, P.sp.ZNAME, P.KNOTZ, read.Z, &read.of_Z},
+        {kRatio, c.RATIO, P.RNAME, P.KNOTR, ratio_knots, nullptr},
     };
-    P.KRECY = KnotRecords{};
-    P.KRECZ = KnotRecords{};
     bool fittedY = false, fittedZ = false;
 
     for (const Analysis& a : analyses) {
@@ -61,15 +58,9 @@ void dispatch(Program& P, int k) {
             }
         };
         if (a.NKNOT > 0) {
-            KnotRecords again;
-            if (a.role == kRatio) {
-                // KNOTR was taken before either analysis lowered KNOTY or
-                // KNOTZ to 5, which leaves min(KNOTZ, 5) as it was.
-                again = std::min(P.KNOTZ, kMaxKnots) == P.KNOTR ? P.KRECZ : P.KRECY;
-                again.kept = true;
-            }
-            KnotRecords& knots = a.role == kY ? P.KRECY : a.role == kZ ? P.KRECZ : again;
-            const SplineResult r = spline_analysis(io, curve, a.NKNOT, knots);
+            const SplineResult r = spline_analysis(io, curve, a.NKNOT, a.knots, [&] {
+                if (a.held) growth::reach(io, P.study, *a.held);
+            });
             if (r.stage == SplineStage::Fitted) keep(r.fit);
             if (P.tidy) tidy_spline(*P.tidy, tidy, r, spline_tables(curve, r));
         } else {

@@ -23,16 +23,21 @@ growth::Name ratio_name(const growth::Name& y, const growth::Name& z) {
 }
 
 void sub_problem(Program& P, int k) {
+    const growth::StudySubProblem& sub = P.study.sub;
     growth::SubProblem& sp = P.sp;
+    sp = sub.sp;
     CURVES& c = P.curves;
-    if (!growth::start_sub_problem(P.io, P.ds, kReports, k, sp, c, c.NHARV, [](int, const growth::Plant&) {}))
+    if (!growth::start_sub_problem(P.io, P.study, kReports, k, c, c.NHARV, [](int, const growth::Plant&) {}))
         return;
     P.RNAME = ratio_name(sp.YNAME, sp.ZNAME);
     c.TDIV = sp.TDIV;
     c.YMULT = sp.YMULT;
     c.ZMULT = sp.ZMULT;
     c.RMULT = sp.RMULT;
-    P.io.read_list(growth::kProblemUnit, {P.KNOTY, P.KNOTZ}, "KNOTY, KNOTZ, the knot counts of Y and Z");
+    growth::reach(P.io, P.study, sub.knots.counts);
+    P.knots = &sub.knots;
+    P.KNOTY = sub.knots.KNOTY;
+    P.KNOTZ = sub.knots.KNOTZ;
     P.KNOTR = std::min(P.KNOTY, P.KNOTZ);
     dispatch(P, k);
     if (P.tidy_files) P.tidy_files->flush();
@@ -41,7 +46,7 @@ void sub_problem(Program& P, int k) {
 }  // namespace
 
 void main_program(Program& P) {
-    growth::main_loop(P.io, P.ds, P.problem, kReports, kRunHeader, [&P](int k) { sub_problem(P, k); });
+    growth::main_loop(P.io, P.study, growth::read_knots_of_sub_problem, kReports, kRunHeader, [&P](int k) { sub_problem(P, k); });
     if (P.tidy_files) P.tidy_files->finish();
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/cli.h"
 #include "common/dataset.h"
+#include "common/study.h"
 #include "common/units.h"
 #include "tavo30/curves.h"
 #include "tavo30/layouts.h"
@@ -19,9 +20,13 @@ namespace tavo30 {
 // parts they work on by reference.
 struct Program {
     rt::Units io{"TAVO30", {kPlot}};
-    growth::DataSet ds;
-    growth::Problem problem;
+    // The study, read whole before the run writes anything.
+    growth::Study study;
+    const growth::DataSet& ds = study.ds;
+    const growth::Problem& problem = study.problem;
+    // The sub-problem being analysed, and what TAVO30 read after its RMULT.
     growth::SubProblem sp;
+    const growth::KnotRecordsRead* knots = nullptr;
     growth::Name RNAME;
     CURVES curves;
     int KNOTY = 0, KNOTZ = 0, KNOTR = 0;
@@ -32,10 +37,6 @@ struct Program {
     // of the same sub-problem gave theirs, so no report shows a kept fit of
     // an earlier one.
     CurveFit keptY, keptZ;
-
-    // The knot values read by the spline analyses of Y and of Z in this
-    // sub-problem, kept for the ratio analysis.
-    KnotRecords KRECY, KRECZ;
 
     // The tidy tables, when the command line asks for them.
     std::unique_ptr<TidyTables> tidy;
@@ -50,7 +51,7 @@ int run(const growth::RunOptions& options = {});
 void main_program(Program& P);
 
 // Runs the analyses of sub-problem k once its plants are prepared and its
-// knot counts read: ln Y, ln Z, the derived quantities and Y/Z.
+// knot counts reached: ln Y, ln Z, the derived quantities and Y/Z.
 void dispatch(Program& P, int k);
 
 }  // namespace tavo30

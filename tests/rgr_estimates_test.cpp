@@ -83,11 +83,21 @@ protected:
         io_.open_input(growth::kProblemUnit, {}, "problem file");
         NHARV = nharv;
         try {
-            read_joinery_record(io_, NHARV, ISMOOTH, NBOUND, IBOUND);
+            read_and_check();
         } catch (const rt::RunError& e) {
             return e.what();
         }
         return "";
+    }
+    // The record read as the front end reads it, then checked against
+    // NHARV as the sub-problem does once the harvests are counted.
+    void read_and_check() {
+        growth::JoineryRecord j;
+        j.IBOUND = IBOUND;
+        read_joinery_record(io_, j);
+        ISMOOTH = j.ISMOOTH;
+        NBOUND = j.NBOUND;
+        IBOUND = segments_of(io_, j, NHARV).IBOUND;
     }
     std::string next_record() {
         growth::Title t;
@@ -170,7 +180,7 @@ TEST_F(JoineryRecord, EndOfFileInTheRecordEndsTheRun) {
     io_.open_input(growth::kProblemUnit, {}, "problem file");
     NHARV = 6;
     try {
-        read_joinery_record(io_, NHARV, ISMOOTH, NBOUND, IBOUND);
+        read_and_check();
         FAIL() << "no error";
     } catch (const rt::RunError& e) {
         EXPECT_NE(std::string(e.what()).find("end of file after record 2"), std::string::npos) << e.what();

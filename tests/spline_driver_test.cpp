@@ -84,6 +84,7 @@ tavo30::SplineResult spline(const Data& d, std::vector<double> knots, bool ratru
 struct Call {
     tavo30::SplineResult r;
     int NKNOT = 0;
+    tavo30::KnotRecords knots;  // the values read, when none were given
     growth::Name next;  // the record after those the analysis read
     std::string summary, out, plot;
     bool fitted() const { return r.stage == tavo30::SplineStage::Fitted; }
@@ -97,7 +98,7 @@ struct PlotFileIn {
 };
 
 Call run_spline(const Data& d, int nknot, const std::vector<std::string>& records, bool ratrun = false,
-                tavo30::KnotRecords* kept = nullptr) {
+                const tavo30::KnotRecords* given = nullptr) {
     TempDir dir("spline");
     std::string problem;
     for (const auto& r : records) problem += r + "\r\n";
@@ -112,8 +113,11 @@ Call run_spline(const Data& d, int nknot, const std::vector<std::string>& record
         io.open_output(tavo30::kOut, (dir.path() / "OUT").string());
         PlotFileIn plot_file(dir.path());
         const Points p(d);
-        tavo30::KnotRecords fresh;
-        c.r = tavo30::spline_analysis(io, p.curve(ratrun), c.NKNOT, kept ? *kept : fresh);
+        // Knot values given are used as the ratio analysis uses Z's or Y's;
+        // otherwise the knot records are read where the program reads them.
+        c.r = tavo30::spline_analysis(io, p.curve(ratrun), c.NKNOT, given ? *given : c.knots, [&] {
+            if (!given) growth::read_knot_records(io, c.NKNOT, c.knots);
+        });
         io.read(growth::kProblemUnit, kMarker, {c.next}, "the marker");
         io.close(tavo30::kSummary);
         io.close(tavo30::kOut);
@@ -175,7 +179,8 @@ TEST_P(KnotEstimation, ReportsTheKnotsAndReadsOnlyTheirRecords) {
         EXPECT_EQ(c.r.KSET(k), std::stod(e.records[k - 1]) != 0) << "knot " << k;
     // Exactly min(NKNOT, 5) records were read: the next one is the marker.
     EXPECT_EQ(std::string(c.next.view()), "MARKER  ");
-    EXPECT_EQ(c.NKNOT, std::min(e.nknot, 5)) << "a count above 5 is lowered in the caller's variable";
+    EXPECT_EQ(c.r.NKNOT, std::min(e.nknot, 5)) << "a count above 5 is taken as 5";
+    EXPECT_EQ(c.NKNOT, e.nknot) << "the caller's count is left as it is";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -384,7 +389,6 @@ TEST(SplineResults, AnInterpolatingFitHasValuesAndSlopesButNoVariances) {
 
 TEST(KeptKnots, AreUsedInsteadOfRecords) {
     tavo30::KnotRecords kept;
-    kept.kept = true;
     kept.count = 2;
     kept.value(1) = 0;
     kept.value(2) = 22.0;
@@ -397,10 +401,9 @@ TEST(KeptKnots, AreUsedInsteadOfRecords) {
 }
 
 TEST(KeptKnots, ValuesReadFromTheFileAreKept) {
-    tavo30::KnotRecords records;
-    Call c = run_spline(growth_curve(), 7, {"0", "12.5", "-0.0", "0", "33.0"}, false, &records);
+    Call c = run_spline(growth_curve(), 7, {"0", "12.5", "-0.0", "0", "33.0"});
+    const tavo30::KnotRecords& records = c.knots;
     ASSERT_EQ(records.count, 5);
-    EXPECT_FALSE(records.kept);
     EXPECT_EQ(records.value(1), 0.0);
     EXPECT_EQ(records.value(2), 12.5);
     EXPECT_TRUE(std::signbit(records.value(3))) << "as read, before any estimation";
@@ -409,7 +412,6 @@ TEST(KeptKnots, ValuesReadFromTheFileAreKept) {
 
 TEST(KeptKnots, TooFewIsAFaultOfTheCaller) {
     tavo30::KnotRecords kept;
-    kept.kept = true;
     kept.count = 1;
     EXPECT_THROW(run_spline(growth_curve(), 2, {}, true, &kept), std::logic_error);
 }

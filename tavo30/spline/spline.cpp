@@ -1,5 +1,6 @@
 #include "tavo30/spline/spline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -266,7 +267,6 @@ SplineResult SPLINE(const Curve& curve, const StepwiseResult& degree, const int&
 
     SplineFit& FIT = R.FIT;
     for (int k = 1; k <= NKNOT; ++k) {
-        R.read(k) = knots.value(k);
         FIT.KNOT(k + 4) = knots.value(k);
         R.KSET(k) = knots.value(k) != 0;  // a zero of either sign asks for the position to be estimated
     }
@@ -378,24 +378,14 @@ void write_spline(rt::Units& io, const Curve& curve, const SplineResult& r) {
     if (r.fit.has_rates) write_rate_table(io, curve, r.fit);
 }
 
-SplineResult spline_analysis(rt::Units& io, const Curve& curve, int& NKNOT, KnotRecords& knots) {
+SplineResult spline_analysis(rt::Units& io, const Curve& curve, int NKNOT, const KnotRecords& knots,
+                             rt::FunctionRef<void()> knots_reached) {
     // The degree-only stepwise fit prints its goodness-of-fit table ahead of
     // the spline and gives the degree.
     const StepwiseResult degree = STEPWISE(curve, /*INSPL=*/true);
     write_goodness_of_fit(io, curve, degree);
-
-    if (NKNOT > kMaxKnots) NKNOT = kMaxKnots;
-    if (!knots.kept) {
-        knots.count = 0;
-        for (int k = 1; k <= NKNOT; ++k) {
-            // A null value leaves the item as it was: 0, an estimated knot.
-            double v = 0;
-            io.read_list(growth::kProblemUnit, {v}, "a knot position");
-            knots.value(k) = v;
-            knots.count = k;
-        }
-    }
-    SplineResult r = SPLINE(curve, degree, NKNOT, knots);
+    knots_reached();
+    SplineResult r = SPLINE(curve, degree, std::min(NKNOT, kMaxKnots), knots);
     write_spline(io, curve, r);
     return r;
 }

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "common/function_ref.h"
+#include "common/study.h"
 #include "common/table.h"
 #include "common/units.h"
 #include "tavo30/curves.h"
@@ -23,16 +25,9 @@ constexpr int kMaxMigrationSteps = 999;
 
 using KnotPositions = rt::Table<double, kMaxKnots>;
 
-// The knot values of one analysis, one per record of the problem file, as
-// they were read (before the zero ones are estimated and the set ones
-// sorted).  The analyses of Y and Z read them from the file and keep them
-// here; the ratio analysis is handed a copy of the values one of them read,
-// with `kept` set, and reads no record.
-struct KnotRecords {
-    KnotPositions value;
-    int count = 0;      // values held
-    bool kept = false;  // true: hand out the values held instead of reading
-};
+// The knot values of one analysis as they were read from the problem file.
+using KnotRecords = growth::KnotValues;
+static_assert(growth::kMaxKnotRecords == kMaxKnots);
 
 // How far a spline analysis got.
 enum class SplineStage {
@@ -50,7 +45,6 @@ struct SplineResult {
     int NINTV = 0;  // NKNOT + 1 intervals
     int MAXDEG = 0;  // the degree the stepwise fit chose: a caution when below 3
 
-    KnotPositions read;                 // the knot values as read, 0 asking for an estimate
     rt::Table<bool, kMaxKnots> KSET;    // knot k was set in the problem file (as read, not as sorted)
     int knot_errors = 0;                // set knots out of order in the estimation, one ERROR(1) each
     KnotPositions initial;              // the knots after estimation and sort: the knot report
@@ -106,12 +100,12 @@ void ERROR(rt::Units& io, int IERR);
 // message that no spline could be fitted.
 void write_spline(rt::Units& io, const Curve& curve, const SplineResult& r);
 
-// The whole spline analysis of one curve as the reports and the problem file
-// see it: the degree-only stepwise fit and its goodness-of-fit table, the
-// knot records (min(NKNOT, 5) of them, read from unit 2 unless `knots` holds
-// kept values; a count above 5 is lowered to 5 in the caller's variable, and
-// the records are read even when nothing can be fitted, so that the problem
-// file stays in step), SPLINE and its report.
-SplineResult spline_analysis(rt::Units& io, const Curve& curve, int& NKNOT, KnotRecords& knots);
+// The whole spline analysis of one curve as the reports see it: the
+// degree-only stepwise fit and its goodness-of-fit table, then
+// `knots_reached` (where the program reads the knot records of the curve,
+// which it does even when nothing can be fitted), then SPLINE with
+// min(NKNOT, 5) interior knots from `knots` and its report.
+SplineResult spline_analysis(rt::Units& io, const Curve& curve, int NKNOT, const KnotRecords& knots,
+                             rt::FunctionRef<void()> knots_reached);
 
 }  // namespace tavo30
