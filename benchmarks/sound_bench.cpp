@@ -23,7 +23,7 @@ struct Points {
             TRNY(i) = -1.5 + 0.12 * TIME(i) - 0.0008 * TIME(i) * TIME(i) + 0.1 * std::sin(7.0 * i);
         }
     }
-    Curve curve() const { return {TIME, TRNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), 8, 1.0, false}; }
+    AnalysedCurve curve() const { return {TIME, TRNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), 8, 1.0, false}; }
 };
 
 void BM_ClassicStepwise(benchmark::State& state) {

@@ -37,7 +37,7 @@ struct Analysis {
         knots.count = 5;
         knots.value.fill(0);
         int NKNOT = 5;
-        const Curve curve{TIME, TRNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), 40, 1.0, false};
+        const AnalysedCurve curve{TIME, TRNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), 40, 1.0, false};
         const SplineResult r = spline_analysis(io, curve, NKNOT, knots, [] {});
         accepted = r.accepted;
         benchmark::DoNotOptimize(r.fit);

@@ -10,7 +10,7 @@ namespace tavo30 {
 
 using rt::ext;
 
-std::vector<double> curve_grid(const Curve& curve) {
+std::vector<double> curve_grid(const AnalysedCurve& curve) {
     std::vector<double> g;
     if (curve.N < 1) return g;
     const double first = curve.TIME(1), last = curve.TIME(curve.N);

@@ -11,7 +11,7 @@ namespace tavo30 {
 
 // The times of the curves table: 200 evenly spaced from the first to the
 // last time, and every distinct time of the points, in order.
-std::vector<double> curve_grid(const Curve& curve);
+std::vector<double> curve_grid(const AnalysedCurve& curve);
 
 // An estimate with its standard error and 95% limits from LCLUCL; a variance
 // that is not a number or is negative has none, and makes no error report.
@@ -27,7 +27,7 @@ void test_lack_of_fit(ResidualSplit& s);
 // The curve on its grid: `at(point)` fills the value and slope at
 // point.time; the harvest of each time is found here.
 template <class At>
-std::vector<CurvePoint> curve_on_grid(const Curve& curve, At at) {
+std::vector<CurvePoint> curve_on_grid(const AnalysedCurve& curve, At at) {
     std::vector<CurvePoint> points;
     const PlantTable& TIME = curve.TIME;
     int h = 0, i = 1;  // the harvests passed, the next plant

@@ -18,9 +18,9 @@ struct CURVES : growth::PlantTables {
     int NHARV = 0;  // number of distinct times
 };
 
-// One curve analysis: the first N points (TIME, TRNY), in time order with
-// the plants of a harvest next to each other.
-struct Curve {
+// The curve one analysis fits, cut from CURVES: the first N points (TIME,
+// TRNY), in time order with the plants of a harvest next to each other.
+struct AnalysedCurve {
     const PlantTable& TIME;
     const PlantTable& TRNY;
     int N = 0;

@@ -45,7 +45,7 @@ void dispatch(Program& P, int k) {
             if (P.tidy) tidy_derived(*P.tidy, source, P.sp, c, N, d);
         }
 
-        const Curve curve{c.X, a.TRNY, N, P.ds.XNAME, a.name, c.NHARV, c.RMULT, a.role == kRatio};
+        const AnalysedCurve curve{c.X, a.TRNY, N, P.ds.XNAME, a.name, c.NHARV, c.RMULT, a.role == kRatio};
         const TidyAnalysis tidy{source, P.sp, c, curve, a.role == kY ? "Y" : a.role == kZ ? "Z" : "ratio"};
         // The fits of Y and Z replace the kept ones; nothing reads the ratio's.
         auto keep = [&](const CurveFit& fit) {

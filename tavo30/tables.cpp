@@ -8,7 +8,7 @@ namespace tavo30 {
 
 using rt::ext;
 
-void write_fitted_headings(rt::Units& io, const FittedLayouts& layouts, const Curve& curve) {
+void write_fitted_headings(rt::Units& io, const FittedLayouts& layouts, const AnalysedCurve& curve) {
     io.write(kOut, layouts.heading, {curve.YNAME, curve.YNAME});
     io.write(kPlot, layouts.plot_header, {curve.XNAME, curve.YNAME, curve.N});
     io.write(kSummary, layouts.pointer, {curve.YNAME});
@@ -25,7 +25,7 @@ void write_fitted_rows(rt::Units& io, const FittedLayouts& layouts, const CurveF
     }
 }
 
-void write_rate_table(rt::Units& io, const Curve& curve, const CurveFit& fit) {
+void write_rate_table(rt::Units& io, const AnalysedCurve& curve, const CurveFit& fit) {
     io.write(kOut, kRateHeading, {curve.YNAME});
     io.write(kPlot, kPlotRateHeader, {curve.XNAME, curve.YNAME, curve.NHARV});
     const double RMULT = curve.RMULT;

@@ -19,7 +19,7 @@ struct FittedLayouts {
     const rt::Format& continued;    // a plant that continues a harvest
 };
 
-void write_fitted_headings(rt::Units& io, const FittedLayouts& layouts, const Curve& curve);
+void write_fitted_headings(rt::Units& io, const FittedLayouts& layouts, const AnalysedCurve& curve);
 
 // A full line for the first plant of each harvest and a short one for the
 // plants that continue it in OUT; every plant in the plot file, those that
@@ -30,7 +30,7 @@ void write_fitted_rows(rt::Units& io, const FittedLayouts& layouts, const CurveF
 // rate with its standard error and 95% limits in OUT, the rate and limits in
 // the plot file.  RMULT scales only what is printed, after LCLUCL has ordered
 // the limits, so a negative RMULT shows them reversed.
-void write_rate_table(rt::Units& io, const Curve& curve, const CurveFit& fit);
+void write_rate_table(rt::Units& io, const AnalysedCurve& curve, const CurveFit& fit);
 
 // Adds the growth-rate line of the harvest at time x to the fit: the rate,
 // its standard error and limits from LCLUCL with the fit's T95.

@@ -122,7 +122,7 @@ struct TidyAnalysis {
     const growth::TidySource& source;
     const growth::SubProblem& sp;  // the factors, for the fits table
     const CURVES& c;               // the plants' numbers in the data set
-    const Curve& curve;
+    const AnalysedCurve& curve;
     std::string_view role;         // "Y", "Z" or "ratio"
 };
 

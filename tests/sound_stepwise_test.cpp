@@ -36,7 +36,7 @@ struct Tables {
             NHARV += i == 1 || TIME(i) != TIME(i - 1);
         }
     }
-    tavo30::Curve curve(bool ratio) const {
+    tavo30::AnalysedCurve curve(bool ratio) const {
         return {TIME, TRNY, N, growth::Name("DAYS"), growth::Name("Y"), NHARV, 1.0, ratio};
     }
 };

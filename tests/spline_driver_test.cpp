@@ -63,7 +63,7 @@ struct Points {
         NHARV = 1;
         for (int i = 2; i <= N; ++i) NHARV += TIME(i) != TIME(i - 1);
     }
-    tavo30::Curve curve(bool ratrun = false) const {
+    tavo30::AnalysedCurve curve(bool ratrun = false) const {
         return {TIME, TRNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), NHARV, 1.0, ratrun};
     }
 };
@@ -71,7 +71,7 @@ struct Points {
 // SPLINE on its own, with the knot values given.
 tavo30::SplineResult spline(const Data& d, std::vector<double> knots, bool ratrun = false) {
     const Points p(d);
-    const tavo30::Curve curve = p.curve(ratrun);
+    const tavo30::AnalysedCurve curve = p.curve(ratrun);
     tavo30::KnotRecords records;
     records.count = static_cast<int>(knots.size());
     for (int k = 1; k <= records.count; ++k) records.value(k) = knots[k - 1];

@@ -87,7 +87,7 @@ struct Points {
         NHARV = N > 0 ? 1 : 0;
         for (int i = 2; i <= N; ++i) NHARV += TIME(i) != TIME(i - 1);
     }
-    tavo30::Curve curve(bool ratrun, double rmult = 1.0) const {
+    tavo30::AnalysedCurve curve(bool ratrun, double rmult = 1.0) const {
         return {TIME, TRNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), NHARV, rmult, ratrun};
     }
 };
@@ -115,7 +115,7 @@ Reports reports(const std::vector<double>& t, const std::vector<double>& y, bool
         // its default name is redirected into the folder.
         setenv("FORT4", (dir.path() / "fort4").c_str(), 1);
         const Points p(t, y);
-        const tavo30::Curve curve = p.curve(ratrun, rmult);
+        const tavo30::AnalysedCurve curve = p.curve(ratrun, rmult);
         const tavo30::StepwiseResult r = tavo30::STEPWISE(curve, inspl);
         if (inspl)
             tavo30::write_goodness_of_fit(io, curve, r);

@@ -226,7 +226,7 @@ struct Study {
         c.NHARV = growth::count_harvests(N, c.X);
         sp.TDIV = sp.YMULT = sp.ZMULT = sp.RMULT = 1;
     }
-    tavo30::Curve curve() const { return {c.X, c.LNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), c.NHARV, 1.0, false}; }
+    tavo30::AnalysedCurve curve() const { return {c.X, c.LNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), c.NHARV, 1.0, false}; }
 };
 
 const growth::TidySource kSource{"PROBLEM", 1, "SUB", "DAYS"};
@@ -260,7 +260,7 @@ TEST(Curves, TheStepwiseCurveIsTheLeastSquaresPolynomialAtEveryTime) {
     for (int h = 1; h <= 8; ++h)
         for (int p = 0; p < 3; ++p) t.push_back(h), y.push_back(-1.0 + 0.8 * h - 0.05 * h * h + within[(p + h) % 3]);
     const Study s(t, y);
-    const tavo30::Curve curve = s.curve();
+    const tavo30::AnalysedCurve curve = s.curve();
     const tavo30::StepwiseResult r = tavo30::STEPWISE(curve, false);
     ASSERT_EQ(r.MAXDEG, 2);
     tavo30::TidyTables tables;
@@ -297,7 +297,7 @@ TEST(Curves, TheSplineCurveIsTheDenseFitOfItsKnotsAtEveryTime) {
             y.push_back(-2.0 + 0.15 * t.back() - 0.0012 * t.back() * t.back() + 0.03 * std::sin(1.3 * h + 2.1 * p));
         }
     const Study s(t, y);
-    const tavo30::Curve curve = s.curve();
+    const tavo30::AnalysedCurve curve = s.curve();
     tavo30::KnotRecords knots;
     knots.count = 2;
     const tavo30::SplineResult r = tavo30::SPLINE(curve, tavo30::STEPWISE(curve, true), 2, knots);

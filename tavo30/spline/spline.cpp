@@ -188,7 +188,7 @@ int migrate_knots(SplineResult& R, const PlantTable& TIME, const PlantTable& TRN
 
 // The fitted values of the final fit, with the limits of each harvest's
 // first plant.
-void fitted_values(SplineResult& R, const Curve& curve) {
+void fitted_values(SplineResult& R, const AnalysedCurve& curve) {
     const PlantTable& TIME = curve.TIME;
     const PlantTable& TRNY = curve.TRNY;
     const int N = curve.N, NINTV = R.NINTV;
@@ -222,7 +222,7 @@ void fitted_values(SplineResult& R, const Curve& curve) {
 }
 
 // Relative growth rates, one line per harvest.
-void growth_rates(SplineResult& R, const Curve& curve) {
+void growth_rates(SplineResult& R, const AnalysedCurve& curve) {
     const PlantTable& TIME = curve.TIME;
     const int N = curve.N;
     CurveFit& fit = R.fit;
@@ -254,7 +254,7 @@ std::string_view not_fitted(const SplineResult& r) {
     return r.stage == SplineStage::TooFewPoints ? "TOO FEW PLANTS OR DISTINCT TIMES" : rejection(r.IFAIL);
 }
 
-SplineResult SPLINE(const Curve& curve, const StepwiseResult& degree, const int& NKNOT, const KnotRecords& knots) {
+SplineResult SPLINE(const AnalysedCurve& curve, const StepwiseResult& degree, const int& NKNOT, const KnotRecords& knots) {
     const PlantTable& TIME = curve.TIME;
     const PlantTable& TRNY = curve.TRNY;
     const int N = curve.N;
@@ -314,7 +314,7 @@ SplineResult SPLINE(const Curve& curve, const StepwiseResult& degree, const int&
     return R;
 }
 
-CurveTables spline_tables(const Curve& curve, const SplineResult& r) {
+CurveTables spline_tables(const AnalysedCurve& curve, const SplineResult& r) {
     CurveTables t;
     if (r.stage != SplineStage::Fitted) return t;
     ResidualSplit& s = t.residual;
@@ -342,7 +342,7 @@ void ERROR(rt::Units& io, int IERR) {
     if (IERR == 1) io.write(kSummary, kErrorKnotOrder);
 }
 
-void write_spline(rt::Units& io, const Curve& curve, const SplineResult& r) {
+void write_spline(rt::Units& io, const AnalysedCurve& curve, const SplineResult& r) {
     const growth::Name& YNAME = curve.YNAME;
     if (r.stage == SplineStage::TooFewPoints) {
         io.write_both(kSummary, kOut, kNotFitted, {YNAME, not_fitted(r)});
@@ -378,7 +378,7 @@ void write_spline(rt::Units& io, const Curve& curve, const SplineResult& r) {
     if (r.fit.has_rates) write_rate_table(io, curve, r.fit);
 }
 
-SplineResult spline_analysis(rt::Units& io, const Curve& curve, int NKNOT, const KnotRecords& knots,
+SplineResult spline_analysis(rt::Units& io, const AnalysedCurve& curve, int NKNOT, const KnotRecords& knots,
                              rt::FunctionRef<void()> knots_reached) {
     // The degree-only stepwise fit prints its goodness-of-fit table ahead of
     // the spline and gives the degree.

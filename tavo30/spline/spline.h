@@ -82,14 +82,14 @@ std::string_view not_fitted(const SplineResult& r);
 // then moved by knot migration), after the degree-only stepwise fit
 // `degree` of the same points.  Its tables hold the fitted values and, unless
 // the curve is the ratio (RATRUN), the relative growth rates.
-SplineResult SPLINE(const Curve& curve, const StepwiseResult& degree, const int& NKNOT, const KnotRecords& knots);
+SplineResult SPLINE(const AnalysedCurve& curve, const StepwiseResult& degree, const int& NKNOT, const KnotRecords& knots);
 
 // What the tables print of a fitted spline beyond its result: the residual
 // split into pure error (the scatter within harvests, as the stepwise
 // analysis takes it) and lack of fit with its test, the plants of each
 // harvest and the fitted curve and slope on the fine grid.  Empty for a
 // spline that was not fitted.
-CurveTables spline_tables(const Curve& curve, const SplineResult& r);
+CurveTables spline_tables(const AnalysedCurve& curve, const SplineResult& r);
 
 // ERROR(IERR): the one message of the spline analysis, on the summary report
 // only; for IERR = 1, that a set knot does not follow the knots before it.
@@ -98,14 +98,14 @@ void ERROR(rt::Units& io, int IERR);
 // The report of a spline analysis after its goodness-of-fit table: ERROR's
 // lines, the knots, the migration, the caution and the tables, or the
 // message that no spline could be fitted.
-void write_spline(rt::Units& io, const Curve& curve, const SplineResult& r);
+void write_spline(rt::Units& io, const AnalysedCurve& curve, const SplineResult& r);
 
 // The whole spline analysis of one curve as the reports see it: the
 // degree-only stepwise fit and its goodness-of-fit table, then
 // `knots_reached` (where the program reads the knot records of the curve,
 // which it does even when nothing can be fitted), then SPLINE with
 // min(NKNOT, 5) interior knots from `knots` and its report.
-SplineResult spline_analysis(rt::Units& io, const Curve& curve, int NKNOT, const KnotRecords& knots,
+SplineResult spline_analysis(rt::Units& io, const AnalysedCurve& curve, int NKNOT, const KnotRecords& knots,
                              rt::FunctionRef<void()> knots_reached);
 
 }  // namespace tavo30

@@ -95,7 +95,7 @@ ext SoundPolynomial::slope_factor(ext x) const {
     return v / (scale * scale);
 }
 
-SoundStepwise sound_stepwise(const Curve& curve, bool INSPL) {
+SoundStepwise sound_stepwise(const AnalysedCurve& curve, bool INSPL) {
     const PlantTable& TIME = curve.TIME;
     const PlantTable& TRNY = curve.TRNY;
     const int N = curve.N;

@@ -87,7 +87,7 @@ struct SoundStepwise {
 // error and lack of fit, the equation in powers of time, the fitted values
 // and, outside the ratio run, the growth rates.  Data too small for the cubic
 // are refused with the same counts and words as the classic pass.
-SoundStepwise sound_stepwise(const Curve& curve, bool INSPL);
+SoundStepwise sound_stepwise(const AnalysedCurve& curve, bool INSPL);
 
 // The verdict on a classic fit.  It is reliable unless
 //   - a residual sum of squares of the classic pass (the cubic's, that of

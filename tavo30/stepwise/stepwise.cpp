@@ -278,7 +278,7 @@ void estimating_equation(StepwiseResult& R) {
 }
 
 // Fitted values, with the limits of each harvest's first plant.
-void fitted_values(StepwiseResult& R, const Curve& curve, const PolynomialTable& P) {
+void fitted_values(StepwiseResult& R, const AnalysedCurve& curve, const PolynomialTable& P) {
     const StepwisePolynomial& s = R.poly;
     const PlantTable& TIME = curve.TIME;
     const PlantTable& TRNY = curve.TRNY;
@@ -330,7 +330,7 @@ void growth_rates(StepwiseResult& R, const PlantTable& TIME, int N) {
 
 }  // namespace
 
-StepwiseResult STEPWISE(const Curve& curve, bool INSPL) {
+StepwiseResult STEPWISE(const AnalysedCurve& curve, bool INSPL) {
     const PlantTable& TIME = curve.TIME;
     const PlantTable& TRNY = curve.TRNY;
     const int N = curve.N;
@@ -367,7 +367,7 @@ StepwiseResult STEPWISE(const Curve& curve, bool INSPL) {
     return R;
 }
 
-CurveTables stepwise_tables(const Curve& curve, const StepwiseResult& r) {
+CurveTables stepwise_tables(const AnalysedCurve& curve, const StepwiseResult& r) {
     CurveTables t;
     if (!r.fitted) return t;
     const StepwisePolynomial& s = r.poly;
@@ -383,7 +383,7 @@ CurveTables stepwise_tables(const Curve& curve, const StepwiseResult& r) {
     return t;
 }
 
-void write_goodness_of_fit(rt::Units& io, const Curve& curve, const StepwiseResult& r) {
+void write_goodness_of_fit(rt::Units& io, const AnalysedCurve& curve, const StepwiseResult& r) {
     if (!r.fitted) {
         io.write_both(kSummary, kOut, kCannotFit, {curve.YNAME, curve.XNAME, r.short_count, r.short_what, curve.YNAME});
         return;
@@ -396,7 +396,7 @@ void write_goodness_of_fit(rt::Units& io, const Curve& curve, const StepwiseResu
     io.write_both(kSummary, kOut, kFitResidual, {r.gof.RSS3, r.gof.DF3, r.gof.S2C});
 }
 
-void write_stepwise(rt::Units& io, const Curve& curve, const StepwiseResult& r) {
+void write_stepwise(rt::Units& io, const AnalysedCurve& curve, const StepwiseResult& r) {
     write_goodness_of_fit(io, curve, r);
     if (!r.full) return;
     io.write_both(kSummary, kOut, kLackOfFit,

@@ -92,7 +92,7 @@ struct StepwiseResult {
 // goes on to the lack of fit, the estimating equation, the fitted values and,
 // unless the curve is the ratio (RATRUN), the relative growth rates.  The
 // points must be in time order, harvests adjacent.
-StepwiseResult STEPWISE(const Curve& curve, bool INSPL);
+StepwiseResult STEPWISE(const AnalysedCurve& curve, bool INSPL);
 
 // The choice of degree from the three goodness-of-fit probabilities (the
 // rows of degrees 0, 1 and 2): a term is dropped only when its probability
@@ -107,13 +107,13 @@ void choose_degree(const rt::Table<float, 3>& PROB, int& IN1, int& IN2, int& IN3
 // residual split with its lack-of-fit test, the plants of each harvest and
 // the fitted curve and slope on the fine grid.  Empty for a curve that was
 // not fitted.
-CurveTables stepwise_tables(const Curve& curve, const StepwiseResult& r);
+CurveTables stepwise_tables(const AnalysedCurve& curve, const StepwiseResult& r);
 
-void write_goodness_of_fit(rt::Units& io, const Curve& curve, const StepwiseResult& r);
+void write_goodness_of_fit(rt::Units& io, const AnalysedCurve& curve, const StepwiseResult& r);
 
 // The whole report of a stepwise analysis: the goodness of fit, then the
 // lack of fit, the estimating equation, the fitted values (OUT, the plot
 // file, a pointer in SUMMARY) and, outside the ratio run, the growth rates.
-void write_stepwise(rt::Units& io, const Curve& curve, const StepwiseResult& r);
+void write_stepwise(rt::Units& io, const AnalysedCurve& curve, const StepwiseResult& r);
 
 }  // namespace tavo30
