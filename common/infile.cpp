@@ -35,7 +35,6 @@ void InFile::close() {
     if (fd_ >= 0 && owned_) ::close(fd_);
     fd_ = -1;
     pos_ = len_ = 0;
-    offset_ = 0;
     err_ = 0;
 }
 
@@ -75,55 +74,11 @@ InFile::Read InFile::next(std::string& record) {
         any = true;
         const std::size_t used = take + (nl ? 1 : 0);
         pos_ += used;
-        offset_ += static_cast<long long>(used);
         if (nl) break;
     }
     if (!record.empty() && record.back() == '\r') record.pop_back();
     if (record.size() > kMaxRecord) return Read::TooLong;
     return Read::Record;
-}
-
-int InFile::step_back() {
-    if (offset_ == 0) return 0;  // nothing read yet
-    if (::lseek(fd_, 0, SEEK_CUR) < 0) return errno;
-    // The last record read ends at offset_, after its LF if it has one; it
-    // starts after the LF before that, or at the start of the file.  A
-    // record is at most kMaxRecord + 2 bytes with its line end, which bounds
-    // the scan.
-    char chunk[4096];
-    long long end = offset_;
-    long long start = 0;
-    bool skip_own_lf = true;
-    long long scanned = 0;
-    while (end > 0) {
-        const long long from = end > static_cast<long long>(sizeof chunk) ? end - static_cast<long long>(sizeof chunk) : 0;
-        const std::size_t n = static_cast<std::size_t>(end - from);
-        ssize_t got = ::pread(fd_, chunk, n, from);
-        if (got < 0 && errno == EINTR) continue;
-        if (got != static_cast<ssize_t>(n)) return got < 0 ? errno : EIO;
-        std::size_t i = n;
-        if (skip_own_lf) {
-            skip_own_lf = false;
-            if (chunk[n - 1] == '\n') --i;
-        }
-        bool found = false;
-        while (i > 0) {
-            if (chunk[i - 1] == '\n') {
-                start = from + static_cast<long long>(i);
-                found = true;
-                break;
-            }
-            --i;
-        }
-        if (found) break;
-        end = from;
-        scanned += static_cast<long long>(n);
-        if (scanned > static_cast<long long>(kMaxRecord) + 2) return EIO;  // not a record this reader read
-    }
-    if (::lseek(fd_, start, SEEK_SET) < 0) return errno;
-    offset_ = start;
-    pos_ = len_ = 0;
-    return 0;
 }
 
 }  // namespace rt

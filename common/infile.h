@@ -4,10 +4,8 @@
 // of the file.  A record may hold up to kMaxRecord characters (its line end
 // not counted); a longer one is refused rather than read, so that no input,
 // however large or endless (/dev/zero), can make the reader grow without
-// bound.  Stepping back finds the start of the last record read the way a
-// sequential file does, by scanning backwards from where the next one starts
-// for the line end of the record before it; nothing is kept for earlier
-// records, so the memory a file costs does not grow with its length.
+// bound.  Nothing is kept of earlier records, so the memory a file costs
+// does not grow with its length.
 #pragma once
 
 #include <sys/stat.h>
@@ -40,9 +38,6 @@ public:
 
     // The next record, without its line end.  Failed: error() says why.
     Read next(std::string& record);
-    // Moves back to the start of the last record read: 0, or the error
-    // (ESPIPE for a pipe or terminal, which cannot go back).
-    int step_back();
     int error() const { return err_; }
 
 private:
@@ -54,7 +49,6 @@ private:
     struct stat st_ {};
     std::unique_ptr<char[]> buf_;
     std::size_t pos_ = 0, len_ = 0;  // the unread part of the buffer
-    long long offset_ = 0;           // where the file's next unread byte (buf_[pos_]) is
     int err_ = 0;
 };
 

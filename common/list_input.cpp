@@ -91,52 +91,71 @@ void assign(const InItem& it, int index, std::string_view value, std::string_vie
     }
 }
 
-bool read_list(std::span<const InItem> items, RecordSource next, const NoteSink* notes) {
-    std::string rec;
-    if (!next(rec)) return false;
-    std::size_t p = 0;
+}  // namespace
+
+ListReader::ListReader(RecordSource next, const NoteSink* notes) : next_(next), notes_(notes) {}
+
+bool ListReader::read(std::span<const InItem> items) {
+    if (ended_) return true;
+    if (!started_) {
+        if (!next_(rec_)) return false;
+        started_ = true;
+    }
+    const std::size_t first = read_before_;
+    read_before_ += items.size();
     std::size_t idx = 0;
-    // Whether the separator since the last value held a comma already; the
-    // start of the read counts as one, so a leading comma is a null value.
-    bool comma_seen = true;
+    // The place of an item in the whole list, as error reports number it.
+    auto place = [&](std::size_t i) { return static_cast<int>(first + i) + 1; };
+    // Copies of a repeat r*value that the items before these did not take.
+    for (; repeat_left_ > 0 && idx < items.size(); --repeat_left_, ++idx)
+        if (!repeat_value_.empty()) assign(items[idx], place(idx), repeat_value_, repeat_token_, notes_);
     while (idx < items.size()) {
-        while (p < rec.size() && is_blank(rec[p])) ++p;
-        if (p >= rec.size()) {
+        while (p_ < rec_.size() && is_blank(rec_[p_])) ++p_;
+        if (p_ >= rec_.size()) {
             // A line end separates like a blank.
-            if (!next(rec)) return false;
-            p = 0;
+            if (!next_(rec_)) return false;
+            p_ = 0;
             continue;
         }
-        char c = rec[p];
+        char c = rec_[p_];
         if (c == ',') {
-            if (comma_seen) ++idx;  // an empty place: a null value
-            comma_seen = true;
-            ++p;
+            if (comma_seen_) ++idx;  // an empty place: a null value
+            comma_seen_ = true;
+            ++p_;
             continue;
         }
-        if (c == '/') return true;
-        std::size_t b = p;
-        while (p < rec.size() && !ends_value(rec[p])) ++p;
-        std::string_view tok(rec.data() + b, p - b);
-        comma_seen = false;
+        if (c == '/') {
+            ended_ = true;
+            return true;
+        }
+        std::size_t b = p_;
+        while (p_ < rec_.size() && !ends_value(rec_[p_])) ++p_;
+        std::string_view tok(rec_.data() + b, p_ - b);
+        comma_seen_ = false;
         auto star = tok.find('*');
         if (star == std::string_view::npos) {
-            assign(items[idx], static_cast<int>(idx) + 1, tok, tok, notes);
+            assign(items[idx], place(idx), tok, tok, notes_);
             ++idx;
             continue;
         }
         int r = 0;
         std::string_view count = tok.substr(0, star);
         if (count.empty() || count[0] == '+' || count[0] == '-' || !parse_int(count, r) || r < 1)
-            throw ListError(static_cast<int>(idx) + 1, "a repeat count r in r*value", std::string(tok));
+            throw ListError(place(idx), "a repeat count r in r*value", std::string(tok));
         std::string_view value = tok.substr(star + 1);
-        for (int k = 0; k < r && idx < items.size(); ++k, ++idx)
-            if (!value.empty()) assign(items[idx], static_cast<int>(idx) + 1, value, tok, notes);
+        int k = 0;
+        for (; k < r && idx < items.size(); ++k, ++idx)
+            if (!value.empty()) assign(items[idx], place(idx), value, tok, notes_);
+        if (k < r) {
+            // The list goes on in a later read: the copies left are its next values.
+            repeat_left_ = r - k;
+            repeat_value_.assign(value);
+            repeat_token_.assign(tok);
+        }
     }
     return true;
 }
 
-}  // namespace
 
 ListError::ListError(int item_, std::string expected_, std::string found_)
     : RunError("value " + std::to_string(item_) + ": expected " + expected_ + ", found \"" + found_ + "\""),
@@ -144,10 +163,10 @@ ListError::ListError(int item_, std::string expected_, std::string found_)
       expected(std::move(expected_)),
       found(std::move(found_)) {}
 
-bool list_read(std::span<const InItem> items, RecordSource next) { return read_list(items, next, nullptr); }
+bool list_read(std::span<const InItem> items, RecordSource next) { return ListReader(next).read(items); }
 
 bool list_read(std::span<const InItem> items, RecordSource next, NoteSink notes) {
-    return read_list(items, next, &notes);
+    return ListReader(next, &notes).read(items);
 }
 
 }  // namespace rt

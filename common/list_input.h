@@ -35,4 +35,32 @@ public:
 bool list_read(std::span<const InItem> items, RecordSource next);
 bool list_read(std::span<const InItem> items, RecordSource next, NoteSink notes);
 
+// One list read in parts, for a list whose length depends on its own
+// values (a count followed by that many entries): each read() takes the
+// list's next values into its items, where the one before left off, and the
+// values are numbered through the whole list in error reports.  A repeat
+// r*v may run on from one part into the next; after a slash, later parts
+// take nothing, leaving their items as they were.  The rest of the last
+// record is skipped when the reader is dropped, as by list_read.
+class ListReader {
+public:
+    explicit ListReader(RecordSource next, const NoteSink* notes = nullptr);
+    // False if end of file is met before the items are complete.
+    bool read(std::span<const InItem> items);
+
+private:
+    RecordSource next_;
+    const NoteSink* notes_;
+    std::string rec_;
+    std::size_t p_ = 0;
+    bool started_ = false;
+    bool ended_ = false;  // by a slash
+    // Whether the separator since the last value held a comma already; the
+    // start of the read counts as one, so a leading comma is a null value.
+    bool comma_seen_ = true;
+    std::size_t read_before_ = 0;  // items of the parts before
+    int repeat_left_ = 0;          // copies of a repeat not yet taken
+    std::string repeat_value_, repeat_token_;
+};
+
 }  // namespace rt

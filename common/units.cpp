@@ -266,7 +266,7 @@ bool Units::read_record(Unit& u, std::string& rec) {
                    std::strerror(u.in.error()));
 }
 
-bool Units::read_with(int unit, std::string_view what, bool end_ok,
+bool Units::read_with(int unit, const std::string_view& what, bool end_ok,
                       FunctionRef<bool(RecordSource, NoteSink)> body) {
     Unit& u = connected(unit, false);
     auto next = [&u, this](std::string& rec) { return read_record(u, rec); };
@@ -354,6 +354,20 @@ void Units::read_list(int unit, std::span<const InItem> items, std::string_view 
     read_with(unit, what, false, [&](RecordSource next, NoteSink notes) { return list_read(items, next, notes); });
 }
 
+void Units::read_list_in_parts(int unit, std::span<const InItem> first, std::string_view first_what,
+                               FunctionRef<std::span<const InItem>()> rest, std::string_view rest_what) {
+    // The reports name the part being read: read_with looks at `what` anew
+    // for each report.
+    std::string_view what = first_what;
+    read_with(unit, what, false, [&](RecordSource next, NoteSink notes) {
+        ListReader list(next, &notes);
+        if (!list.read(first)) return false;
+        const std::span<const InItem> more = rest();
+        what = rest_what;
+        return list.read(more);
+    });
+}
+
 void Units::read_list(int unit, std::initializer_list<InItem> items, std::string_view what) {
     read_list(unit, std::span<const InItem>(items.begin(), items.size()), what);
 }
@@ -377,14 +391,6 @@ int Units::count_rest(int unit, int& first, int& last) {
         return true;
     });
     return count;
-}
-
-void Units::backspace(int unit) {
-    Unit& u = connected(unit, false);
-    if (u.recno == 0) return;  // at the first record already
-    if (int err = u.in.step_back())
-        error_at(u, "cannot step back from record " + std::to_string(u.recno) + ": " + std::strerror(err));
-    --u.recno;
 }
 
 void Units::write_failed(Unit& u) {

@@ -100,16 +100,19 @@ public:
     bool read_list_or_end(int unit, std::initializer_list<InItem> items, std::string_view what);
     void read_list(int unit, std::initializer_list<InItem> items, std::string_view what);
     void read_list(int unit, std::span<const InItem> items, std::string_view what);
+    // One list-directed read in two parts, for a list whose length depends
+    // on its own values: `first`, then the items that `rest` gives once the
+    // first part is read (it may check what was read and end the run there),
+    // read on from where the first part left off.  Each part is named by its
+    // own `what` in error reports.
+    void read_list_in_parts(int unit, std::span<const InItem> first, std::string_view first_what,
+                            FunctionRef<std::span<const InItem>()> rest, std::string_view rest_what);
 
     // Reads the records left in an input unit that is a regular file, to its
     // end, and counts those that hold more than blanks; `first` and `last`
     // receive the numbers of the first and the last of them.  Other inputs
     // (a pipe, a terminal) are left as they are, and count 0.
     int count_rest(int unit, int& first, int& last);
-
-    // Moves an input unit back to the start of the last record read.  It can
-    // be repeated, a record at a time.
-    void backspace(int unit);
 
     // Writes the items under the format: one or more records.
     void write(int unit, const Format& fmt, std::initializer_list<Item> items = {});
@@ -221,7 +224,7 @@ private:
     // The unit if it has been used, or null (also for a number out of range).
     Unit* existing(int unit) const;
     [[noreturn]] void error_at(const Unit& u, const std::string& what) const;
-    bool read_with(int unit, std::string_view what, bool end_ok,
+    bool read_with(int unit, const std::string_view& what, bool end_ok,
                    FunctionRef<bool(RecordSource, NoteSink)> body);
     bool read_record(Unit& u, std::string& record);
     [[noreturn]] void write_failed(Unit& u);

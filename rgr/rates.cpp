@@ -56,27 +56,26 @@ std::string boundary_problem(int m, int previous, int value, int NHARV) {
 
 void read_joinery_record(rt::Units& io, growth::JoineryRecord& j) {
     // The record is one list-directed read whose length depends on its own
-    // second value.  ISMOOTH and NBOUND are read first, so that NBOUND is
-    // checked before it decides how many entries of IBOUND are filled; then
-    // the record is taken again from its first line with the full list.  A
-    // read of ISMOOTH and NBOUND alone skips the rest of its last line, and
-    // a read of a fixed ten values would run on into the next sub-problem, so
-    // neither could stand alone.
-    const long long before = io.record_number(kProblem);
-    io.read_list(kProblem, {j.ISMOOTH, j.NBOUND}, "ISMOOTH, NBOUND, the smoothing factor and the number of boundaries");
-    if (j.ISMOOTH < 2)
-        io.invalid(kProblem,
-                   "ISMOOTH, the smoothing factor (the number of harvests in a span), must be at least 2, found " +
-                       std::to_string(j.ISMOOTH));
-    if (j.NBOUND < 0 || j.NBOUND > kMaxInterior)
-        io.invalid(kProblem, "NBOUND, the number of interior segment boundaries, must be 0 to " +
-                                 std::to_string(kMaxInterior) + ", found " + std::to_string(j.NBOUND));
-    if (j.NBOUND > 0) {
-        for (long long r = io.record_number(kProblem); r > before; --r) io.backspace(kProblem);
-        std::vector<rt::InItem> items{j.ISMOOTH, j.NBOUND};
-        for (int k = 2; k <= j.NBOUND + 1; ++k) items.emplace_back(j.IBOUND(k));
-        io.read_list(kProblem, items, "ISMOOTH, NBOUND and the segment boundaries");
-    }
+    // second value: ISMOOTH and NBOUND are read first and checked, and the
+    // read goes on from there with the NBOUND entries of IBOUND.  A read of
+    // ISMOOTH and NBOUND alone would skip the rest of its last line, and one
+    // of a fixed ten values would run on into the next sub-problem.
+    std::vector<rt::InItem> items;
+    const rt::InItem first[] = {j.ISMOOTH, j.NBOUND};
+    io.read_list_in_parts(
+        kProblem, first, "ISMOOTH, NBOUND, the smoothing factor and the number of boundaries",
+        [&]() -> std::span<const rt::InItem> {
+            if (j.ISMOOTH < 2)
+                io.invalid(kProblem,
+                           "ISMOOTH, the smoothing factor (the number of harvests in a span), must be at least 2, "
+                           "found " + std::to_string(j.ISMOOTH));
+            if (j.NBOUND < 0 || j.NBOUND > kMaxInterior)
+                io.invalid(kProblem, "NBOUND, the number of interior segment boundaries, must be 0 to " +
+                                         std::to_string(kMaxInterior) + ", found " + std::to_string(j.NBOUND));
+            for (int k = 2; k <= j.NBOUND + 1; ++k) items.emplace_back(j.IBOUND(k));
+            return items;
+        },
+        "ISMOOTH, NBOUND and the segment boundaries");
 }
 
 bool read_joinery_of_sub_problem(rt::Units& io, growth::Study& study, growth::StudySubProblem& sub) {

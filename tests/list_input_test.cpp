@@ -143,4 +143,69 @@ TEST(Errors, EndOfFileBeforeTheListIsComplete) {
     EXPECT_EQ(a, 5);
 }
 
+// A list read in parts (a count, then that many entries, as the joinery
+// record gives its boundaries) takes exactly the values that one read of
+// the whole list takes: repeats and nulls run on from one part into the
+// next, a slash in either part ends the list, and records are read alike.
+struct PartsCase {
+    std::vector<std::string> lines;
+    std::size_t first;  // items in the first part
+    std::size_t total;
+};
+
+void PrintTo(const PartsCase& c, std::ostream* os) {
+    for (auto& l : c.lines) *os << '[' << l << ']';
+    *os << " first " << c.first << " of " << c.total;
+}
+
+class InParts : public ::testing::TestWithParam<PartsCase> {};
+
+TEST_P(InParts, TakeWhatOneReadOfTheWholeListTakes) {
+    const PartsCase& c = GetParam();
+    auto read = [&](bool parts) {
+        Records src{c.lines};
+        std::vector<int> v(c.total, -1);
+        std::vector<rt::InItem> items;
+        for (int& x : v) items.emplace_back(x);
+        const std::span<const rt::InItem> all(items);
+        if (parts) {
+            rt::ListReader list{std::ref(src)};
+            EXPECT_TRUE(list.read(all.first(c.first)));
+            EXPECT_TRUE(list.read(all.subspan(c.first)));
+        } else {
+            EXPECT_TRUE(rt::list_read(all, std::ref(src)));
+        }
+        return std::make_pair(v, src.next);
+    };
+    EXPECT_EQ(read(true), read(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, InParts,
+    ::testing::Values(PartsCase{{"3 2 4 6"}, 2, 4},
+                      PartsCase{{"3 2", "4", "6 next"}, 2, 4},       // over records, the rest skipped
+                      PartsCase{{"3*2 5"}, 2, 4},                     // a repeat runs on into the second part
+                      PartsCase{{"2 4*7 after"}, 2, 5},
+                      PartsCase{{"2,2*,1"}, 2, 4},                    // nulls likewise
+                      PartsCase{{"2 2 5 /", "9"}, 2, 4},              // a slash in the second part
+                      PartsCase{{"2 / 4 6"}, 2, 4},                   // a slash in the first: nothing more
+                      PartsCase{{"2 0"}, 2, 2},                       // nothing in the second part
+                      PartsCase{{"2,", ",3 4"}, 2, 4}));
+
+TEST(InParts, NumberTheValuesThroughTheWholeList) {
+    Records src{{"2 2 5 X"}};
+    int v[4] = {};
+    const rt::InItem first[] = {v[0], v[1]};
+    const rt::InItem rest[] = {v[2], v[3]};
+    rt::ListReader list{std::ref(src)};
+    ASSERT_TRUE(list.read(first));
+    try {
+        list.read(rest);
+        FAIL() << "no error";
+    } catch (const rt::ListError& e) {
+        EXPECT_EQ(e.item, 4);
+        EXPECT_EQ(e.found, "X");
+    }
+}
+
 }  // namespace

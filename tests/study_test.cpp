@@ -2,6 +2,7 @@
 // records and given out when the run reaches the point where the records
 // used to be read, so that the standard error stream keeps its order.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -107,6 +108,34 @@ TEST(StudyRuns, AKnotRecordThatFailsEndsTheRunAfterTheGoodnessOfFitTableOfItsCur
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("TAVO30: warning: problem file fort2, record 22, columns 1-12 (ZMULT", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "TAVO30: problem file fort2, record 26, value 1 of a knot position: expected a number, found \"EARLY\"");
+}
+
+TEST(StudyRuns, AJoineryRecordIsReadOnceSoAProblemFileOnAPipeGivesTheSameReports) {
+    // The boundaries follow NBOUND in the same list: the record is read on
+    // from where NBOUND ends instead of being read again from its start,
+    // which a pipe cannot do.
+    const fs::path fixture = fs::path(GROWTH_FIXTURES) / "rgr/joinery_records";
+    TempDir from_file("joinery-file"), from_pipe("joinery-pipe");
+    for (const TempDir* d : {&from_file, &from_pipe}) fs::copy_file(fixture / "fort1", d->path() / "fort1");
+    fs::copy_file(fixture / "fort2", from_file.path() / "fort2");
+    const RunResult file_run = run_in(program("RGR"), from_file.path());
+
+    const fs::path fifo = from_pipe.path() / "problem.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Running pipe_run(program("RGR"), from_pipe.path(), RunOptions{{{"FORT2", fifo.string()}}});
+    write_file(fifo, read_file(fixture / "fort2"));  // opens the FIFO once the run does
+    const RunResult r = pipe_run.wait();
+    fs::remove(fifo);
+
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, file_run.err);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(from_file.path())) names.push_back(e.path().filename().string());
+    ASSERT_GT(names.size(), 4u);
+    for (const std::string& n : names) {
+        if (n == "fort2") continue;
+        EXPECT_EQ(read_file(from_pipe.path() / n), read_file(from_file.path() / n)) << n;
+    }
 }
 
 }  // namespace

@@ -161,57 +161,6 @@ TEST_F(Reading, LineEndsOfEitherKindAndALastLineWithoutOne) {
     EXPECT_EQ(io.record_number(2), 3);
 }
 
-TEST_F(Reading, SteppingBackReadsTheSameRecordsAgain) {
-    write_file("fort2", "1\r\n2\r\n3\r\n4\r\n");
-    Units io("T");
-    int v[4];
-    for (int& x : v) io.read_list(2, {x}, "v");
-    io.backspace(2);
-    io.backspace(2);
-    EXPECT_EQ(io.record_number(2), 2);
-    int again = 0;
-    io.read_list(2, {again}, "again");
-    EXPECT_EQ(again, 3);
-    io.read_list(2, {again}, "again");
-    EXPECT_EQ(again, 4);
-    // A list that ran over two records is stepped back one record at a time.
-    write_file("fort7", "5\n6\n");
-    int p = 0, q = 0;
-    io.read_list(7, {p, q}, "p, q");
-    io.backspace(7);
-    io.read_list(7, {p}, "p");
-    EXPECT_EQ(p, 6);
-}
-
-TEST_F(Reading, SteppingBackFindsEachRecordWhateverItsLineEnd) {
-    // Records longer than the scan's blocks, empty ones, both line ends and
-    // a last line without one.
-    const std::vector<std::string> records = {"first", std::string(9000, 'x'), "", "fourth", std::string(4095, 'y'),
-                                              "last"};
-    std::string file;
-    for (std::size_t i = 0; i + 1 < records.size(); ++i) file += records[i] + (i % 2 ? "\n" : "\r\n");
-    file += records.back();  // with no line end
-    write_file("fort2", file);
-    Units io("T");
-    constexpr rt::Format kAll{"(A)"};
-    auto next = [&] {
-        rt::Chars<9000> c;
-        io.read(2, kAll, {c}, "a record");
-        std::string v(c.view());
-        return v.substr(0, v.find_last_not_of(' ') + 1);
-    };
-    for (const auto& r : records) EXPECT_EQ(next(), r);
-    for (std::size_t back = 1; back <= records.size(); ++back) {
-        for (std::size_t k = 0; k < back; ++k) io.backspace(2);
-        EXPECT_EQ(io.record_number(2), static_cast<long long>(records.size() - back));
-        for (std::size_t k = records.size() - back; k < records.size(); ++k) EXPECT_EQ(next(), records[k]) << k;
-    }
-    io.backspace(2);
-    for (std::size_t k = 0; k < records.size() + 2; ++k) io.backspace(2);  // stops at the first record
-    EXPECT_EQ(io.record_number(2), 0);
-    EXPECT_EQ(next(), "first");
-}
-
 std::string error_of(const std::function<void()>& f) {
     try {
         f();
@@ -255,23 +204,6 @@ TEST_F(Reading, UnreadableInputFilesAreReported) {
     m = error_of([&] { io.open_input(4); });
     unsetenv("FORT4");
     EXPECT_NE(m.find("(redirected to no/such/folder/file)"), std::string::npos) << m;
-}
-
-TEST_F(Reading, APipeCannotStepBack) {
-    int p[2];
-    ASSERT_EQ(pipe(p), 0);
-    ASSERT_EQ(write(p[1], "1\n2\n", 4), 4);
-    close(p[1]);
-    Units io("T");
-    io.open_input(3, "/proc/self/fd/" + std::to_string(p[0]), "problem file");
-    int v = 0;
-    io.read_list(3, {v}, "v");
-    std::string m = error_of([&] { io.backspace(3); });
-    EXPECT_NE(m.find("problem file /proc/self/fd/" + std::to_string(p[0]) +
-                     ", cannot step back from record 1: Illegal seek"),
-              std::string::npos)
-        << m;
-    close(p[0]);
 }
 
 // Whether the run ends normally or by an error, the file that could not be
