@@ -5,7 +5,7 @@
 
 namespace tavo30 {
 
-void MRKNOT(const int& KI, double& TNEW, const SplineFit& FIT, const int& NKNOT, const int& N, const int& NINTV) {
+void MRKNOT(int KI, double& TNEW, const SplineFit& FIT, int NKNOT, int N, int NINTV) {
     using rt::ext;
     const KnotTable& KNOT = FIT.KNOT;
 

@@ -9,6 +9,6 @@ namespace tavo30 {
 // midpoint of the neighbouring pair of seven trial points
 // around the knot between which the slope of the fit changes most.  When no
 // pair shows any change, TNEW is the knot's current position.
-void MRKNOT(const int& KI, double& TNEW, const SplineFit& FIT, const int& NKNOT, const int& N, const int& NINTV);
+void MRKNOT(int KI, double& TNEW, const SplineFit& FIT, int NKNOT, int N, int NINTV);
 
 }  // namespace tavo30

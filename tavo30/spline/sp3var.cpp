@@ -18,7 +18,7 @@ struct Place {
 // The refusals of codes 1 and 2, then the interval by bisection and the
 // quantities.  The last data time, which is no interval's left end, falls
 // in interval NINTV.
-int locate(const int& N, const int& NINTV, const KnotTable& KNOT, const double& XV, Place& at) {
+int locate(int N, int NINTV, const KnotTable& KNOT, double XV, Place& at) {
     using rt::ext;
     const int NCOEF = NINTV + 3;
     if (!(XV <= KNOT(NINTV + 4) && XV >= KNOT(4))) return 1;
@@ -65,7 +65,7 @@ double weighted_sum(const double E[5], const CoefTable& COEF, int L) {
 
 }  // namespace
 
-void SP3VAR(const int& N, const int& NINTV, const SplineFit& FIT, const double& XV, double& SV, double& SD1,
+void SP3VAR(int N, int NINTV, const SplineFit& FIT, double XV, double& SV, double& SD1,
             double& SD2, double& VSV, double& VSD1, double& VSD2, int& IFAIL) {
     using rt::ext;
     const CoefTable& COEF = FIT.COEF;
@@ -134,7 +134,7 @@ void SP3VAR(const int& N, const int& NINTV, const SplineFit& FIT, const double& 
 // passed every diagonal from row L on, and then the substitution of the
 // slope passes them too; so the diagonals are looked at first, and the slope
 // is written exactly when SP3VAR would write it.
-void SP3SLOPE(const int& N, const int& NINTV, const SplineFit& FIT, const double& XV, double& SD1, int& IFAIL) {
+void SP3SLOPE(int N, int NINTV, const SplineFit& FIT, double XV, double& SD1, int& IFAIL) {
     Place at;
     IFAIL = locate(N, NINTV, FIT.KNOT, XV, at);
     if (IFAIL != 0) return;

@@ -13,12 +13,12 @@ namespace tavo30 {
 // 3 a zero diagonal element of R in rows L..NCOEF.  Codes 1 and 2 write no
 // other output; code 3 leaves the variance of the failing order and all of
 // the higher orders as they were.
-void SP3VAR(const int& N, const int& NINTV, const SplineFit& FIT, const double& XV, double& SV, double& SD1,
+void SP3VAR(int N, int NINTV, const SplineFit& FIT, double XV, double& SV, double& SD1,
             double& SD2, double& VSV, double& VSD1, double& VSD2, int& IFAIL);
 
 // The first derivative alone, for MRKNOT: SD1 and IFAIL exactly as SP3VAR
 // leaves them, without the value, the second derivative or any variance.
 // SD1 is not written when IFAIL is not 0.
-void SP3SLOPE(const int& N, const int& NINTV, const SplineFit& FIT, const double& XV, double& SD1, int& IFAIL);
+void SP3SLOPE(int N, int NINTV, const SplineFit& FIT, double XV, double& SD1, int& IFAIL);
 
 }  // namespace tavo30
