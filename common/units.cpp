@@ -150,6 +150,7 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
             throw RunError(program_ + ": another run is writing " + u.label() + " (it holds " +
                            u.out.aside_path() + "); this run stops without changing any file");
         case OutFile::Opened::Failed: {
+            file_failed_ = true;
             const int err = u.out.error();
             // A missing folder is the output's own fault; anything else that
             // keeps the file aside from being made would be blamed on the
@@ -389,6 +390,7 @@ void Units::backspace(int unit) {
 
 void Units::write_failed(Unit& u) {
     u.reported = true;
+    file_failed_ = true;
     throw RunError(write_failure(u, u.out.error(), u.out.aside()));
 }
 
@@ -455,12 +457,25 @@ std::vector<std::string> Units::end_run(bool keep) {
         else if (keep && u->carriage && u->wrote)
             u->out.put("\r\n");  // the line end of the last record
     }
+    bool kept = keep, aside = false;
     for (const OutputSet::Outcome& o : keep ? outputs_.commit() : outputs_.rollback()) {
         Unit& u = *units_[o.key];
-        u.kept = keep && o.error == 0;
+        u.kept = o.kept;
+        kept = kept && o.kept;
+        aside = aside || o.aside;
         if (o.error != 0 && !u.reported) problems.push_back(write_failure(u, o.error, o.aside));
     }
-    if (keep) remove_stale_plot_files(problems);
+    if (keep && outputs_.journal_error() != 0)
+        problems.push_back(program_ + ": cannot write " + outputs_.journal() +
+                           ", the journal with which the run puts its files in place: " +
+                           std::strerror(outputs_.journal_error()));
+    // A file that could not be written keeps the whole earlier set, reports,
+    // plot files and tables alike: the run's files go together or not at all.
+    if (kept)
+        remove_stale_plot_files(problems);
+    else if (aside && (keep || file_failed_))
+        problems.push_back(program_ + ": none of this run's files is put in place; the earlier ones are left as "
+                                      "they were");
     // What the run has done is done: a later end (the destructor's) finds
     // nothing left to put in place or remove.
     for (auto& u : units_)
@@ -528,8 +543,16 @@ void Units::remove_stale_plot_files(std::vector<std::string>& problems) {
     }
 }
 
+void Units::file_failed(std::string report) {
+    file_failed_ = true;
+    failed_files_.push_back(std::move(report));
+}
+
 int Units::stop(int code) {
-    std::vector<std::string> problems = end_run(true);
+    std::vector<std::string> problems = end_run(!file_failed_);
+    if (file_failed_) problems.insert(problems.begin(), failed_files_.begin(), failed_files_.end());
+    file_failed_ = false;
+    failed_files_.clear();
     for (const auto& p : problems) diag_.error(p);
     if (!problems.empty()) {
         diag_.flush();
@@ -542,9 +565,18 @@ int Units::stop(int code) {
 int Units::fail(const std::exception& e, int status) {
     bool wrote = false;
     for (const auto& u : units_) wrote = wrote || (u && u->output && u->wrote);
-    std::vector<std::string> problems = end_run(wrote && !keep_nothing_);
+    std::vector<std::string> problems = end_run(wrote && !keep_nothing_ && !file_failed_);
     keep_nothing_ = false;
-    diag_.error(e.what());
+    file_failed_ = false;
+    // The files that failed before, in the order they failed, then what
+    // ended the run (unless it is one of them).
+    bool named = false;
+    for (const auto& f : failed_files_) {
+        diag_.error(f);
+        named = named || f == e.what();
+    }
+    failed_files_.clear();
+    if (!named) diag_.error(e.what());
     for (const auto& p : problems) diag_.error(p);
     diag_.flush();
     // A file that could not be completed is an error, whatever else ended

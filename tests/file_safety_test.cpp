@@ -257,8 +257,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Concurrent,
 
 // ---------------------------------------------------------------------------
 // A full disk, or a limit on the size of a file (ulimit -f): every file
-// that could not be written is named, none is put in place short or padded,
-// and what could be written is complete.
+// that could not be written is named, and none of the run's files is put in
+// place: the earlier ones stay, all of them.
 
 struct Full {
     const char* name;
@@ -299,20 +299,12 @@ TEST_P(NoRoom, EveryFailedFileIsNamedAndNoneIsPutInPlace) {
     options.env = {{"FORT1", (ref / "fort1").string()}, {"FORT2", (ref / "fort2").string()}};
     RunResult r = run_with(program("TAVO30"), disk, options);
     EXPECT_EQ(r.status, 1) << r.err;
-    int failed = 0;
-    for (const char* f : kOutputs) {
-        SCOPED_TRACE(f);
-        std::string got = fs::exists(disk / f) ? read_file(disk / f) : "(none)";
-        EXPECT_EQ(got.find('\0'), std::string::npos);
-        if (got == read_file(ref / f)) continue;
-        ++failed;
-        std::string name = std::string(f == std::string("fort4") ? "file " : "report ") + f;
-        EXPECT_NE(r.err.find("cannot write " + name + ": " + c.error), std::string::npos) << r.err;
-        // A report stays as it was; a plot file that this run did not
-        // complete does not stay beside its reports.
-        EXPECT_EQ(got, f == std::string("fort4") ? "(none)" : std::string("earlier ") + f + "\r\n");
-    }
-    EXPECT_EQ(failed, 2) << "OUT and fort4 cannot be written, the summary can";
+    // OUT and fort4 cannot be written: both are named, and the whole earlier
+    // set stays, the summary included.
+    EXPECT_NE(r.err.find("cannot write report OUT: " + std::string(c.error)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write file fort4: " + std::string(c.error)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("none of this run's files is put in place"), std::string::npos) << r.err;
+    for (const char* f : kOutputs) EXPECT_EQ(read_file(disk / f), std::string("earlier ") + f + "\r\n") << f;
     EXPECT_TRUE(aside_files(disk).empty());
 }
 
