@@ -1,5 +1,7 @@
 #include "output_set.h"
 
+#include <utility>
+
 namespace rt {
 namespace {
 
@@ -28,6 +30,7 @@ std::vector<OutputSet::Outcome> OutputSet::end_all(bool keep) {
     SignalsHeld hold;  // put in place all together
     std::vector<Outcome> outcomes;
     outcomes.reserve(held_.size());
+    first_aside_ = -1;
     for (auto& [key, file] : held_) {
         outcomes.push_back(finish(key, *file, keep, keep ? &stamp : nullptr));
         outcomes.back().kept = keep && outcomes.back().error == 0;
@@ -52,8 +55,12 @@ std::vector<OutputSet::Outcome> OutputSet::commit() {
         const int err = file->complete(&stamp);
         outcomes.push_back({key, err, aside});
         complete = complete && err == 0;
-        if (aside && err == 0) entries.push_back({file->aside_path(), file->target(), file->identity()});
+        if (aside && err == 0) {
+            entries.push_back({file->aside_path(), file->target(), file->identity()});
+            if (key == first_aside_) std::swap(entries.front(), entries.back());
+        }
     }
+    first_aside_ = -1;
     CommitJournal journal;
     if (complete) {
         journal_error_ = journal.write(entries);

@@ -47,7 +47,10 @@ public:
     OutputSet& operator=(const OutputSet&) = delete;
 
     // Holds an open file until it is ended; the file lives at least as long.
-    void hold(int key, OutFile& file) { held_[key] = &file; }
+    void hold(int key, OutFile& file) {
+        held_[key] = &file;
+        if (first_aside_ < 0 && file.aside()) first_aside_ = key;
+    }
     bool holds(int key) const { return held_.count(key) != 0; }
 
     // Ends the file held under `key` now: put in place with `keep`, removed
@@ -65,6 +68,10 @@ public:
 private:
     std::vector<Outcome> end_all(bool keep);
     std::map<int, OutFile*> held_;
+    // The first file written aside to be held: the journal goes beside it,
+    // where the next run (which opens its files in much the same order)
+    // looks first.
+    int first_aside_ = -1;
     int journal_error_ = 0;
     std::string journal_;
 };

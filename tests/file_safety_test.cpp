@@ -168,6 +168,93 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGTERM, SIGINT
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // ---------------------------------------------------------------------------
+// A kill at every step of the commit that puts a run's files in place (the
+// test hook GROWTH_KILL_AT_COMMIT_STEP=k raises SIGKILL at its k-th step):
+// once the next run has started, the set in the folder is wholly the earlier
+// run's or wholly the killed run's, tables included, and no journal is left.
+// The next run here is one that stops at its problem file's second record,
+// before it writes anything, so that what it leaves is what it found.
+
+// Every regular file under a folder, by its path there, with its contents;
+// the files written aside are left out (a later run writing them takes them
+// over).
+std::map<std::string, std::string> tree(const fs::path& dir) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && !written_aside(name))
+            m[fs::relative(e.path(), dir).string()] = read_file(e.path());
+    }
+    return m;
+}
+
+struct Killed {
+    const char* program;
+    bool csv;
+};
+
+void PrintTo(const Killed& k, std::ostream* os) { *os << k.program << (k.csv ? " --csv" : ""); }
+
+class KilledInTheCommit : public ::testing::TestWithParam<Killed> {};
+
+TEST_P(KilledInTheCommit, LeavesTheOldSetOrTheNewOnceTheNextRunStarts) {
+    const Killed& c = GetParam();
+    const std::string name = c.program;
+    const std::string lower = name == "TAVO30" ? "tavo30" : "rgr";
+    TempDir top("commit");
+    const std::string problem = read_file(kExamples / "sunflower" / lower / "fort2");
+    std::string earlier = problem;
+    earlier.replace(0, 9, "EARLIER  ");  // another title: other reports and tables
+    const std::vector<std::string> args = c.csv ? std::vector<std::string>{"--csv", "csv"} : std::vector<std::string>{};
+    const fs::path old_dir = study(top, "old", earlier, lower);
+    ASSERT_EQ(run_in(program(name), old_dir, {}, args).status, 0);
+    const fs::path new_dir = study(top, "new", problem, lower);
+    ASSERT_EQ(run_in(program(name), new_dir, {}, args).status, 0);
+    const auto old_set = tree(old_dir), new_set = tree(new_dir);
+    ASSERT_NE(old_set, new_set);
+    int olds = 0, news = 0, k = 1;
+    for (;; ++k) {
+        SCOPED_TRACE("killed at step " + std::to_string(k));
+        const fs::path dir = top.path() / ("run" + std::to_string(k));
+        fs::copy(old_dir, dir, fs::copy_options::recursive);
+        write_file(dir / "fort2", problem);
+        RunResult r = run_in(program(name), dir, {{"GROWTH_KILL_AT_COMMIT_STEP", std::to_string(k)}}, args);
+        if (r.status == 0) break;  // past the last step
+        ASSERT_EQ(r.signal, SIGKILL) << r.err;
+        // The next run.
+        write_file(dir / "stop", "STOPS AT ITS SECOND RECORD\r\nXX\r\n");
+        RunResult next = run_in(program(name), dir, {{"FORT2", "stop"}}, args);
+        ASSERT_EQ(next.status, 1) << next.err;
+        fs::remove(dir / "stop");
+        write_file(dir / "fort2", earlier);  // as in the old folder, for the comparison
+        auto got = tree(dir);
+        if (got == old_set) {
+            ++olds;
+        } else {
+            write_file(dir / "fort2", problem);
+            got = tree(dir);
+            EXPECT_EQ(got, new_set) << "neither the old set nor the new one";
+            ++news;
+        }
+        EXPECT_FALSE(fs::exists(dir / ".growth-journal"));
+        EXPECT_FALSE(fs::exists(dir / ".growth-journal.tmp"));
+        fs::remove_all(dir);
+        ASSERT_LT(k, 200) << "the commit never ends";
+    }
+    // Kills before the journal, and after it.
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+    EXPECT_EQ(olds + news, k - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KilledInTheCommit,
+                         ::testing::Values(Killed{"TAVO30", false}, Killed{"TAVO30", true}, Killed{"RGR", false},
+                                           Killed{"RGR", true}),
+                         [](const auto& info) {
+                             return std::string(info.param.program) + (info.param.csv ? "_with_tables" : "");
+                         });
+
+// ---------------------------------------------------------------------------
 // Two runs writing the same file at once: the one that came second stops
 // before it changes anything, and the first completes its reports unmixed.
 // The file they share is a report of one folder, a report redirected from
