@@ -255,6 +255,90 @@ INSTANTIATE_TEST_SUITE_P(Table, KilledInTheCommit,
                          });
 
 // ---------------------------------------------------------------------------
+// A file error (an output that cannot be written, closed or put in place)
+// keeps the whole earlier set, reports, plot file and tables alike, and names
+// every file that failed, in the order they failed.  The earlier set is a
+// three-sub-problem run's with its tables; the new run's problem differs.
+
+struct FileFault {
+    const char* name;
+    int blocks, nsub;  // the new run's problem
+    std::function<void(const fs::path&, RunOptions&)> setup;
+    std::vector<std::string> says;  // in this order
+};
+
+void PrintTo(const FileFault& f, std::ostream* os) { *os << f.name; }
+
+class FileErrors : public ::testing::TestWithParam<FileFault> {};
+
+TEST_P(FileErrors, KeepTheWholeEarlierSetAndNameEveryFailure) {
+    const FileFault& c = GetParam();
+    TempDir top("file-errors");
+    const fs::path dir = study(top, "run", tavo30_problem(1, 3));
+    ASSERT_EQ(run_in(program("TAVO30"), dir, {}, {"--csv", "csv"}).status, 0);
+    write_file(dir / "fort2", tavo30_problem(c.blocks, c.nsub));
+    RunOptions options;
+    options.args = {"--csv", "csv"};
+    c.setup(dir, options);
+    if (options.args.front() == "strace" && !fs::exists("/usr/bin/strace")) GTEST_SKIP() << "no strace here";
+    const auto before = tree(dir);
+    RunResult r = options.args.front() == "strace"
+                      ? run_with("/usr/bin/strace", dir, [&] {
+                            RunOptions o = options;
+                            o.args.erase(o.args.begin());
+                            return o;
+                        }())
+                      : run_with(program("TAVO30"), dir, options);
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::size_t at = 0;
+    for (const std::string& s : c.says) {
+        const std::size_t found = r.err.find(s, at);
+        EXPECT_NE(found, std::string::npos) << "\"" << s << "\", in order, in:\n" << r.err;
+        if (found != std::string::npos) at = found + s.size();
+    }
+    EXPECT_NE(r.err.find("TAVO30: none of this run's files is put in place; the earlier ones are left as they "
+                         "were\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(tree(dir) == before) << "the earlier set is not whole";
+    EXPECT_TRUE(aside_files(dir).empty());
+    EXPECT_TRUE(aside_files(dir / "csv").empty());
+    EXPECT_FALSE(fs::exists(dir / ".growth-journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileErrors,
+    ::testing::Values(
+        // A table whose aside file fails to close (as on NFS, or a disk
+        // under a quota), while the others close well.
+        FileFault{"a_table_that_fails_to_close", 1, 1,
+                  [](const fs::path& d, RunOptions& o) {
+                      o.args = {"strace", "-f", "-o", "/dev/null", "-P", (d / "csv/tavo30-fits.csv.lock").string(),
+                                "-e", "trace=close", "-e", "inject=close:error=EIO", program("TAVO30").string(),
+                                "--csv", "csv"};
+                  },
+                  {"TAVO30: cannot write table csv/tavo30-fits.csv: Input/output error"}},
+        // The curves table meets the limit at the first sub-problem, the
+        // detailed report some sub-problems later.
+        FileFault{"a_limit_met_by_a_table_then_a_report", 2, 6,
+                  [](const fs::path&, RunOptions& o) { o.file_size = 60000; },
+                  {"TAVO30: cannot write table csv/tavo30-curves.csv: File too large",
+                   "TAVO30: cannot write report OUT: File too large"}},
+        // Found only when the plot file is first written, reports begun.
+        FileFault{"the_plot_file_a_link_into_a_missing_folder", 1, 1,
+                  [](const fs::path& d, RunOptions&) {
+                      fs::remove(d / "fort4");
+                      fs::create_symlink("missing/fort4", d / "fort4");
+                  },
+                  {"TAVO30: cannot create file fort4: No such file or directory"}},
+        // A report written directly to a device that fails only as the run
+        // ends, when it is written out.
+        FileFault{"a_report_on_a_full_device", 1, 1,
+                  [](const fs::path&, RunOptions& o) { o.env = {{"SUMMARY", "/dev/full"}}; },
+                  {"No space left on device"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // Two runs writing the same file at once: the one that came second stops
 // before it changes anything, and the first completes its reports unmixed.
 // The file they share is a report of one folder, a report redirected from
