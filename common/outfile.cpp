@@ -171,6 +171,15 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
     // A commit that a killed run left half made is completed (or undone)
     // before this run takes anything in the folder.
     recover_commit(folder_of(target_));
+    // A name that is another run's file written aside (OUT=../F/SUMMARY.lock
+    // while a run in F writes SUMMARY): that run holds its lock.
+    if (exists && target_.size() > 5 && target_.compare(target_.size() - 5, 5, ".lock") == 0) {
+        Descriptor held{::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
+        if (held.fd >= 0 && ::flock(held.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            aside_ = target_;
+            return Opened::Busy;
+        }
+    }
     if (Opened taken = take_aside(refuse); taken != Opened::Ok) return taken;
     // The new file keeps the permissions of the one it replaces.
     if (exists && (st.st_mode & 07777) != (st_.st_mode & 07777)) ::fchmod(fd_, st.st_mode & 07777);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -109,6 +110,23 @@ void Units::open_input(int unit, std::string_view name, std::string_view role) {
     if (S_ISREG(st.st_mode)) files_.push_back({st.st_dev, st.st_ino, u.label(), false});
 }
 
+namespace {
+
+// A file's path with its folder's symbolic links resolved, so that two
+// names of one file not made yet compare equal.
+std::string named_in_its_folder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real) return path;
+    std::string named = std::string(real) + "/" + base;
+    std::free(real);
+    return named;
+}
+
+}  // namespace
+
 void Units::refuse_if_used(const Unit& u, const struct stat& st) {
     // Writing over one of the run's own input files, or over another of its
     // outputs, would destroy it: refused before anything is written.  A plot
@@ -166,6 +184,21 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
             throw RunError(program_ + ": cannot create " + u.out.aside_path() + " beside " + u.label() + " (" +
                            why + "): " + std::strerror(err));
         }
+    }
+    if (u.out.aside()) {
+        // The file written aside may have the name of an earlier output that
+        // does not exist yet (SUMMARY=OUT.lock): it would take that output's
+        // place when the run ends.
+        const std::string aside = named_in_its_folder(u.out.aside_path());
+        for (const auto& [target, label] : targets_)
+            if (target == aside) {
+                const std::string named = u.out.aside_path();
+                u.out.finish(false);
+                keep_nothing_ = true;
+                throw RunError(program_ + ": " + label + " is " + named + ", the file in which " + u.label() +
+                               " is written until the run ends: refusing to overwrite it");
+            }
+        targets_.emplace_back(named_in_its_folder(u.out.target()), u.label());
     }
     outputs_.hold(unit, u.out);
     const struct stat& st = u.out.identity();
@@ -483,6 +516,7 @@ std::vector<std::string> Units::end_run(bool keep) {
     for (auto& p : plots_) p.noted = false;
     plots_noted_ = false;
     files_.clear();
+    targets_.clear();
     return problems;
 }
 

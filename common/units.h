@@ -42,6 +42,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "diagnostics.h"
@@ -249,6 +250,8 @@ private:
         bool output;
     };
     std::vector<File> files_;
+    // The names the outputs written aside take, in full, and their labels.
+    std::vector<std::pair<std::string, std::string>> targets_;
     // Another run writes one of this run's outputs, or an output is one of
     // the run's own files: nothing is kept.
     bool keep_nothing_ = false;

@@ -427,6 +427,88 @@ INSTANTIATE_TEST_SUITE_P(Table, Concurrent,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// An output named like the file another output is written in until the run
+// ends ("OUT.lock"): it would take that output's place, and the output's own
+// records would be lost.  Refused before any file is changed, whichever name
+// leads there.
+
+struct AsideName {
+    const char* name;
+    std::function<void(const fs::path&, RunOptions&)> setup;
+    const char* says;
+};
+
+void PrintTo(const AsideName& a, std::ostream* os) { *os << a.name; }
+
+class NamedLikeAnAsideFile : public ::testing::TestWithParam<AsideName> {};
+
+TEST_P(NamedLikeAnAsideFile, IsRefusedAndNoFileChanges) {
+    const AsideName& c = GetParam();
+    TempDir top("aside-name");
+    const fs::path dir = study(top, "run", "");
+    ASSERT_EQ(run_in(program("TAVO30"), dir, {}, {"--csv", "csv"}).status, 0);
+    RunOptions options;
+    c.setup(dir, options);
+    const auto before = tree(dir);
+    RunResult r = run_with(program("TAVO30"), dir, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string(c.says) + ": refusing to overwrite it\n");
+    EXPECT_TRUE(tree(dir) == before);
+    EXPECT_TRUE(aside_files(dir).empty());
+    EXPECT_TRUE(aside_files(dir / "csv").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NamedLikeAnAsideFile,
+    ::testing::Values(
+        AsideName{"by_its_name", [](const fs::path&, RunOptions& o) { o.env = {{"SUMMARY", "OUT.lock"}}; },
+                  "TAVO30: report SUMMARY (redirected to OUT.lock) is OUT.lock, the file in which report OUT is "
+                  "written until the run ends"},
+        AsideName{"through_a_link",
+                  [](const fs::path& d, RunOptions& o) {
+                      fs::create_symlink("OUT.lock", d / "S");
+                      o.env = {{"SUMMARY", "S"}};
+                  },
+                  "TAVO30: report SUMMARY (redirected to S) is OUT.lock, the file in which report OUT is written "
+                  "until the run ends"},
+        AsideName{"a_table_s", [](const fs::path&, RunOptions& o) {
+                      o.env = {{"SUMMARY", "csv/tavo30-terms.csv.lock"}};
+                      o.args = {"--csv", "csv"};
+                  },
+                  "TAVO30: report SUMMARY (redirected to csv/tavo30-terms.csv.lock) is csv/tavo30-terms.csv.lock, "
+                  "the file in which table csv/tavo30-terms.csv is written until the run ends"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same across runs: an output that is the file a live run in another
+// folder writes its summary in.  That run holds it, as it holds its own.
+TEST(NamedLikeAnAsideFile, OfAnotherRunIsRefusedAndThatRunCompletes) {
+    TempDir top("aside-name-of-another");
+    const std::string problem = tavo30_problem(2, 6);
+    const fs::path ref = study(top, "reference", problem);
+    ASSERT_EQ(run_in(program("TAVO30"), ref).status, 0);
+    const fs::path held = study(top, "F", "");
+    const fs::path other = study(top, "other", "");
+    ASSERT_EQ(run_in(program("TAVO30"), other).status, 0);
+    const auto other_before = tree(other);
+    Feed feed(held / "fort2");
+    Running one(program("TAVO30"), held);
+    ASSERT_TRUE(feed.connect());
+    feed.send(problem.substr(0, problem.size() / 2));
+    ASSERT_TRUE(eventually([&] { return fs::exists(held / "SUMMARY.lock"); }));
+    RunResult two = run_in(program("TAVO30"), other, {{"OUT", "../F/SUMMARY.lock"}});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(two.err, "TAVO30: another run is writing report OUT (redirected to ../F/SUMMARY.lock) (it holds "
+                         "../F/SUMMARY.lock); this run stops without changing any file\n")
+        << two.err;
+    EXPECT_TRUE(tree(other) == other_before);
+    feed.send(problem.substr(problem.size() / 2));
+    feed.close();
+    RunResult r = one.wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* f : kOutputs) EXPECT_TRUE(read_file(held / f) == read_file(ref / f)) << f;
+}
+
+// ---------------------------------------------------------------------------
 // A full disk, or a limit on the size of a file (ulimit -f): every file
 // that could not be written is named, and none of the run's files is put in
 // place: the earlier ones stay, all of them.
