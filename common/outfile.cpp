@@ -1,5 +1,6 @@
 #include "outfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -106,7 +107,52 @@ std::string absolute(const std::string& path) {
     return std::string(here) + "/" + path;
 }
 
+// The list of the files this run writes aside, ".growth-asides.<pid>.<n>"
+// beside the first of them, locked for as long as the run lives: after a
+// kill -9, the next run that writes in that folder finds it unlocked and
+// removes the files it names, wherever they are (a table folder the next run
+// does not write, a report it writes elsewhere).
+constexpr const char* kAsideList = ".growth-asides.";
+int g_list = -1;
+pid_t g_list_owner = 0;
+std::string g_list_path;
+int g_list_slot = -1;
+
+void note_aside(const std::string& aside) {
+    if (g_list >= 0 && g_list_owner != ::getpid()) {
+        // A process forked from the run: the list and its lock are the
+        // parent's.
+        g_list = -1;
+        g_list_path.clear();
+    }
+    if (g_list < 0) {
+        static unsigned serial = 0;
+        const std::string folder = folder_of(absolute(aside));
+        for (int attempt = 0; attempt < 8 && g_list < 0; ++attempt) {
+            g_list_path = folder + "/" + kAsideList + std::to_string(::getpid()) + "." + std::to_string(serial++);
+            g_list = ::open(g_list_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
+                            0644);
+        }
+        if (g_list < 0) return;  // none: the files are left behind by a kill -9, as they always could be
+        ::flock(g_list, LOCK_EX | LOCK_NB);
+        g_list_owner = ::getpid();
+        g_list_slot = publish(g_list_path.c_str());  // a signal removes it with the files it names
+    }
+    std::string entry = absolute(aside);
+    entry += '\0';
+    [[maybe_unused]] ssize_t w = ::write(g_list, entry.data(), entry.size());
+}
+
 }  // namespace
+
+void end_aside_list() {
+    if (g_list < 0 || g_list_owner != ::getpid()) return;
+    withdraw(g_list_slot);
+    ::unlink(g_list_path.c_str());
+    ::close(g_list);
+    g_list = -1;
+    g_list_path.clear();
+}
 
 void remove_aside_files_on_signals(std::string_view program) {
     std::size_t n = std::min(program.size(), sizeof g_program - 1);
@@ -288,6 +334,7 @@ OutFile::Opened OutFile::take_aside(FunctionRef<void(const struct stat&)> refuse
         if (attempt == 20) return failed_aside(EAGAIN);
     }
     aside_ = aside;
+    note_aside(aside_);
     // Left by a run that was killed: taken over and emptied.
     if (st_.st_size > 0 && ::ftruncate(fd_, 0) != 0) {
         const int err = errno;
@@ -443,6 +490,21 @@ int lock_folder(const std::string& folder) {
     return fd;
 }
 
+// Calls `each` with the name of every entry of an open folder.
+template <class Each>
+void for_each_name(int folder, Each each) {
+    const int fd = ::dup(folder);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    ::rewinddir(dir);
+    while (const struct dirent* e = ::readdir(dir)) each(e->d_name);
+    ::closedir(dir);
+}
+
 bool read_all(int fd, std::string& text) {
     char buf[4096];
     for (;;) {
@@ -511,6 +573,23 @@ void recover_locked(int folder) {
             }
         }
         ::unlinkat(folder, name, 0);
+    }
+    // The lists of files written aside by runs that are gone.
+    std::vector<std::string> lists;
+    for_each_name(folder, [&](const char* name) {
+        if (std::strncmp(name, kAsideList, std::strlen(kAsideList)) == 0) lists.emplace_back(name);
+    });
+    for (const std::string& name : lists) {
+        Descriptor fd{::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
+        if (fd.fd < 0 || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) continue;  // its run lives
+        std::string text;
+        if (!read_all(fd.fd, text)) continue;
+        for (std::size_t at = 0, end; (end = text.find('\0', at)) != std::string::npos; at = end + 1) {
+            const std::string aside = text.substr(at, end - at);
+            struct stat a {};
+            if (::lstat(aside.c_str(), &a) == 0 && S_ISREG(a.st_mode) && unheld(aside)) ::unlink(aside.c_str());
+        }
+        ::unlinkat(folder, name.c_str(), 0);
     }
 }
 

@@ -175,8 +175,12 @@ private:
     std::string path_;
 };
 
-// Completes or undoes a commit that a killed run left in `folder`.
+// Completes or undoes a commit that a killed run left in `folder`, and
+// removes the files that runs killed there had written aside.
 void recover_commit(const std::string& folder);
+// The run has ended: its files written aside are all put in place or
+// removed, and their list is removed too.
+void end_aside_list();
 
 // Holds back those signals for as long as it lives: while a run puts its
 // files in place, a signal waits until all of them are done.

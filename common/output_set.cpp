@@ -36,6 +36,7 @@ std::vector<OutputSet::Outcome> OutputSet::end_all(bool keep) {
         outcomes.back().kept = keep && outcomes.back().error == 0;
     }
     held_.clear();
+    end_aside_list();
     return outcomes;
 }
 
@@ -70,6 +71,7 @@ std::vector<OutputSet::Outcome> OutputSet::commit() {
     if (!complete) {
         for (auto& [key, file] : held_) file->finish(false);
         held_.clear();
+        end_aside_list();
         return outcomes;
     }
     std::size_t i = 0;
@@ -80,6 +82,7 @@ std::vector<OutputSet::Outcome> OutputSet::commit() {
     }
     journal.remove();
     held_.clear();
+    end_aside_list();
     return outcomes;
 }
 

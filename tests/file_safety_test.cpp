@@ -49,7 +49,11 @@ fs::path study(const TempDir& top, const std::string& name, const std::string& p
     return d;
 }
 
-bool written_aside(const std::string& name) { return name.size() > 5 && name.substr(name.size() - 5) == ".lock"; }
+// A file written aside ("OUT.lock"), or a run's list of them or journal of
+// its commit (".growth-...").
+bool written_aside(const std::string& name) {
+    return (name.size() > 5 && name.substr(name.size() - 5) == ".lock") || name.rfind(".growth-", 0) == 0;
+}
 
 // The regular files of a folder, by name, with their contents; the files a
 // live run writes aside are its own business.
@@ -145,7 +149,13 @@ TEST_P(Interrupted, LeavesTheEarlierFilesAsTheyWere) {
     for (const char* f : kOutputs) EXPECT_TRUE(read_file(dir / f) == earlier[f]) << f << " was changed";
     std::set<std::string> aside = aside_files(dir);
     if (sig == SIGKILL) {
+        // And the run's list of them.
+        std::set<std::string> lists;
+        for (const std::string& n : aside)
+            if (n.rfind(".growth-asides.", 0) == 0) lists.insert(n);
+        for (const std::string& n : lists) aside.erase(n);
         EXPECT_EQ(aside, (std::set<std::string>{"OUT.lock", "SUMMARY.lock", "fort4.lock"}));
+        EXPECT_EQ(lists.size(), 1u);
         // The next run takes them over and leaves none.
         fs::remove(dir / "fort2");
         write_file(dir / "fort2", tavo30_problem(1, 3));
@@ -253,6 +263,41 @@ INSTANTIATE_TEST_SUITE_P(Table, KilledInTheCommit,
                          [](const auto& info) {
                              return std::string(info.param.program) + (info.param.csv ? "_with_tables" : "");
                          });
+
+// A run killed with kill -9 while it writes its tables, then a run without
+// --csv and with OUT elsewhere: it writes none of the files the killed run
+// had written aside, and removes them all the same, through the killed run's
+// list of them beside its summary.
+TEST(KilledWithTables, LeavesNoFileAsideOnceTheNextRunEnds) {
+    TempDir top("killed-tables");
+    const fs::path dir = study(top, "run", "");
+    ASSERT_EQ(run_in(program("TAVO30"), dir, {}, {"--csv", "csv"}).status, 0);
+    const auto tables = tree(dir / "csv");
+    const std::string problem = tavo30_problem(2, 6);
+    {
+        Feed feed(dir / "fort2");
+        Running run(program("TAVO30"), dir, [] {
+            RunOptions o;
+            o.args = {"--csv", "csv"};
+            return o;
+        }());
+        ASSERT_TRUE(feed.connect());
+        feed.send(problem.substr(0, problem.size() / 2));
+        ASSERT_TRUE(eventually([&] { return fs::exists(dir / "csv/tavo30-results.csv.lock"); }));
+        run.signal(SIGKILL);
+        EXPECT_EQ(run.wait().signal, SIGKILL);
+    }
+    ASSERT_FALSE(aside_files(dir / "csv").empty());
+    fs::remove(dir / "fort2");
+    write_file(dir / "fort2", problem);
+    fs::create_directories(dir / "elsewhere");
+    RunResult next = run_in(program("TAVO30"), dir, {{"OUT", "elsewhere/OUT"}});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_TRUE(aside_files(dir).empty()) << *aside_files(dir).begin();
+    EXPECT_TRUE(aside_files(dir / "csv").empty()) << *aside_files(dir / "csv").begin();
+    EXPECT_TRUE(aside_files(dir / "elsewhere").empty());
+    EXPECT_TRUE(tree(dir / "csv") == tables);
+}
 
 // ---------------------------------------------------------------------------
 // A file error (an output that cannot be written, closed or put in place)
@@ -750,7 +795,7 @@ void killed_rgr_run(const fs::path& dir, const std::string& next) {
         run.signal(SIGKILL);
         EXPECT_EQ(run.wait().signal, SIGKILL);
     }
-    ASSERT_EQ(aside_files(dir).size(), 6u);
+    ASSERT_EQ(aside_files(dir).size(), 7u);  // the six files and the run's list of them
     fs::remove(dir / "fort2");
     write_file(dir / "fort2", next);
 }
