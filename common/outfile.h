@@ -9,9 +9,10 @@
 // end or padding.  A run that is killed leaves the previous files as they
 // were: SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the files written aside
 // before the process ends by its signal; after SIGKILL the ".lock" files stay
-// behind, unlocked, and the next run takes them over.  A lock held by a live
-// run makes a second run that would write the same file stop before it
-// changes anything.
+// behind, unlocked, and the next run takes them over, or removes them through
+// the run's list of them (end_aside_list).  A lock held by a live run makes a
+// second run that would write the same file, or write over that ".lock"
+// file, stop before it changes anything.
 //
 // Outputs that are not regular files (a terminal, a pipe, /dev/null, a
 // device) cannot be replaced and are written directly, and so is a regular

@@ -26,9 +26,11 @@
 // (diagnostics.h), which counts each kind.
 //
 // Outputs are written aside and put in place when the run ends, normally or
-// by an error, all as one set (output_set.h): a run leaves each of its
-// outputs either as it was before the run or holding exactly the records
-// this run wrote.  Which of them are kept, and which plot files of an
+// by an error in its input, all as one set (output_set.h): a run leaves its
+// outputs either all as they were before the run or all holding exactly the
+// records this run wrote.  A file error (an output that cannot be written,
+// closed or put in place) keeps the earlier set whole, and names every file
+// that failed.  Which of them are kept, and which plot files of an
 // earlier run are removed, is decided here.  Inputs are read in bounded
 // memory (infile.h).
 #pragma once
