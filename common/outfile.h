@@ -9,9 +9,10 @@
 // end or padding.  A run that is killed leaves the previous files as they
 // were: SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the files written aside
 // before the process ends by its signal; after SIGKILL the ".lock" files stay
-// behind, unlocked, and the next run takes them over.  A lock held by a live
-// run makes a second run that would write the same file stop before it
-// changes anything.
+// behind, unlocked, and the next run takes them over, or removes them through
+// the run's list of them (end_aside_list).  A lock held by a live run makes a
+// second run that would write the same file, or write over that ".lock"
+// file, stop before it changes anything.
 //
 // Outputs that are not regular files (a terminal, a pipe, /dev/null, a
 // device) cannot be replaced and are written directly, and so is a regular
@@ -28,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "function_ref.h"
 
@@ -91,6 +93,18 @@ public:
     int finish(bool keep, const struct timespec* stamp = nullptr);
     int error() const { return err_; }
 
+    // The two halves of finish(true), for a set of files that is put in
+    // place as one (output_set.h).  complete() writes out what is buffered,
+    // stamps a file written aside and closes it (keeping its lock), or
+    // closes a direct output: after it, nothing of the file can fail but
+    // taking its name.  Returns 0 or the error; a file written aside that
+    // failed is still to be given up with finish(false).
+    int complete(const struct timespec* stamp);
+    // Gives a completed file written aside its name.  Returns 0 or the error.
+    int put_in_place();
+    // The name a file written aside takes.
+    const std::string& target() const { return target_; }
+
 private:
     static constexpr std::size_t kBuffer = 1 << 16;
     // The steps of open.
@@ -114,6 +128,7 @@ private:
     std::unique_ptr<char[]> buf_;
     std::size_t used_ = 0;
     int err_ = 0;
+    bool completed_ = false;  // written aside, closed, and only to take its name
 };
 
 // Installs the handlers that remove the files written aside when SIGINT,
@@ -123,6 +138,50 @@ private:
 // handler after the files are removed.  SIGXFSZ is ignored, so that a file
 // beyond the limit on file sizes is a failed write.  Idempotent.
 void remove_aside_files_on_signals(std::string_view program);
+
+// A test hook for the commit of a set of outputs: each of its steps (each
+// system call that changes a file) first counts itself, and with
+// GROWTH_KILL_AT_COMMIT_STEP=k in the environment the k-th step raises
+// SIGKILL instead, as a kill at that instant would.
+void commit_step();
+
+// The journal of a commit in progress: ".growth-journal" in the folder of the
+// set's first file written aside.  It names each file written aside (by its
+// inode, which tells the new file from the old one swapped out), and the
+// name it takes.  It is written under a temporary name and takes its own
+// name once complete, before the first file of the set takes its name; it is
+// removed when the last has.  A run that finds it (every run looks in the
+// folder of each output before it writes there) completes the commit: the
+// files the journal names that have not taken their names yet take them.
+// One found under its temporary name was not complete: the commit had not
+// begun, and its files written aside are removed.  Meanwhile the folder is
+// locked (flock on the folder itself), so that no two runs commit in one
+// folder at once, and none recovers a commit that a live run is making.
+class CommitJournal {
+public:
+    struct Entry {
+        std::string aside, target;
+        struct stat st;  // of the file written aside
+    };
+    // Locks the folder of `first` and writes the journal of `entries`
+    // there.  Returns 0 or the error, and the journal's path in `path`.
+    int write(const std::vector<Entry>& entries);
+    // Removes the journal and unlocks the folder.
+    void remove();
+    const std::string& path() const { return path_; }
+    ~CommitJournal();
+
+private:
+    int folder_ = -1;
+    std::string path_;
+};
+
+// Completes or undoes a commit that a killed run left in `folder`, and
+// removes the files that runs killed there had written aside.
+void recover_commit(const std::string& folder);
+// The run has ended: its files written aside are all put in place or
+// removed, and their list is removed too.
+void end_aside_list();
 
 // Holds back those signals for as long as it lives: while a run puts its
 // files in place, a signal waits until all of them are done.

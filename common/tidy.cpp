@@ -13,8 +13,8 @@ void TidyFiles::open() {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     if (ec || !std::filesystem::is_directory(dir_)) {
-        failure_ = io_.program() + ": cannot make the folder " + dir_ + " for the tidy tables: " +
-                   (ec ? ec : std::make_error_code(std::errc::not_a_directory)).message();
+        give_up(io_.program() + ": cannot make the folder " + dir_ + " for the tidy tables: " +
+                (ec ? ec : std::make_error_code(std::errc::not_a_directory)).message());
         return;
     }
     std::string folder = dir_;
@@ -39,6 +39,7 @@ void TidyFiles::open() {
 // whole.
 void TidyFiles::give_up(std::string failure) {
     failure_ = std::move(failure);
+    io_.file_failed(failure_);
     for (const Table& t : tables_) io_.abandon(t.unit);
 }
 
@@ -68,7 +69,7 @@ void TidyFiles::finish() {
             give_up(e.what());
         }
     }
-    if (!failure_.empty()) throw rt::RunError(failure_ + " (the reports are complete; the tables are not)");
+    if (!failure_.empty()) throw rt::RunError(failure_);
 }
 
 }  // namespace growth

@@ -97,10 +97,11 @@ struct Scaling {
 
 // The files of a run's tidy tables, in the folder --csv names (made if
 // missing).  They are outputs of the run like the reports, on units of their
-// own; but a table that cannot be written must not cost the reports their
-// end: the first failure is kept, the tables are given up (none of them is
-// put in place), and the run ends with that error once its reports are
-// complete.  A table that another run is writing, or that is one of the
+// own; but a table that cannot be written need not cut the reports short:
+// the first failure is noted, the tables are given up, the analyses go on so
+// that a report that fails too is named as well, and the run ends with the
+// failures once its reports are written.  As for any file that cannot be
+// written, none of the run's files is then put in place.  A table that another run is writing, or that is one of the
 // run's own files, is no such failure: the run stops there without changing
 // any file, as for such a report.  The files are opened at the first write,
 // so that a run that fails before its first sub-problem leaves none.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -109,6 +110,23 @@ void Units::open_input(int unit, std::string_view name, std::string_view role) {
     if (S_ISREG(st.st_mode)) files_.push_back({st.st_dev, st.st_ino, u.label(), false});
 }
 
+namespace {
+
+// A file's path with its folder's symbolic links resolved, so that two
+// names of one file not made yet compare equal.
+std::string named_in_its_folder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real) return path;
+    std::string named = std::string(real) + "/" + base;
+    std::free(real);
+    return named;
+}
+
+}  // namespace
+
 void Units::refuse_if_used(const Unit& u, const struct stat& st) {
     // Writing over one of the run's own input files, or over another of its
     // outputs, would destroy it: refused before anything is written.  A plot
@@ -150,6 +168,7 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
             throw RunError(program_ + ": another run is writing " + u.label() + " (it holds " +
                            u.out.aside_path() + "); this run stops without changing any file");
         case OutFile::Opened::Failed: {
+            file_failed_ = true;
             const int err = u.out.error();
             // A missing folder is the output's own fault; anything else that
             // keeps the file aside from being made would be blamed on the
@@ -165,6 +184,21 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
             throw RunError(program_ + ": cannot create " + u.out.aside_path() + " beside " + u.label() + " (" +
                            why + "): " + std::strerror(err));
         }
+    }
+    if (u.out.aside()) {
+        // The file written aside may have the name of an earlier output that
+        // does not exist yet (SUMMARY=OUT.lock): it would take that output's
+        // place when the run ends.
+        const std::string aside = named_in_its_folder(u.out.aside_path());
+        for (const auto& [target, label] : targets_)
+            if (target == aside) {
+                const std::string named = u.out.aside_path();
+                u.out.finish(false);
+                keep_nothing_ = true;
+                throw RunError(program_ + ": " + label + " is " + named + ", the file in which " + u.label() +
+                               " is written until the run ends: refusing to overwrite it");
+            }
+        targets_.emplace_back(named_in_its_folder(u.out.target()), u.label());
     }
     outputs_.hold(unit, u.out);
     const struct stat& st = u.out.identity();
@@ -395,6 +429,7 @@ int Units::count_rest(int unit, int& first, int& last) {
 
 void Units::write_failed(Unit& u) {
     u.reported = true;
+    file_failed_ = true;
     throw RunError(write_failure(u, u.out.error(), u.out.aside()));
 }
 
@@ -461,12 +496,25 @@ std::vector<std::string> Units::end_run(bool keep) {
         else if (keep && u->carriage && u->wrote)
             u->out.put("\r\n");  // the line end of the last record
     }
+    bool kept = keep, aside = false;
     for (const OutputSet::Outcome& o : keep ? outputs_.commit() : outputs_.rollback()) {
         Unit& u = *units_[o.key];
-        u.kept = keep && o.error == 0;
+        u.kept = o.kept;
+        kept = kept && o.kept;
+        aside = aside || o.aside;
         if (o.error != 0 && !u.reported) problems.push_back(write_failure(u, o.error, o.aside));
     }
-    if (keep) remove_stale_plot_files(problems);
+    if (keep && outputs_.journal_error() != 0)
+        problems.push_back(program_ + ": cannot write " + outputs_.journal() +
+                           ", the journal with which the run puts its files in place: " +
+                           std::strerror(outputs_.journal_error()));
+    // A file that could not be written keeps the whole earlier set, reports,
+    // plot files and tables alike: the run's files go together or not at all.
+    if (kept)
+        remove_stale_plot_files(problems);
+    else if (aside && (keep || file_failed_))
+        problems.push_back(program_ + ": none of this run's files is put in place; the earlier ones are left as "
+                                      "they were");
     // What the run has done is done: a later end (the destructor's) finds
     // nothing left to put in place or remove.
     for (auto& u : units_)
@@ -474,6 +522,7 @@ std::vector<std::string> Units::end_run(bool keep) {
     for (auto& p : plots_) p.noted = false;
     plots_noted_ = false;
     files_.clear();
+    targets_.clear();
     return problems;
 }
 
@@ -534,8 +583,16 @@ void Units::remove_stale_plot_files(std::vector<std::string>& problems) {
     }
 }
 
+void Units::file_failed(std::string report) {
+    file_failed_ = true;
+    failed_files_.push_back(std::move(report));
+}
+
 int Units::stop(int code) {
-    std::vector<std::string> problems = end_run(true);
+    std::vector<std::string> problems = end_run(!file_failed_);
+    if (file_failed_) problems.insert(problems.begin(), failed_files_.begin(), failed_files_.end());
+    file_failed_ = false;
+    failed_files_.clear();
     for (const auto& p : problems) diag_.error(p);
     if (!problems.empty()) {
         diag_.flush();
@@ -548,9 +605,18 @@ int Units::stop(int code) {
 int Units::fail(const std::exception& e, int status) {
     bool wrote = false;
     for (const auto& u : units_) wrote = wrote || (u && u->output && u->wrote);
-    std::vector<std::string> problems = end_run(wrote && !keep_nothing_);
+    std::vector<std::string> problems = end_run(wrote && !keep_nothing_ && !file_failed_);
     keep_nothing_ = false;
-    diag_.error(e.what());
+    file_failed_ = false;
+    // The files that failed before, in the order they failed, then what
+    // ended the run (unless it is one of them).
+    bool named = false;
+    for (const auto& f : failed_files_) {
+        diag_.error(f);
+        named = named || f == e.what();
+    }
+    failed_files_.clear();
+    if (!named) diag_.error(e.what());
     for (const auto& p : problems) diag_.error(p);
     diag_.flush();
     // A file that could not be completed is an error, whatever else ended

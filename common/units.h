@@ -26,9 +26,11 @@
 // (diagnostics.h), which counts each kind.
 //
 // Outputs are written aside and put in place when the run ends, normally or
-// by an error, all as one set (output_set.h): a run leaves each of its
-// outputs either as it was before the run or holding exactly the records
-// this run wrote.  Which of them are kept, and which plot files of an
+// by an error in its input, all as one set (output_set.h): a run leaves its
+// outputs either all as they were before the run or all holding exactly the
+// records this run wrote.  A file error (an output that cannot be written,
+// closed or put in place) keeps the earlier set whole, and names every file
+// that failed.  Which of them are kept, and which plot files of an
 // earlier run are removed, is decided here.  Inputs are read in bounded
 // memory (infile.h).
 #pragma once
@@ -42,6 +44,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "diagnostics.h"
@@ -162,15 +165,23 @@ public:
     // Ends the run normally: closes every unit (with the pending line end of
     // unit 6), puts the outputs in place and writes "Execution terminated :
     // code" to the standard error stream.  Returns the exit status: `code`,
-    // or 1 if a file could not be completed, each such file being reported.
+    // or 1 if a file could not be completed, each such file being reported
+    // and none of the run's files put in place.
     int stop(int code);
     // Ends the run after an error: closes every unit, keeping what was
     // written, and reports the error on the standard error stream.  A run
-    // that has written no record yet, or that stopped because another run
+    // that has written no record yet, that stopped because another run
     // writes one of its outputs or because an output is one of its own
-    // files, leaves every file as it was.  Returns the exit status, `status`
-    // (1 if a file could not be completed).
+    // files, or that met a file it could not write (a file error, as against
+    // an error in its input), leaves every file as it was.  Returns the exit
+    // status, `status` (1 if a file could not be completed).
     int fail(const std::exception& e, int status = 1);
+
+    // Notes a file that could not be written, when the run goes on without
+    // it (the tidy tables, given up): the run's files are then not put in
+    // place, and the report is shown, in the order of the failures, when
+    // the run ends.
+    void file_failed(std::string report);
 
     // True once an output has been refused because another run is writing
     // it or because it is one of this run's own files: the run is to end at
@@ -252,9 +263,15 @@ private:
         bool output;
     };
     std::vector<File> files_;
+    // The names the outputs written aside take, in full, and their labels.
+    std::vector<std::pair<std::string, std::string>> targets_;
     // Another run writes one of this run's outputs, or an output is one of
     // the run's own files: nothing is kept.
     bool keep_nothing_ = false;
+    // A file could not be written, closed or put in place: the earlier
+    // files stay, all of them.  The reports of the failures not yet shown.
+    bool file_failed_ = false;
+    std::vector<std::string> failed_files_;
     // The plot files as they were before the run's first output was opened.
     struct PlotFile {
         int unit;

@@ -29,6 +29,8 @@ command -v make >/dev/null 2>&1 || need+=(make)
 if [[ $tests == yes ]]; then
   [[ -f /usr/include/gtest/gtest.h ]] || need+=(libgtest-dev)
   [[ -f /usr/include/gmock/gmock.h ]] || need+=(libgmock-dev)
+  # strace makes a close fail on one chosen file, in a test of file errors.
+  command -v strace >/dev/null 2>&1 || need+=(strace)
   # Any gnuplot will do: one with a window (gnuplot-qt, gnuplot-x11) is left
   # as it is, since installing gnuplot-nox beside it would remove it.
   command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)

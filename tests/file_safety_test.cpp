@@ -49,7 +49,11 @@ fs::path study(const TempDir& top, const std::string& name, const std::string& p
     return d;
 }
 
-bool written_aside(const std::string& name) { return name.size() > 5 && name.substr(name.size() - 5) == ".lock"; }
+// A file written aside ("OUT.lock"), or a run's list of them or journal of
+// its commit (".growth-...").
+bool written_aside(const std::string& name) {
+    return (name.size() > 5 && name.substr(name.size() - 5) == ".lock") || name.rfind(".growth-", 0) == 0;
+}
 
 // The regular files of a folder, by name, with their contents; the files a
 // live run writes aside are its own business.
@@ -145,7 +149,13 @@ TEST_P(Interrupted, LeavesTheEarlierFilesAsTheyWere) {
     for (const char* f : kOutputs) EXPECT_TRUE(read_file(dir / f) == earlier[f]) << f << " was changed";
     std::set<std::string> aside = aside_files(dir);
     if (sig == SIGKILL) {
+        // And the run's list of them.
+        std::set<std::string> lists;
+        for (const std::string& n : aside)
+            if (n.rfind(".growth-asides.", 0) == 0) lists.insert(n);
+        for (const std::string& n : lists) aside.erase(n);
         EXPECT_EQ(aside, (std::set<std::string>{"OUT.lock", "SUMMARY.lock", "fort4.lock"}));
+        EXPECT_EQ(lists.size(), 1u);
         // The next run takes them over and leaves none.
         fs::remove(dir / "fort2");
         write_file(dir / "fort2", tavo30_problem(1, 3));
@@ -166,6 +176,212 @@ TEST_P(Interrupted, LeavesTheEarlierFilesAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGKILL),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// ---------------------------------------------------------------------------
+// A kill at every step of the commit that puts a run's files in place (the
+// test hook GROWTH_KILL_AT_COMMIT_STEP=k raises SIGKILL at its k-th step):
+// once the next run has started, the set in the folder is wholly the earlier
+// run's or wholly the killed run's, tables included, and no journal is left.
+// The next run here is one that stops at its problem file's second record,
+// before it writes anything, so that what it leaves is what it found.
+
+// Every regular file under a folder, by its path there, with its contents;
+// the files written aside are left out (a later run writing them takes them
+// over).
+std::map<std::string, std::string> tree(const fs::path& dir) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && !written_aside(name))
+            m[fs::relative(e.path(), dir).string()] = read_file(e.path());
+    }
+    return m;
+}
+
+struct Killed {
+    const char* program;
+    bool csv;
+};
+
+void PrintTo(const Killed& k, std::ostream* os) { *os << k.program << (k.csv ? " --csv" : ""); }
+
+class KilledInTheCommit : public ::testing::TestWithParam<Killed> {};
+
+TEST_P(KilledInTheCommit, LeavesTheOldSetOrTheNewOnceTheNextRunStarts) {
+    const Killed& c = GetParam();
+    const std::string name = c.program;
+    const std::string lower = name == "TAVO30" ? "tavo30" : "rgr";
+    TempDir top("commit");
+    const std::string problem = read_file(kExamples / "sunflower" / lower / "fort2");
+    std::string earlier = problem;
+    earlier.replace(0, 9, "EARLIER  ");  // another title: other reports and tables
+    const std::vector<std::string> args = c.csv ? std::vector<std::string>{"--csv", "csv"} : std::vector<std::string>{};
+    const fs::path old_dir = study(top, "old", earlier, lower);
+    ASSERT_EQ(run_in(program(name), old_dir, {}, args).status, 0);
+    const fs::path new_dir = study(top, "new", problem, lower);
+    ASSERT_EQ(run_in(program(name), new_dir, {}, args).status, 0);
+    const auto old_set = tree(old_dir), new_set = tree(new_dir);
+    ASSERT_NE(old_set, new_set);
+    int olds = 0, news = 0, k = 1;
+    for (;; ++k) {
+        SCOPED_TRACE("killed at step " + std::to_string(k));
+        const fs::path dir = top.path() / ("run" + std::to_string(k));
+        fs::copy(old_dir, dir, fs::copy_options::recursive);
+        write_file(dir / "fort2", problem);
+        RunResult r = run_in(program(name), dir, {{"GROWTH_KILL_AT_COMMIT_STEP", std::to_string(k)}}, args);
+        if (r.status == 0) break;  // past the last step
+        ASSERT_EQ(r.signal, SIGKILL) << r.err;
+        // The next run.
+        write_file(dir / "stop", "STOPS AT ITS SECOND RECORD\r\nXX\r\n");
+        RunResult next = run_in(program(name), dir, {{"FORT2", "stop"}}, args);
+        ASSERT_EQ(next.status, 1) << next.err;
+        fs::remove(dir / "stop");
+        write_file(dir / "fort2", earlier);  // as in the old folder, for the comparison
+        auto got = tree(dir);
+        if (got == old_set) {
+            ++olds;
+        } else {
+            write_file(dir / "fort2", problem);
+            got = tree(dir);
+            EXPECT_EQ(got, new_set) << "neither the old set nor the new one";
+            ++news;
+        }
+        EXPECT_FALSE(fs::exists(dir / ".growth-journal"));
+        EXPECT_FALSE(fs::exists(dir / ".growth-journal.tmp"));
+        fs::remove_all(dir);
+        ASSERT_LT(k, 200) << "the commit never ends";
+    }
+    // Kills before the journal, and after it.
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+    EXPECT_EQ(olds + news, k - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KilledInTheCommit,
+                         ::testing::Values(Killed{"TAVO30", false}, Killed{"TAVO30", true}, Killed{"RGR", false},
+                                           Killed{"RGR", true}),
+                         [](const auto& info) {
+                             return std::string(info.param.program) + (info.param.csv ? "_with_tables" : "");
+                         });
+
+// A run killed with kill -9 while it writes its tables, then a run without
+// --csv and with OUT elsewhere: it writes none of the files the killed run
+// had written aside, and removes them all the same, through the killed run's
+// list of them beside its summary.
+TEST(KilledWithTables, LeavesNoFileAsideOnceTheNextRunEnds) {
+    TempDir top("killed-tables");
+    const fs::path dir = study(top, "run", "");
+    ASSERT_EQ(run_in(program("TAVO30"), dir, {}, {"--csv", "csv"}).status, 0);
+    const auto tables = tree(dir / "csv");
+    const std::string problem = tavo30_problem(2, 6);
+    {
+        Feed feed(dir / "fort2");
+        Running run(program("TAVO30"), dir, [] {
+            RunOptions o;
+            o.args = {"--csv", "csv"};
+            return o;
+        }());
+        ASSERT_TRUE(feed.connect());
+        feed.send(problem.substr(0, problem.size() / 2));
+        ASSERT_TRUE(eventually([&] { return fs::exists(dir / "csv/tavo30-results.csv.lock"); }));
+        run.signal(SIGKILL);
+        EXPECT_EQ(run.wait().signal, SIGKILL);
+    }
+    ASSERT_FALSE(aside_files(dir / "csv").empty());
+    fs::remove(dir / "fort2");
+    write_file(dir / "fort2", problem);
+    fs::create_directories(dir / "elsewhere");
+    RunResult next = run_in(program("TAVO30"), dir, {{"OUT", "elsewhere/OUT"}});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_TRUE(aside_files(dir).empty()) << *aside_files(dir).begin();
+    EXPECT_TRUE(aside_files(dir / "csv").empty()) << *aside_files(dir / "csv").begin();
+    EXPECT_TRUE(aside_files(dir / "elsewhere").empty());
+    EXPECT_TRUE(tree(dir / "csv") == tables);
+}
+
+// ---------------------------------------------------------------------------
+// A file error (an output that cannot be written, closed or put in place)
+// keeps the whole earlier set, reports, plot file and tables alike, and names
+// every file that failed, in the order they failed.  The earlier set is a
+// three-sub-problem run's with its tables; the new run's problem differs.
+
+struct FileFault {
+    const char* name;
+    int blocks, nsub;  // the new run's problem
+    std::function<void(const fs::path&, RunOptions&)> setup;
+    std::vector<std::string> says;  // in this order
+};
+
+void PrintTo(const FileFault& f, std::ostream* os) { *os << f.name; }
+
+class FileErrors : public ::testing::TestWithParam<FileFault> {};
+
+TEST_P(FileErrors, KeepTheWholeEarlierSetAndNameEveryFailure) {
+    const FileFault& c = GetParam();
+    TempDir top("file-errors");
+    const fs::path dir = study(top, "run", tavo30_problem(1, 3));
+    ASSERT_EQ(run_in(program("TAVO30"), dir, {}, {"--csv", "csv"}).status, 0);
+    write_file(dir / "fort2", tavo30_problem(c.blocks, c.nsub));
+    RunOptions options;
+    options.args = {"--csv", "csv"};
+    c.setup(dir, options);
+    if (options.args.front() == "strace" && !fs::exists("/usr/bin/strace")) GTEST_SKIP() << "no strace here";
+    const auto before = tree(dir);
+    RunResult r = options.args.front() == "strace"
+                      ? run_with("/usr/bin/strace", dir, [&] {
+                            RunOptions o = options;
+                            o.args.erase(o.args.begin());
+                            return o;
+                        }())
+                      : run_with(program("TAVO30"), dir, options);
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::size_t at = 0;
+    for (const std::string& s : c.says) {
+        const std::size_t found = r.err.find(s, at);
+        EXPECT_NE(found, std::string::npos) << "\"" << s << "\", in order, in:\n" << r.err;
+        if (found != std::string::npos) at = found + s.size();
+    }
+    EXPECT_NE(r.err.find("TAVO30: none of this run's files is put in place; the earlier ones are left as they "
+                         "were\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(tree(dir) == before) << "the earlier set is not whole";
+    EXPECT_TRUE(aside_files(dir).empty());
+    EXPECT_TRUE(aside_files(dir / "csv").empty());
+    EXPECT_FALSE(fs::exists(dir / ".growth-journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileErrors,
+    ::testing::Values(
+        // A table whose aside file fails to close (as on NFS, or a disk
+        // under a quota), while the others close well.
+        FileFault{"a_table_that_fails_to_close", 1, 1,
+                  [](const fs::path& d, RunOptions& o) {
+                      o.args = {"strace", "-f", "-o", "/dev/null", "-P", (d / "csv/tavo30-fits.csv.lock").string(),
+                                "-e", "trace=close", "-e", "inject=close:error=EIO", program("TAVO30").string(),
+                                "--csv", "csv"};
+                  },
+                  {"TAVO30: cannot write table csv/tavo30-fits.csv: Input/output error"}},
+        // The curves table meets the limit at the first sub-problem, the
+        // detailed report some sub-problems later.
+        FileFault{"a_limit_met_by_a_table_then_a_report", 2, 6,
+                  [](const fs::path&, RunOptions& o) { o.file_size = 60000; },
+                  {"TAVO30: cannot write table csv/tavo30-curves.csv: File too large",
+                   "TAVO30: cannot write report OUT: File too large"}},
+        // Found only when the plot file is first written, reports begun.
+        FileFault{"the_plot_file_a_link_into_a_missing_folder", 1, 1,
+                  [](const fs::path& d, RunOptions&) {
+                      fs::remove(d / "fort4");
+                      fs::create_symlink("missing/fort4", d / "fort4");
+                  },
+                  {"TAVO30: cannot create file fort4: No such file or directory"}},
+        // A report written directly to a device that fails only as the run
+        // ends, when it is written out.
+        FileFault{"a_report_on_a_full_device", 1, 1,
+                  [](const fs::path&, RunOptions& o) { o.env = {{"SUMMARY", "/dev/full"}}; },
+                  {"No space left on device"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Two runs writing the same file at once: the one that came second stops
@@ -256,9 +472,91 @@ INSTANTIATE_TEST_SUITE_P(Table, Concurrent,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// An output named like the file another output is written in until the run
+// ends ("OUT.lock"): it would take that output's place, and the output's own
+// records would be lost.  Refused before any file is changed, whichever name
+// leads there.
+
+struct AsideName {
+    const char* name;
+    std::function<void(const fs::path&, RunOptions&)> setup;
+    const char* says;
+};
+
+void PrintTo(const AsideName& a, std::ostream* os) { *os << a.name; }
+
+class NamedLikeAnAsideFile : public ::testing::TestWithParam<AsideName> {};
+
+TEST_P(NamedLikeAnAsideFile, IsRefusedAndNoFileChanges) {
+    const AsideName& c = GetParam();
+    TempDir top("aside-name");
+    const fs::path dir = study(top, "run", "");
+    ASSERT_EQ(run_in(program("TAVO30"), dir, {}, {"--csv", "csv"}).status, 0);
+    RunOptions options;
+    c.setup(dir, options);
+    const auto before = tree(dir);
+    RunResult r = run_with(program("TAVO30"), dir, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string(c.says) + ": refusing to overwrite it\n");
+    EXPECT_TRUE(tree(dir) == before);
+    EXPECT_TRUE(aside_files(dir).empty());
+    EXPECT_TRUE(aside_files(dir / "csv").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NamedLikeAnAsideFile,
+    ::testing::Values(
+        AsideName{"by_its_name", [](const fs::path&, RunOptions& o) { o.env = {{"SUMMARY", "OUT.lock"}}; },
+                  "TAVO30: report SUMMARY (redirected to OUT.lock) is OUT.lock, the file in which report OUT is "
+                  "written until the run ends"},
+        AsideName{"through_a_link",
+                  [](const fs::path& d, RunOptions& o) {
+                      fs::create_symlink("OUT.lock", d / "S");
+                      o.env = {{"SUMMARY", "S"}};
+                  },
+                  "TAVO30: report SUMMARY (redirected to S) is OUT.lock, the file in which report OUT is written "
+                  "until the run ends"},
+        AsideName{"a_table_s", [](const fs::path&, RunOptions& o) {
+                      o.env = {{"SUMMARY", "csv/tavo30-terms.csv.lock"}};
+                      o.args = {"--csv", "csv"};
+                  },
+                  "TAVO30: report SUMMARY (redirected to csv/tavo30-terms.csv.lock) is csv/tavo30-terms.csv.lock, "
+                  "the file in which table csv/tavo30-terms.csv is written until the run ends"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same across runs: an output that is the file a live run in another
+// folder writes its summary in.  That run holds it, as it holds its own.
+TEST(NamedLikeAnAsideFile, OfAnotherRunIsRefusedAndThatRunCompletes) {
+    TempDir top("aside-name-of-another");
+    const std::string problem = tavo30_problem(2, 6);
+    const fs::path ref = study(top, "reference", problem);
+    ASSERT_EQ(run_in(program("TAVO30"), ref).status, 0);
+    const fs::path held = study(top, "F", "");
+    const fs::path other = study(top, "other", "");
+    ASSERT_EQ(run_in(program("TAVO30"), other).status, 0);
+    const auto other_before = tree(other);
+    Feed feed(held / "fort2");
+    Running one(program("TAVO30"), held);
+    ASSERT_TRUE(feed.connect());
+    feed.send(problem.substr(0, problem.size() / 2));
+    ASSERT_TRUE(eventually([&] { return fs::exists(held / "SUMMARY.lock"); }));
+    RunResult two = run_in(program("TAVO30"), other, {{"OUT", "../F/SUMMARY.lock"}});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(two.err, "TAVO30: another run is writing report OUT (redirected to ../F/SUMMARY.lock) (it holds "
+                         "../F/SUMMARY.lock); this run stops without changing any file\n")
+        << two.err;
+    EXPECT_TRUE(tree(other) == other_before);
+    feed.send(problem.substr(problem.size() / 2));
+    feed.close();
+    RunResult r = one.wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* f : kOutputs) EXPECT_TRUE(read_file(held / f) == read_file(ref / f)) << f;
+}
+
+// ---------------------------------------------------------------------------
 // A full disk, or a limit on the size of a file (ulimit -f): every file
-// that could not be written is named, none is put in place short or padded,
-// and what could be written is complete.
+// that could not be written is named, and none of the run's files is put in
+// place: the earlier ones stay, all of them.
 
 struct Full {
     const char* name;
@@ -299,20 +597,12 @@ TEST_P(NoRoom, EveryFailedFileIsNamedAndNoneIsPutInPlace) {
     options.env = {{"FORT1", (ref / "fort1").string()}, {"FORT2", (ref / "fort2").string()}};
     RunResult r = run_with(program("TAVO30"), disk, options);
     EXPECT_EQ(r.status, 1) << r.err;
-    int failed = 0;
-    for (const char* f : kOutputs) {
-        SCOPED_TRACE(f);
-        std::string got = fs::exists(disk / f) ? read_file(disk / f) : "(none)";
-        EXPECT_EQ(got.find('\0'), std::string::npos);
-        if (got == read_file(ref / f)) continue;
-        ++failed;
-        std::string name = std::string(f == std::string("fort4") ? "file " : "report ") + f;
-        EXPECT_NE(r.err.find("cannot write " + name + ": " + c.error), std::string::npos) << r.err;
-        // A report stays as it was; a plot file that this run did not
-        // complete does not stay beside its reports.
-        EXPECT_EQ(got, f == std::string("fort4") ? "(none)" : std::string("earlier ") + f + "\r\n");
-    }
-    EXPECT_EQ(failed, 2) << "OUT and fort4 cannot be written, the summary can";
+    // OUT and fort4 cannot be written: both are named, and the whole earlier
+    // set stays, the summary included.
+    EXPECT_NE(r.err.find("cannot write report OUT: " + std::string(c.error)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write file fort4: " + std::string(c.error)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("none of this run's files is put in place"), std::string::npos) << r.err;
+    for (const char* f : kOutputs) EXPECT_EQ(read_file(disk / f), std::string("earlier ") + f + "\r\n") << f;
     EXPECT_TRUE(aside_files(disk).empty());
 }
 
@@ -505,7 +795,7 @@ void killed_rgr_run(const fs::path& dir, const std::string& next) {
         run.signal(SIGKILL);
         EXPECT_EQ(run.wait().signal, SIGKILL);
     }
-    ASSERT_EQ(aside_files(dir).size(), 6u);
+    ASSERT_EQ(aside_files(dir).size(), 7u);  // the six files and the run's list of them
     fs::remove(dir / "fort2");
     write_file(dir / "fort2", next);
 }

@@ -349,10 +349,11 @@ TEST(FitsTable, TheLackOfFitTailProbabilityIsThatOfTheFDistribution) {
 // ---------------------------------------------------------------------------
 // Tables that cannot be written
 
-// A table that cannot be written ends the run with its name, after reports
-// as complete as without --csv; and no table of the run is put in place, so
-// the folder never shows an empty or cut table as if it were whole.
-TEST(TablesNotWritten, TheRunSaysWhichAndItsReportsAreComplete) {
+// A table that cannot be written ends the run with its name; and no file of
+// the run is put in place, tables and reports alike, so the folders never
+// show an empty or cut table, nor reports without their tables, as if the
+// set were whole: the earlier files stay.
+TEST(TablesNotWritten, TheRunSaysWhichAndKeepsTheEarlierFiles) {
     struct Program {
         const char* name;
         const char* problem;  // the example's problem file
@@ -392,14 +393,17 @@ TEST(TablesNotWritten, TheRunSaysWhichAndItsReportsAreComplete) {
             fs::create_directories(tables);
             if (c.fault == LastTableAFolder) fs::create_directories(tables / p.last_table);
             if (c.fault == LastTableOnAFullDevice) fs::create_symlink("/dev/full", tables / p.last_table);
+            for (const char* f : p.outputs) write_file(dir.path() / f, std::string("earlier ") + f + "\r\n");
             const std::string csv = c.fault == FolderUnderAFile ? "fort1/tables" : "tables";
             RunResult r = run_in(program(p.name), dir.path(), {}, {"--csv", csv});
             EXPECT_EQ(r.status, 1) << what;
             EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ":\n" << r.err;
-            EXPECT_NE(r.err.find("(the reports are complete; the tables are not)"), std::string::npos)
+            EXPECT_NE(r.err.find(std::string(p.name) + ": none of this run's files is put in place; the earlier "
+                                 "ones are left as they were\n"),
+                      std::string::npos)
                 << what << ":\n" << r.err;
             for (const char* f : p.outputs)
-                EXPECT_TRUE(read_file(dir.path() / f) == read_file(plain.path() / f)) << what << ": " << f;
+                EXPECT_EQ(read_file(dir.path() / f), std::string("earlier ") + f + "\r\n") << what << ": " << f;
             EXPECT_FALSE(fs::exists(tables / p.first_table)) << what;
             for (const auto& e : fs::directory_iterator(tables))
                 EXPECT_EQ(e.path().extension(), ".csv") << what << ": " << e.path();

@@ -368,14 +368,23 @@ using Outputs = InFolder;
 
 TEST_F(Outputs, CommitPutsEveryHeldFileInPlaceAndRollbackLeavesTheOldOnes) {
     auto refuse_none = [](const struct stat&) {};
-    for (bool keep : {true, false}) {
+    // A commit, a rollback, and a commit of a set one of whose files (a
+    // direct output on a full device) fails: that keeps the whole old set.
+    struct Case {
+        bool keep;
+        const char* third;
+        int third_error;
+    };
+    for (const Case& k : {Case{true, "/dev/null", 0}, Case{false, "/dev/full", ENOSPC}, Case{true, "/dev/full", ENOSPC}}) {
+        if (!fs::exists(k.third)) continue;
+        const bool kept = k.keep && k.third_error == 0;
         write_file("a", "old a");
         write_file("b", "old b");
         rt::OutFile a, b, c;
         rt::OutputSet set;
         ASSERT_EQ(a.open("a", refuse_none), rt::OutFile::Opened::Ok);
         ASSERT_EQ(b.open("b", refuse_none), rt::OutFile::Opened::Ok);
-        ASSERT_EQ(c.open("/dev/full", refuse_none), rt::OutFile::Opened::Ok);
+        ASSERT_EQ(c.open(k.third, refuse_none), rt::OutFile::Opened::Ok);
         set.hold(16, b);
         set.hold(4, a);
         set.hold(20, c);
@@ -383,18 +392,20 @@ TEST_F(Outputs, CommitPutsEveryHeldFileInPlaceAndRollbackLeavesTheOldOnes) {
         b.put("new b");
         c.put("lost");
         EXPECT_EQ(read_file("a"), "old a");
-        std::vector<rt::OutputSet::Outcome> outcomes = keep ? set.commit() : set.rollback();
+        std::vector<rt::OutputSet::Outcome> outcomes = k.keep ? set.commit() : set.rollback();
         ASSERT_EQ(outcomes.size(), 3u);
         // In the order of their keys, whatever the order they were held in.
-        std::vector<std::tuple<int, int, bool>> got;
-        for (auto& o : outcomes) got.emplace_back(o.key, o.error, o.aside);
-        EXPECT_EQ(got, (std::vector<std::tuple<int, int, bool>>{{4, 0, true}, {16, 0, true}, {20, ENOSPC, false}}))
-            << "keep " << keep;
-        EXPECT_EQ(read_file("a"), keep ? "new a" : "old a");
-        EXPECT_EQ(read_file("b"), keep ? "new b" : "old b");
+        std::vector<std::tuple<int, int, bool, bool>> got;
+        for (auto& o : outcomes) got.emplace_back(o.key, o.error, o.aside, o.kept);
+        EXPECT_EQ(got, (std::vector<std::tuple<int, int, bool, bool>>{
+                           {4, 0, true, kept}, {16, 0, true, kept}, {20, k.third_error, false, kept}}))
+            << "keep " << k.keep << ", " << k.third;
+        EXPECT_EQ(read_file("a"), kept ? "new a" : "old a");
+        EXPECT_EQ(read_file("b"), kept ? "new b" : "old b");
         EXPECT_FALSE(fs::exists("a.lock"));
         EXPECT_FALSE(fs::exists("b.lock"));
-        if (keep) {
+        EXPECT_FALSE(fs::exists(".growth-journal"));
+        if (kept) {
             EXPECT_EQ(fs::last_write_time("a"), fs::last_write_time("b"));
         }
         EXPECT_FALSE(set.holds(4));
