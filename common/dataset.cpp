@@ -140,8 +140,15 @@ void read_data_set(rt::Units& io, DataSet& ds) {
 void open_problem(rt::Units& io) { open_run_input(io, kProblemUnit, "problem file"); }
 
 bool read_problem(rt::Units& io, Problem& p) {
-    return io.read_or_end(kProblemUnit, kTitle, {p.PTITLE}, "PTITLE, the problem title") &&
-           io.read_list_or_end(kProblemUnit, {p.NSUB}, "NSUB, the number of sub-problems");
+    if (!io.read_or_end(kProblemUnit, kTitle, {p.PTITLE}, "PTITLE, the problem title") ||
+        !io.read_list_or_end(kProblemUnit, {p.NSUB}, "NSUB, the number of sub-problems"))
+        return false;
+    // A count below 0 runs no sub-problem, as 0 does, but was hardly meant.
+    if (p.NSUB < 0)
+        io.warn(kProblemUnit, "record " + std::to_string(io.record_number(kProblemUnit)) +
+                                  " (NSUB, the number of sub-problems): it is " + std::to_string(p.NSUB) +
+                                  ", below 0: no sub-problem is run");
+    return true;
 }
 
 void read_sub_title(rt::Units& io, SubProblem& sp) {

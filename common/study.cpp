@@ -69,7 +69,17 @@ void read_knot_records(rt::Units& io, int NKNOT, KnotValues& knots) {
 bool read_knots_of_sub_problem(rt::Units& io, Study& study, StudySubProblem& sub) {
     KnotRecordsRead& r = sub.knots;
     return hold(io, study, r.counts,
-                [&] { io.read_list(kProblemUnit, {r.KNOTY, r.KNOTZ}, "KNOTY, KNOTZ, the knot counts of Y and Z"); }) &&
+                [&] {
+                    io.read_list(kProblemUnit, {r.KNOTY, r.KNOTZ}, "KNOTY, KNOTZ, the knot counts of Y and Z");
+                    // A count below 0 asks for the stepwise fit, as 0 does,
+                    // but was hardly meant.
+                    for (const auto& [count, name] : {std::pair{r.KNOTY, "KNOTY"}, std::pair{r.KNOTZ, "KNOTZ"}})
+                        if (count < 0)
+                            io.warn(kProblemUnit, "record " + std::to_string(io.record_number(kProblemUnit)) +
+                                                      " (KNOTY, KNOTZ, the knot counts of Y and Z): " + name +
+                                                      " is " + std::to_string(count) +
+                                                      ", below 0: read as 0, a stepwise fit");
+                }) &&
            hold(io, study, r.of_Y, [&] { read_knot_records(io, r.KNOTY, r.Y); }) &&
            hold(io, study, r.of_Z, [&] { read_knot_records(io, r.KNOTZ, r.Z); });
 }

@@ -407,6 +407,15 @@ std::vector<Mistake> mistakes() {
          {kWarn + "problem file fort2, record 11, value 1 of a knot position: found \"1E-400\", a number too small in "
                   "magnitude for a double (below 2.2251E-308): read as 0"},
          kData, tavo30_problem(tavo30_sub("S", "1 0") + lines({"0"}))},
+        {"a sub-problem count below 0", "TAVO30", kData, lines({"P", "-2"}) + tavo30_sub("S"),
+         {kWarn + "problem file fort2, record 2 (NSUB, the number of sub-problems): it is -2, below 0: no "
+                  "sub-problem is run"}},
+        {"knot counts below 0", "TAVO30", kData, tavo30_problem(tavo30_sub("S", "-1 -3")),
+         {kWarn + "problem file fort2, record 10 (KNOTY, KNOTZ, the knot counts of Y and Z): KNOTY is -1, below 0: "
+                  "read as 0, a stepwise fit",
+          kWarn + "problem file fort2, record 10 (KNOTY, KNOTZ, the knot counts of Y and Z): KNOTZ is -3, below 0: "
+                  "read as 0, a stepwise fit"},
+         kData, one_t},
         {"a value too large for a double", "TAVO30", with_field(kData, 5, 3, "     1E400"), one_t,
          {"TAVO30: data set fort1, record 5, columns 21-30" + kRows.substr(0, kRows.size() - 2) +
           ": expected a number in F10.5 within the range of a double (below 1.8E+308), found \"     1E400\""},
