@@ -37,6 +37,7 @@ struct CommandLine {
     std::string data, problem, output_dir;
     int jobs = 1;
     std::vector<std::string> studies;
+    bool help = false, version = false;
 };
 
 // The exit statuses, in the help text.
@@ -64,11 +65,20 @@ std::string version_text(const ProgramInfo& program) {
     return v;
 }
 
-// A path option must name something.  (Made when the parser is, not when
-// the program starts.)
+// A path option must name something, and not what looks like an option:
+// `--csv -o s1` is an option left without its value, not a folder "-o".  A
+// file whose name starts with a dash is still reached as ./-o.  (Made when
+// the parser is, not when the program starts.)
 CLI::Validator not_empty() {
-    return CLI::Validator([](std::string& s) { return s.empty() ? std::string("an empty name") : std::string(); },
-                          "");
+    return CLI::Validator(
+        [](std::string& s) {
+            if (s.empty()) return std::string("an empty name");
+            if (s[0] == '-')
+                return "found " + s + ", which looks like an option, for the name (write ./" + s +
+                       " for a file or folder of that name)";
+            return std::string();
+        },
+        "");
 }
 
 // A count: digits only, so that a word or a fraction is named as what it is
@@ -104,8 +114,11 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
     app.footer(std::string(kExitStatuses) + "\n" +
                "The user's guide, docs/guide.md in the source of the programs, shows every\n"
                "file, report and message by example; its section 10 is on the command line.");
-    app.set_help_flag("-h,--help", "Show this help and exit");
-    app.set_version_flag("-V,--version", version_text(program), "Show the program's version and exit");
+    // Plain flags, answered once the whole command line has been read, so
+    // that a wrong option anywhere on it is refused even beside them.
+    app.set_help_flag();
+    app.add_flag("-h,--help", cl.help, "Show this help and exit");
+    app.add_flag("-V,--version", cl.version, "Show the program's version and exit");
     // An option that names a file or a folder, FILE or DIR in the help.
     auto path = [&app](const char* names, std::string& into, const char* help, const char* type) {
         app.add_option(names, into, help)->type_name(type)->check(not_empty());
@@ -367,14 +380,20 @@ int command_line(int argc, char** argv, const ProgramInfo& program) {
     describe(app, program, cl);
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
+    } catch (const CLI::ParseError& e) {
+        std::string what = e.what();
+        // CLI11 would name the value by its checks ("INT:INT in [1 - 256]").
+        if (what.rfind("--jobs: 1 required ", 0) == 0)
+            what = "--jobs: the number of studies to run at once is missing: a whole number from 1 to 256";
+        return usage_error(app, program, what);
+    }
+    if (cl.help) {
         std::fputs(app.help().c_str(), stdout);
         return written(program, "the help text");
-    } catch (const CLI::CallForVersion& v) {
-        std::printf("%s\n", v.what());
+    }
+    if (cl.version) {
+        std::printf("%s\n", version_text(program).c_str());
         return written(program, "the version");
-    } catch (const CLI::ParseError& e) {
-        return usage_error(app, program, e.what());
     }
     if (std::string why = check_studies(cl); !why.empty()) return usage_error(app, program, why);
 

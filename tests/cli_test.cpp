@@ -129,7 +129,16 @@ TEST(CommandLine, UsageErrorsRunNothing) {
     const std::vector<Case> cases = {
         {{"--bogus"}, "The following argument was not expected: --bogus"},
         {{"--data"}, "--data: 1 required FILE missing"},
-        {{"-j"}, "--jobs"},
+        {{"-j"}, "--jobs: the number of studies to run at once is missing: a whole number from 1 to 256"},
+        {{"-j", "2", "--jobs"}, "--jobs: the number of studies to run at once is missing"},
+        // A value that looks like an option is an option left without one.
+        {{"--csv", "-o", "a"}, "--csv: found -o, which looks like an option, for the name (write ./-o for a file"},
+        {{"-o", "--strict"}, "--output-dir: found --strict, which looks like an option"},
+        {{"--data=-x"}, "--data: found -x, which looks like an option"},
+        // A wrong option anywhere, even beside --help or --version.
+        {{"--bogus", "-V"}, "The following argument was not expected: --bogus"},
+        {{"--help", "--bogus"}, "The following argument was not expected: --bogus"},
+        {{"-V", "-j", "0"}, "--jobs: Value 0 not in range 1 to 256"},
         {{"--problem", ""}, "--problem: an empty name"},
         {{"-j", "0", "a"}, "--jobs: Value 0 not in range 1 to 256"},
         {{"-j", "1.5", "a"}, "--jobs: a whole number is needed, found 1.5"},

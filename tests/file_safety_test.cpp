@@ -572,7 +572,17 @@ INSTANTIATE_TEST_SUITE_P(
               [](const fs::path& d) { fs::create_symlink("OUT", d / "OUT.lock"); },
               "RGR: cannot create OUT.lock beside report OUT (each output is written aside and put in place "
               "when the run ends; that name is taken by something that is not a file): Too many levels of "
-              "symbolic links\n"}),
+              "symbolic links\n"},
+        // A folder that is there but takes no new files is not a missing
+        // folder ("No such file or directory", as the kernel has it).
+        Stale{"OUT_a_link_to_a_kernel_file", "TAVO30", read_file(kExamples / "sunflower/tavo30/fort2"), {}, 1, {},
+              {"SUMMARY", "fort4"}, {},
+              [](const fs::path& d) {
+                  fs::remove(d / "OUT");
+                  fs::create_symlink("/proc/version", d / "OUT");
+              },
+              "TAVO30: cannot create /proc/version.lock beside report OUT (each output is written aside and put in "
+              "place when the run ends; the folder must be writable): Operation not permitted\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A plot file that someone else writes while the run goes on is not the
