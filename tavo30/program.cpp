@@ -1,5 +1,7 @@
 #include "tavo30/program.h"
 
+#include "common/run_error.h"
+
 #include <algorithm>
 
 namespace tavo30 {
@@ -46,6 +48,7 @@ void main_program(Program& P) {
 }
 
 int run(const growth::RunOptions& options) {
+    return rt::run_started("TAVO30", [&] {
     auto P = std::make_unique<Program>();
     P->io.place_files(options.files);
     P->io.set_strict(options.strict);
@@ -60,6 +63,7 @@ int run(const growth::RunOptions& options) {
                                                   {kCurvesTable, "tavo30-curves.csv", &t.curves}});
     }
     return P->io.run([&] { main_program(*P); });
+    });
 }
 
 }  // namespace tavo30

@@ -641,6 +641,31 @@ TEST(OutOfMemory, IsReportedWithTheFileAndRecord) {
     EXPECT_TRUE(fitted) << "the record never fitted";
 }
 
+// Memory that runs out before the run has begun, for the program's own
+// state, is reported as out of memory too: from the lowest limit at which
+// the program starts at all, no run ends by abort().
+TEST(OutOfMemory, AtTheStartIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' run-time needs far more memory than the limits tried here";
+#endif
+    for (const char* prog : {"TAVO30", "RGR"}) {
+        SCOPED_TRACE(prog);
+        TempDir top("oom-start");
+        fs::path dir = study(top, "run", "P\r\n0\r\n", prog == std::string("RGR") ? "rgr" : "tavo30");
+        bool reported = false, ran = false;
+        for (std::size_t kib = 2048; kib <= 8192 && !ran; kib += 64) {
+            RunOptions options;
+            options.address_space = kib << 10;
+            RunResult r = run_with(program(prog), dir, options);
+            EXPECT_NE(r.signal, SIGABRT) << kib << " KiB:\n" << r.err;
+            reported = reported || (r.status == 1 && r.err == std::string(prog) + ": out of memory\n");
+            ran = r.status == 0;
+        }
+        EXPECT_TRUE(reported) << "no limit gave the out-of-memory report";
+        EXPECT_TRUE(ran) << "the run never fitted";
+    }
+}
+
 // A time beyond any the arithmetic can take (1.0E+308) makes each standard
 // error of a fitted value the square root of not-a-number.  Every one is a
 // math error on the standard error stream, in its place before the last
