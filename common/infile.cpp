@@ -37,6 +37,19 @@ void InFile::close() {
     pos_ = len_ = 0;
     offset_ = 0;
     err_ = 0;
+    ends_ = Ends::Unknown;
+    skip_lf_ = false;
+}
+
+void InFile::find_line_ends(const char* from, std::size_t left) {
+    const char* lf = static_cast<const char*>(std::memchr(from, '\n', left));
+    const char* cr = static_cast<const char*>(std::memchr(from, '\r', lf ? static_cast<std::size_t>(lf - from) : left));
+    if (!cr) {
+        if (lf) ends_ = Ends::Lf;
+        return;
+    }
+    // A CR last in the piece may yet be followed by an LF: undecided.
+    if (cr + 1 < from + left) ends_ = cr[1] == '\n' ? Ends::Lf : Ends::Cr;
 }
 
 bool InFile::fill() {
@@ -65,10 +78,35 @@ InFile::Read InFile::next(std::string& record) {
                 break;  // the last line, without a line end
             }
         }
+        if (skip_lf_) {
+            skip_lf_ = false;
+            if (buf_[pos_] == '\n') {
+                ++pos_;
+                ++offset_;
+                continue;
+            }
+        }
         const char* from = buf_.get() + pos_;
         const std::size_t left = len_ - pos_;
-        const void* nl = std::memchr(from, '\n', left);
-        const std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - from) : left;
+        if (ends_ == Ends::Unknown) {
+            find_line_ends(from, left);
+            // Undecided before, the CR that ended the last piece ended the line.
+            if (ends_ == Ends::Cr && !record.empty() && record.back() == '\r') {
+                record.pop_back();
+                break;
+            }
+        }
+        const char* nl = nullptr;
+        if (ends_ != Ends::Cr) {
+            nl = static_cast<const char*>(std::memchr(from, '\n', left));
+        } else {
+            for (const char* p = from; p < from + left; ++p)
+                if (*p == '\r' || *p == '\n') {
+                    nl = p;
+                    break;
+                }
+        }
+        const std::size_t take = nl ? static_cast<std::size_t>(nl - from) : left;
         // One more than the limit for a CR before the LF.
         if (take > kMaxRecord + 1 - record.size()) return Read::TooLong;
         record.append(from, take);
@@ -76,9 +114,12 @@ InFile::Read InFile::next(std::string& record) {
         const std::size_t used = take + (nl ? 1 : 0);
         pos_ += used;
         offset_ += static_cast<long long>(used);
-        if (nl) break;
+        if (nl) {
+            skip_lf_ = *nl == '\r';
+            break;
+        }
     }
-    if (!record.empty() && record.back() == '\r') record.pop_back();
+    if (ends_ != Ends::Cr && !record.empty() && record.back() == '\r') record.pop_back();
     if (record.size() > kMaxRecord) return Read::TooLong;
     return Read::Record;
 }
@@ -102,13 +143,14 @@ int InFile::step_back() {
         if (got < 0 && errno == EINTR) continue;
         if (got != static_cast<ssize_t>(n)) return got < 0 ? errno : EIO;
         std::size_t i = n;
+        const bool cr_ends = ends_ == Ends::Cr;
         if (skip_own_lf) {
             skip_own_lf = false;
-            if (chunk[n - 1] == '\n') --i;
+            if (chunk[n - 1] == '\n' || (cr_ends && chunk[n - 1] == '\r')) --i;
         }
         bool found = false;
         while (i > 0) {
-            if (chunk[i - 1] == '\n') {
+            if (chunk[i - 1] == '\n' || (cr_ends && chunk[i - 1] == '\r')) {
                 start = from + static_cast<long long>(i);
                 found = true;
                 break;
@@ -123,6 +165,7 @@ int InFile::step_back() {
     if (::lseek(fd_, start, SEEK_SET) < 0) return errno;
     offset_ = start;
     pos_ = len_ = 0;
+    skip_lf_ = false;
     return 0;
 }
 
