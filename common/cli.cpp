@@ -321,7 +321,7 @@ bool start(Study& s, std::size_t slot, const ProgramInfo& program, const RunOpti
         ::close_range(3, ~0U, 0);
         int status = kStatusError;
         if (chdir(s.folder.c_str()) != 0)
-            std::fprintf(stderr, "%s: cannot enter the study folder %s: %s\n", program.name, s.folder.c_str(),
+            std::fprintf(stderr, "%s: cannot enter the study folder %s: %s\n", program.name, shown(s.folder).c_str(),
                          std::strerror(errno));
         else
             status = run_here(program, options);

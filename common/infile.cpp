@@ -147,6 +147,8 @@ int InFile::step_back() {
         if (skip_own_lf) {
             skip_own_lf = false;
             if (chunk[n - 1] == '\n' || (cr_ends && chunk[n - 1] == '\r')) --i;
+            // CR LF is one line end, here too.
+            if (cr_ends && i > 0 && i < n && chunk[i] == '\n' && chunk[i - 1] == '\r') --i;
         }
         bool found = false;
         while (i > 0) {
