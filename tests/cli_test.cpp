@@ -337,10 +337,11 @@ TEST(CommandLine, StudiesStoppedBySignalEndWithIt) {
     for (const Case& c : {Case{"TAVO30", SIGTERM}, Case{"RGR", SIGINT}, Case{"TAVO30", SIGHUP}}) {
         SCOPED_TRACE(std::string(c.prog) + " " + strsignal(c.sig));
         TempDir tmp("stopped");
-        for (const char* s : {"a", "b", "c"}) lay_out("radish", c.prog, tmp.path() / s);
-        // b and c read a problem file that never gets past its title.
+        for (const char* s : {"a", "b", "c", "d", "e"}) lay_out("radish", c.prog, tmp.path() / s);
+        // b, c and d read a problem file that never gets past its title: a
+        // ends, d takes its place, and e waits.
         std::vector<int> feeds;
-        for (const char* s : {"b", "c"}) {
+        for (const char* s : {"b", "c", "d"}) {
             const fs::path fifo = tmp.path() / s / "fort2";
             fs::remove(fifo);
             ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -349,17 +350,19 @@ TEST(CommandLine, StudiesStoppedBySignalEndWithIt) {
             ASSERT_EQ(::write(feeds.back(), "P\r\n", 3), 3);
         }
         RunOptions options;
-        options.args = {"-j", "3", "a", "b", "c"};
+        options.args = {"-j", "3", "a", "b", "c", "d", "e"};
         Running run(program(c.prog), tmp.path(), options);
         std::vector<pid_t> held;
         ASSERT_TRUE(eventually([&] {
             held.clear();
             for (pid_t p : children_of(run.pid())) {
                 auto fds = descriptors_of(p);
-                if (std::any_of(fds.begin(), fds.end(), [](const std::string& f) { return f.ends_with("/fort2"); }))
+                if (std::any_of(fds.begin(), fds.end(), [](const std::string& f) {
+                        return f.ends_with("/fort2") && !f.ends_with("/a/fort2");  // held, not a
+                    }))
                     held.push_back(p);
             }
-            return held.size() == 2 && children_of(run.pid()).size() == 2;
+            return held.size() == 3 && children_of(run.pid()).size() == 3;
         }));
         for (pid_t p : held) {
             auto fds = descriptors_of(p);
@@ -373,12 +376,14 @@ TEST(CommandLine, StudiesStoppedBySignalEndWithIt) {
         EXPECT_EQ(r.signal, c.sig) << r.err;
         auto err = lines(r.err);
         const std::string stopped = "error: stopped by signal " + std::to_string(c.sig) + " (" + strsignal(c.sig) + ")";
-        for (const std::string& l : {std::string("a: ok"), "b: " + stopped, "c: " + stopped})
+        const std::string not_run = std::string("e: not run: ") + c.prog + " was stopped by signal " +
+                                    std::to_string(c.sig) + " (" + strsignal(c.sig) + ")";
+        for (const std::string& l : {std::string("a: ok"), "b: " + stopped, "c: " + stopped, "d: " + stopped, not_run})
             EXPECT_EQ(std::count_if(err.begin(), err.end(), [&](const std::string& e) { return e.rfind(l, 0) == 0; }),
                       1)
                 << l << " is not in\n" << r.err;
         ASSERT_FALSE(err.empty());
-        EXPECT_EQ(err.back(), "3 studies: 1 ok, 2 failed");
+        EXPECT_EQ(err.back(), "5 studies: 1 ok, 4 failed");
         // Waited for by the program, so gone now (an orphan's end might
         // never be waited for: it is alive until it is a zombie).
         for (pid_t p : held) {
@@ -390,6 +395,7 @@ TEST(CommandLine, StudiesStoppedBySignalEndWithIt) {
         }
         for (int fd : feeds) ::close(fd);
         EXPECT_TRUE(outputs(tmp.path() / "a") == plain_run("radish", c.prog));
+        EXPECT_TRUE(outputs(tmp.path() / "e").empty()) << "a study not started wrote files";
     }
 }
 
