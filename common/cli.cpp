@@ -1,14 +1,18 @@
 #include "common/cli.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -37,6 +41,7 @@ struct CommandLine {
     std::string data, problem, output_dir;
     int jobs = 1;
     std::vector<std::string> studies;
+    bool help = false, version = false;
 };
 
 // The exit statuses, in the help text.
@@ -64,11 +69,20 @@ std::string version_text(const ProgramInfo& program) {
     return v;
 }
 
-// A path option must name something.  (Made when the parser is, not when
-// the program starts.)
+// A path option must name something, and not what looks like an option:
+// `--csv -o s1` is an option left without its value, not a folder "-o".  A
+// file whose name starts with a dash is still reached as ./-o.  (Made when
+// the parser is, not when the program starts.)
 CLI::Validator not_empty() {
-    return CLI::Validator([](std::string& s) { return s.empty() ? std::string("an empty name") : std::string(); },
-                          "");
+    return CLI::Validator(
+        [](std::string& s) {
+            if (s.empty()) return std::string("an empty name");
+            if (s[0] == '-')
+                return "found " + s + ", which looks like an option, for the name (write ./" + s +
+                       " for a file or folder of that name)";
+            return std::string();
+        },
+        "");
 }
 
 // A count: digits only, so that a word or a fraction is named as what it is
@@ -104,8 +118,11 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
     app.footer(std::string(kExitStatuses) + "\n" +
                "The user's guide, docs/guide.md in the source of the programs, shows every\n"
                "file, report and message by example; its section 10 is on the command line.");
-    app.set_help_flag("-h,--help", "Show this help and exit");
-    app.set_version_flag("-V,--version", version_text(program), "Show the program's version and exit");
+    // Plain flags, answered once the whole command line has been read, so
+    // that a wrong option anywhere on it is refused even beside them.
+    app.set_help_flag();
+    app.add_flag("-h,--help", cl.help, "Show this help and exit");
+    app.add_flag("-V,--version", cl.version, "Show the program's version and exit");
     // An option that names a file or a folder, FILE or DIR in the help.
     auto path = [&app](const char* names, std::string& into, const char* help, const char* type) {
         app.add_option(names, into, help)->type_name(type)->check(not_empty());
@@ -149,14 +166,34 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
     return kStatusUsage;
 }
 
+bool control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
+bool has_control(const std::string& name) { return std::any_of(name.begin(), name.end(), control); }
+
 // A name as messages show it: in quotes when it is empty or holds blanks or
-// quotes, which would otherwise blur where it begins and ends.
+// quotes, which would otherwise blur where it begins and ends, as a shell
+// takes it back; a line end or other control character is written as the
+// shell's $'\n', so that it cannot split the message's line.
 std::string shown(const std::string& name) {
-    if (!name.empty() && name.find_first_of(" \t\n'\"") == std::string::npos) return name;
+    if (!name.empty() && name.find_first_of(" \t\n'\"") == std::string::npos && !has_control(name)) return name;
     std::string q = "'";
-    for (char c : name) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : name) {
+        if (c == '\'') {
+            q += "'\\''";
+        } else if (control(c)) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\%03o", static_cast<unsigned char>(c));
+            q += std::string("'$'") + (c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : code) + "''";
+        } else {
+            q += c;
+        }
+    }
     return q + "'";
 }
+
+// A study as its lines on standard error begin: as given, unless it holds
+// a control character.
+std::string study_label(const std::string& folder) { return has_control(folder) ? shown(folder) : folder; }
 
 // The study folders, checked before anything runs: each must be a folder,
 // named once, and with -o no two may write into the same folder.  Returns
@@ -211,35 +248,123 @@ void close_captures(Study& s) {
     s.out = s.err = nullptr;
 }
 
-// Starts a study; false (with the reason) if it could not be started.
-bool start(Study& s, const ProgramInfo& program, const RunOptions& options, std::string& why) {
-    s.out = std::tmpfile();
-    s.err = std::tmpfile();
+// The signals that stop a run of many studies: each is passed on to every
+// study running, whose lines are then written as each ends, and the run
+// ends by the signal.  The handler reads a fixed table of the studies'
+// processes, without locks or allocation.
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr std::size_t kMaxRunning = 256;  // the most -j allows
+std::atomic<pid_t> g_running[kMaxRunning];
+volatile std::sig_atomic_t g_stopped_by = 0;
+struct sigaction g_before[3];
+
+extern "C" void pass_on(int sig) {
+    const int saved = errno;
+    g_stopped_by = sig;
+    for (auto& p : g_running)
+        if (const pid_t pid = p.load(); pid > 0) ::kill(pid, sig);
+    errno = saved;
+}
+
+sigset_t stop_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kStopSignals) sigaddset(&set, sig);
+    return set;
+}
+
+// Without SA_RESTART, so that the wait for the studies sees the signal.  A
+// signal ignored by whoever started the run stays ignored.
+void pass_on_stop_signals() {
+    struct sigaction mine {};
+    mine.sa_handler = pass_on;
+    sigemptyset(&mine.sa_mask);
+    for (std::size_t k = 0; k < std::size(kStopSignals); ++k) {
+        ::sigaction(kStopSignals[k], nullptr, &g_before[k]);
+        if (g_before[k].sa_handler != SIG_IGN) ::sigaction(kStopSignals[k], &mine, nullptr);
+    }
+}
+
+void restore_stop_signals() {
+    for (std::size_t k = 0; k < std::size(kStopSignals); ++k) ::sigaction(kStopSignals[k], &g_before[k], nullptr);
+}
+
+// A capture file, not inherited by what a study might start.
+std::FILE* capture_file() {
+    std::FILE* f = std::tmpfile();
+    if (f) ::fcntl(fileno(f), F_SETFD, FD_CLOEXEC);
+    return f;
+}
+
+// Starts a study in `slot` of the table; false (with the reason) if it
+// could not be started.
+bool start(Study& s, std::size_t slot, const ProgramInfo& program, const RunOptions& options, std::string& why) {
+    s.out = capture_file();
+    s.err = capture_file();
     if (!s.out || !s.err) {
         why = std::string("cannot make a file for its messages: ") + std::strerror(errno);
         close_captures(s);
         return false;
     }
     std::fflush(nullptr);
+    // Held until the process is in the table, and in the study until it
+    // has the signals' actions back.
+    sigset_t set = stop_signals(), old;
+    ::sigprocmask(SIG_BLOCK, &set, &old);
     s.pid = fork();
-    if (s.pid < 0) {
-        why = std::string("cannot start it: ") + std::strerror(errno);
-        close_captures(s);
-        return false;
-    }
     if (s.pid == 0) {
+        restore_stop_signals();
+        ::sigprocmask(SIG_SETMASK, &old, nullptr);
         dup2(fileno(s.out), STDOUT_FILENO);
         dup2(fileno(s.err), STDERR_FILENO);
+        // The other studies' capture files are theirs alone.
+        ::close_range(3, ~0U, 0);
         int status = kStatusError;
         if (chdir(s.folder.c_str()) != 0)
-            std::fprintf(stderr, "%s: cannot enter the study folder %s: %s\n", program.name, s.folder.c_str(),
+            std::fprintf(stderr, "%s: cannot enter the study folder %s: %s\n", program.name, shown(s.folder).c_str(),
                          std::strerror(errno));
         else
             status = run_here(program, options);
         std::fflush(nullptr);
         _exit(status);
     }
+    const int err = errno;
+    if (s.pid > 0) {
+        g_running[slot].store(s.pid);
+        if (const int sig = g_stopped_by) ::kill(s.pid, sig);
+    }
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (s.pid < 0) {
+        why = std::string("cannot start it: ") + std::strerror(err);
+        close_captures(s);
+        return false;
+    }
     return true;
+}
+
+// Descriptors 0 to 2 open, on /dev/null when closed, so that no file the
+// run opens takes one of their numbers and gets the messages meant for
+// them.
+void keep_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int null = ::open("/dev/null", O_RDWR | O_NOCTTY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+// How many studies can run at once within the limit on open files: each
+// holds two descriptors of this process while it runs (its capture files),
+// beside the three standard ones and a few for the work between.
+std::size_t studies_within_descriptor_limit() {
+    struct rlimit lim {};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return kMaxRunning;
+    constexpr rlim_t kOwn = 3 + 8;
+    if (lim.rlim_cur <= kOwn + 2) return 1;
+    return std::min<std::size_t>(kMaxRunning, static_cast<std::size_t>((lim.rlim_cur - kOwn) / 2));
 }
 
 // Calls `line` for each line of a captured stream, without its line end.
@@ -285,7 +410,8 @@ int report(Study& s, int wstatus, const ProgramInfo& program) {
         outcome = "error: stopped by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
         if (!first.empty()) outcome += " after: " + first;
     }
-    std::fprintf(stderr, "%s: %s\n", s.folder.c_str(), outcome.c_str());
+    const std::string name = study_label(s.folder);
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), outcome.c_str());
     bool skipped = false;
     each_line(s.err, [&](const std::string& l) {
         if (!worth_relaying(l)) return;
@@ -293,11 +419,11 @@ int report(Study& s, int wstatus, const ProgramInfo& program) {
             skipped = true;
             return;
         }
-        std::fprintf(stderr, "%s: %s\n", s.folder.c_str(), l.c_str());
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), l.c_str());
     });
     std::fflush(stderr);
     each_line(s.out, [&](const std::string& l) {
-        if (l.find_first_not_of(" \r\f") != std::string::npos) std::fprintf(stdout, "%s: %s\n", s.folder.c_str(), l.c_str());
+        if (l.find_first_not_of(" \r\f") != std::string::npos) std::fprintf(stdout, "%s: %s\n", name.c_str(), l.c_str());
     });
     std::fflush(stdout);
     close_captures(s);
@@ -305,24 +431,38 @@ int report(Study& s, int wstatus, const ProgramInfo& program) {
 }
 
 // Runs every study, up to `jobs` at once; a failing study does not stop the
-// others.  Returns the worst status.
+// others.  Returns the worst status.  Stopped by a signal, it passes it on
+// to the studies running, starts no more, and ends by it once they have.
 int run_studies(const ProgramInfo& program, const CommandLine& cl) {
+    keep_standard_descriptors();
     std::vector<Study> studies;
     for (const std::string& f : cl.studies) studies.push_back({f});
+    std::size_t jobs = std::min(static_cast<std::size_t>(cl.jobs), studies.size());
+    if (const std::size_t within = studies_within_descriptor_limit(); jobs > within) {
+        std::fprintf(stderr, "%s: running %zu %s at once, not %zu: the limit on open files (ulimit -n) allows no more\n",
+                     program.name, within, within == 1 ? "study" : "studies", jobs);
+        jobs = within;
+    }
+    std::vector<std::size_t> slot_of(studies.size());
+    std::vector<bool> slot_free(jobs, true);
     std::size_t next = 0, running = 0, ok = 0, warned = 0, failed = 0;
     int worst = kStatusDone;
     auto count = [&](int status) {
         worst = worst_status(worst, status);
         ++(status == kStatusDone ? ok : status == kStatusWarnings ? warned : failed);
     };
-    while (next < studies.size() || running > 0) {
-        while (running < static_cast<std::size_t>(cl.jobs) && next < studies.size()) {
-            Study& s = studies[next++];
+    pass_on_stop_signals();
+    while ((next < studies.size() && !g_stopped_by) || running > 0) {
+        while (running < jobs && next < studies.size() && !g_stopped_by) {
+            const std::size_t i = next++;
+            Study& s = studies[i];
+            slot_of[i] = static_cast<std::size_t>(std::find(slot_free.begin(), slot_free.end(), true) - slot_free.begin());
             std::string why;
-            if (start(s, program, cl.options, why)) {
+            if (start(s, slot_of[i], program, cl.options, why)) {
+                slot_free[slot_of[i]] = false;
                 ++running;
             } else {
-                std::fprintf(stderr, "%s: error: %s: %s\n", s.folder.c_str(), program.name, why.c_str());
+                std::fprintf(stderr, "%s: error: %s: %s\n", study_label(s.folder).c_str(), program.name, why.c_str());
                 count(kStatusError);
             }
         }
@@ -334,12 +474,21 @@ int run_studies(const ProgramInfo& program, const CommandLine& cl) {
             std::fprintf(stderr, "%s: lost the studies still running: %s\n", program.name, std::strerror(errno));
             return kStatusError;
         }
-        for (Study& s : studies) {
+        for (std::size_t i = 0; i < studies.size(); ++i) {
+            Study& s = studies[i];
             if (s.pid != pid) continue;
+            g_running[slot_of[i]].store(0);
+            slot_free[slot_of[i]] = true;
             s.pid = -1;
             --running;
             count(report(s, wstatus, program));
         }
+    }
+    const int sig = g_stopped_by;
+    for (; sig && next < studies.size(); ++next) {
+        std::fprintf(stderr, "%s: not run: %s was stopped by signal %d (%s)\n",
+                     study_label(studies[next].folder).c_str(), program.name, sig, strsignal(sig));
+        count(kStatusError);
     }
     if (warned > 0)
         std::fprintf(stderr, "%zu %s: %zu ok, %zu with warnings, %zu failed\n", studies.size(),
@@ -347,6 +496,12 @@ int run_studies(const ProgramInfo& program, const CommandLine& cl) {
     else
         std::fprintf(stderr, "%zu %s: %zu ok, %zu failed\n", studies.size(),
                      studies.size() == 1 ? "study" : "studies", ok, failed);
+    restore_stop_signals();
+    if (sig) {
+        std::fflush(nullptr);
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+    }
     return worst;
 }
 
@@ -367,14 +522,20 @@ int command_line(int argc, char** argv, const ProgramInfo& program) {
     describe(app, program, cl);
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
+    } catch (const CLI::ParseError& e) {
+        std::string what = e.what();
+        // CLI11 would name the value by its checks ("INT:INT in [1 - 256]").
+        if (what.rfind("--jobs: 1 required ", 0) == 0)
+            what = "--jobs: the number of studies to run at once is missing: a whole number from 1 to 256";
+        return usage_error(app, program, what);
+    }
+    if (cl.help) {
         std::fputs(app.help().c_str(), stdout);
         return written(program, "the help text");
-    } catch (const CLI::CallForVersion& v) {
-        std::printf("%s\n", v.what());
+    }
+    if (cl.version) {
+        std::printf("%s\n", version_text(program).c_str());
         return written(program, "the version");
-    } catch (const CLI::ParseError& e) {
-        return usage_error(app, program, e.what());
     }
     if (std::string why = check_studies(cl); !why.empty()) return usage_error(app, program, why);
 

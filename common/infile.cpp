@@ -36,6 +36,19 @@ void InFile::close() {
     fd_ = -1;
     pos_ = len_ = 0;
     err_ = 0;
+    ends_ = Ends::Unknown;
+    skip_lf_ = false;
+}
+
+void InFile::find_line_ends(const char* from, std::size_t left) {
+    const char* lf = static_cast<const char*>(std::memchr(from, '\n', left));
+    const char* cr = static_cast<const char*>(std::memchr(from, '\r', lf ? static_cast<std::size_t>(lf - from) : left));
+    if (!cr) {
+        if (lf) ends_ = Ends::Lf;
+        return;
+    }
+    // A CR last in the piece may yet be followed by an LF: undecided.
+    if (cr + 1 < from + left) ends_ = cr[1] == '\n' ? Ends::Lf : Ends::Cr;
 }
 
 bool InFile::fill() {
@@ -64,19 +77,46 @@ InFile::Read InFile::next(std::string& record) {
                 break;  // the last line, without a line end
             }
         }
+        if (skip_lf_) {
+            skip_lf_ = false;
+            if (buf_[pos_] == '\n') {
+                ++pos_;
+                continue;
+            }
+        }
         const char* from = buf_.get() + pos_;
         const std::size_t left = len_ - pos_;
-        const void* nl = std::memchr(from, '\n', left);
-        const std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - from) : left;
+        if (ends_ == Ends::Unknown) {
+            find_line_ends(from, left);
+            // Undecided before, the CR that ended the last piece ended the line.
+            if (ends_ == Ends::Cr && !record.empty() && record.back() == '\r') {
+                record.pop_back();
+                break;
+            }
+        }
+        const char* nl = nullptr;
+        if (ends_ != Ends::Cr) {
+            nl = static_cast<const char*>(std::memchr(from, '\n', left));
+        } else {
+            for (const char* p = from; p < from + left; ++p)
+                if (*p == '\r' || *p == '\n') {
+                    nl = p;
+                    break;
+                }
+        }
+        const std::size_t take = nl ? static_cast<std::size_t>(nl - from) : left;
         // One more than the limit for a CR before the LF.
         if (take > kMaxRecord + 1 - record.size()) return Read::TooLong;
         record.append(from, take);
         any = true;
         const std::size_t used = take + (nl ? 1 : 0);
         pos_ += used;
-        if (nl) break;
+        if (nl) {
+            skip_lf_ = *nl == '\r';
+            break;
+        }
     }
-    if (!record.empty() && record.back() == '\r') record.pop_back();
+    if (ends_ != Ends::Cr && !record.empty() && record.back() == '\r') record.pop_back();
     if (record.size() > kMaxRecord) return Read::TooLong;
     return Read::Record;
 }

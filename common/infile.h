@@ -1,7 +1,11 @@
 // Input files read record by record, in bounded memory.
 //
 // A record is a line, ended by LF or CR LF, the last one perhaps by the end
-// of the file.  A record may hold up to kMaxRecord characters (its line end
+// of the file.  Some old spreadsheet exports end their lines with a lone CR:
+// a file whose first line ends so is read with a lone CR as a line end too
+// (CR LF and LF still as one).  A file whose first line ends with LF or CR
+// LF reads as it always has, a lone CR in it a character of its record.  A
+// record may hold up to kMaxRecord characters (its line end
 // not counted); a longer one is refused rather than read, so that no input,
 // however large or endless (/dev/zero), can make the reader grow without
 // bound.  Nothing is kept of earlier records, so the memory a file costs
@@ -50,6 +54,11 @@ private:
     std::unique_ptr<char[]> buf_;
     std::size_t pos_ = 0, len_ = 0;  // the unread part of the buffer
     int err_ = 0;
+    // How the file ends its lines: found from its first piece read.
+    enum class Ends { Unknown, Lf, Cr };
+    Ends ends_ = Ends::Unknown;
+    bool skip_lf_ = false;  // a CR ended the last record: an LF after it is part of that line end
+    void find_line_ends(const char* from, std::size_t left);
 };
 
 }  // namespace rt

@@ -312,7 +312,17 @@ OutFile::Opened OutFile::take_aside(FunctionRef<void(const struct stat&)> refuse
         if (!made && errno == EEXIST)
             fd.fd = ::open(aside.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
         struct stat a {};
-        if (fd.fd < 0 || ::fstat(fd.fd, &a) != 0) return failed_aside(errno);
+        if (fd.fd < 0) {
+            // No such file, in a folder that is there: the folder takes no
+            // new files (/proc, /sys), which is what the report must say.
+            const int err = errno;
+            struct stat folder {};
+            const std::size_t slash = aside.rfind('/');
+            const std::string dir = slash == std::string::npos ? "." : aside.substr(0, slash + 1);
+            return failed_aside(err == ENOENT && ::stat(dir.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) ? EPERM
+                                                                                                               : err);
+        }
+        if (::fstat(fd.fd, &a) != 0) return failed_aside(errno);
         if (!S_ISREG(a.st_mode)) return failed_aside(EEXIST);
         refuse(a);
         if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {

@@ -8,6 +8,10 @@
 // past the end of the run, whichever layer raises it.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace rt {
@@ -16,5 +20,23 @@ class RunError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Builds a run and runs it (`run` returns the exit status).  What a run
+// needs before Units::run takes over its errors, the program's state above
+// all, may not fit in the memory allowed: that is reported as the same run
+// would report it, "<program>: out of memory", with status 1, rather than
+// ending the process with no word.
+template <class Run>
+int run_started(const char* program, Run&& run) {
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        // Written directly: there may be no memory for a buffer.
+        const char* what = ": out of memory\n";
+        [[maybe_unused]] ssize_t a = ::write(2, program, std::strlen(program));
+        [[maybe_unused]] ssize_t b = ::write(2, what, std::strlen(what));
+        return 1;
+    }
+}
 
 }  // namespace rt

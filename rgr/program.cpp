@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "common/run_error.h"
+
 #include "rgr/layouts.h"
 #include "rgr/means.h"
 #include "rgr/rates.h"
@@ -93,6 +95,7 @@ void main_program(Program& P) {
 }
 
 int run(const growth::RunOptions& options) {
+    return rt::run_started("RGR", [&] {
     auto P = std::make_unique<Program>();
     P->io.place_files(options.files);
     P->io.set_strict(options.strict);
@@ -104,6 +107,7 @@ int run(const growth::RunOptions& options) {
                                                   {kFitsTable, "rgr-fits.csv", &P->tidy->fits}});
     }
     return P->io.run([&] { main_program(*P); });
+    });
 }
 
 }  // namespace rgr

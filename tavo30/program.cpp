@@ -1,5 +1,7 @@
 #include "tavo30/program.h"
 
+#include "common/run_error.h"
+
 #include <algorithm>
 
 namespace tavo30 {
@@ -51,6 +53,7 @@ void main_program(Program& P) {
 }
 
 int run(const growth::RunOptions& options) {
+    return rt::run_started("TAVO30", [&] {
     auto P = std::make_unique<Program>();
     P->io.place_files(options.files);
     P->io.set_strict(options.strict);
@@ -65,6 +68,7 @@ int run(const growth::RunOptions& options) {
                                                   {kCurvesTable, "tavo30-curves.csv", &t.curves}});
     }
     return P->io.run([&] { main_program(*P); });
+    });
 }
 
 }  // namespace tavo30

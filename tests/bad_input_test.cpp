@@ -554,3 +554,67 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadableMistake, ::testing::ValuesIn(mistakes())
 });
 
 }  // namespace
+
+namespace {
+
+// Every file a run leaves in its folder, with its standard output and
+// status.
+std::map<std::string, std::string> whole_run(const std::string& prog, const std::string& fort1,
+                                             const std::string& fort2) {
+    TempDir tmp("line-ends");
+    write_file(tmp.path() / "fort1", fort1);
+    write_file(tmp.path() / "fort2", fort2);
+    RunResult r = run_in(program(prog), tmp.path());
+    std::map<std::string, std::string> m{{"(stdout)", r.out}, {"(status)", std::to_string(r.status)}};
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+        if (e.path().filename() != "fort1" && e.path().filename() != "fort2")
+            m[e.path().filename().string()] = read_file(e.path());
+    return m;
+}
+
+std::string ends_replaced(std::string s, const std::string& by, std::size_t every = 1) {
+    std::string out;
+    std::size_t n = 0;
+    for (std::size_t b = 0, e; (e = s.find("\r\n", b)) != std::string::npos; b = e + 2)
+        out += s.substr(b, e - b) + (n++ % every == 0 ? by : "\r\n");
+    return out;
+}
+
+}  // namespace
+
+// Old spreadsheet exports end their lines with a lone CR.  Such a file reads
+// as the same file with CR LF does, whichever input it is and whatever line
+// ends the other has; so does one whose first line ends with a lone CR and
+// some later ones with CR LF.
+TEST(LineEnds, AFileWhoseFirstLineEndsWithALoneCrReadsAsWithCrLf) {
+    const fs::path examples = fs::path(GROWTH_SOURCE_DIR) / "examples";
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> data, problem;
+    };
+    auto same = [](const std::string& s) { return s; };
+    auto cr = [](const std::string& s) { return ends_replaced(s, "\r"); };
+    auto mixed = [](const std::string& s) { return ends_replaced(s, "\r", 2); };  // the first CR, the next CR LF...
+    auto lf = [](const std::string& s) { return ends_replaced(s, "\n"); };
+    const std::vector<Case> cases = {
+        {"CR in both", cr, cr},
+        {"CR in the data set", cr, same},
+        {"CR in the problem file, LF in the data set", lf, cr},
+        {"CR and CR LF in both", mixed, mixed},
+    };
+    for (const char* prog : {"TAVO30", "RGR"}) {
+        for (const char* study : {"radish", "sunflower"}) {
+            const std::string fort1 = read_file(examples / study / "fort1");
+            const std::string fort2 = read_file(examples / study / (prog == std::string("RGR") ? "rgr" : "tavo30") / "fort2");
+            ASSERT_EQ(fort1.find('\r'), fort1.find("\r\n"));
+            const auto want = whole_run(prog, fort1, fort2);
+            ASSERT_EQ(want.at("(status)"), "0");
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(prog) + " " + study + ": " + c.what);
+                const std::string d = c.data(fort1), p = c.problem(fort2);
+                ASSERT_NE(d + p, fort1 + fort2);
+                EXPECT_TRUE(whole_run(prog, d, p) == want) << "not read as with CR LF";
+            }
+        }
+    }
+}

@@ -3,11 +3,18 @@
 // studies run side by side as study folders, against separate plain runs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -129,7 +136,16 @@ TEST(CommandLine, UsageErrorsRunNothing) {
     const std::vector<Case> cases = {
         {{"--bogus"}, "The following argument was not expected: --bogus"},
         {{"--data"}, "--data: 1 required FILE missing"},
-        {{"-j"}, "--jobs"},
+        {{"-j"}, "--jobs: the number of studies to run at once is missing: a whole number from 1 to 256"},
+        {{"-j", "2", "--jobs"}, "--jobs: the number of studies to run at once is missing"},
+        // A value that looks like an option is an option left without one.
+        {{"--csv", "-o", "a"}, "--csv: found -o, which looks like an option, for the name (write ./-o for a file"},
+        {{"-o", "--strict"}, "--output-dir: found --strict, which looks like an option"},
+        {{"--data=-x"}, "--data: found -x, which looks like an option"},
+        // A wrong option anywhere, even beside --help or --version.
+        {{"--bogus", "-V"}, "The following argument was not expected: --bogus"},
+        {{"--help", "--bogus"}, "The following argument was not expected: --bogus"},
+        {{"-V", "-j", "0"}, "--jobs: Value 0 not in range 1 to 256"},
         {{"--problem", ""}, "--problem: an empty name"},
         {{"-j", "0", "a"}, "--jobs: Value 0 not in range 1 to 256"},
         {{"-j", "1.5", "a"}, "--jobs: a whole number is needed, found 1.5"},
@@ -279,6 +295,159 @@ TEST(CommandLine, StudiesRunSideBySide) {
         c.do_break(alone.path() / "radish");
         EXPECT_EQ(run_in(program(c.prog), alone.path() / "radish").status, 1);
         EXPECT_TRUE(outputs(tmp.path() / "radish") == outputs(alone.path() / "radish"));
+    }
+}
+
+// The processes a program has started and not yet seen end.
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> pids;
+    std::istringstream in(read_file("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                                    "/children"));
+    for (pid_t p; in >> p;) pids.push_back(p);
+    return pids;
+}
+
+// What a process's descriptors name.
+std::vector<std::string> descriptors_of(pid_t pid) {
+    std::vector<std::string> named;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        named.push_back(fs::read_symlink(e.path(), ec).string());
+    return named;
+}
+
+bool eventually(const std::function<bool()>& ready) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < end;) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// Studies stopped by a signal to the program that runs them: it is passed
+// on to every study running, each is waited for and its lines written, and
+// the program ends by the signal, leaving none running.  Meanwhile each
+// study holds its own capture files and none of its siblings'.
+TEST(CommandLine, StudiesStoppedBySignalEndWithIt) {
+    struct Case {
+        const char* prog;
+        int sig;
+    };
+    for (const Case& c : {Case{"TAVO30", SIGTERM}, Case{"RGR", SIGINT}, Case{"TAVO30", SIGHUP}}) {
+        SCOPED_TRACE(std::string(c.prog) + " " + strsignal(c.sig));
+        TempDir tmp("stopped");
+        for (const char* s : {"a", "b", "c", "d", "e"}) lay_out("radish", c.prog, tmp.path() / s);
+        // b, c and d read a problem file that never gets past its title: a
+        // ends, d takes its place, and e waits.
+        std::vector<int> feeds;
+        for (const char* s : {"b", "c", "d"}) {
+            const fs::path fifo = tmp.path() / s / "fort2";
+            fs::remove(fifo);
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+            feeds.push_back(::open(fifo.c_str(), O_RDWR | O_CLOEXEC));
+            ASSERT_GE(feeds.back(), 0);
+            ASSERT_EQ(::write(feeds.back(), "P\r\n", 3), 3);
+        }
+        RunOptions options;
+        options.args = {"-j", "3", "a", "b", "c", "d", "e"};
+        Running run(program(c.prog), tmp.path(), options);
+        std::vector<pid_t> held;
+        ASSERT_TRUE(eventually([&] {
+            held.clear();
+            for (pid_t p : children_of(run.pid())) {
+                auto fds = descriptors_of(p);
+                if (std::any_of(fds.begin(), fds.end(), [](const std::string& f) {
+                        return f.ends_with("/fort2") && !f.ends_with("/a/fort2");  // held, not a
+                    }))
+                    held.push_back(p);
+            }
+            return held.size() == 3 && children_of(run.pid()).size() == 3;
+        }));
+        for (pid_t p : held) {
+            auto fds = descriptors_of(p);
+            EXPECT_EQ(std::count_if(fds.begin(), fds.end(),
+                                    [](const std::string& f) { return f.ends_with(" (deleted)"); }),
+                      2)
+                << "a study holds capture files other than its own two";
+        }
+        run.signal(c.sig);
+        RunResult r = run.wait();
+        EXPECT_EQ(r.signal, c.sig) << r.err;
+        auto err = lines(r.err);
+        const std::string stopped = "error: stopped by signal " + std::to_string(c.sig) + " (" + strsignal(c.sig) + ")";
+        const std::string not_run = std::string("e: not run: ") + c.prog + " was stopped by signal " +
+                                    std::to_string(c.sig) + " (" + strsignal(c.sig) + ")";
+        for (const std::string& l : {std::string("a: ok"), "b: " + stopped, "c: " + stopped, "d: " + stopped, not_run})
+            EXPECT_EQ(std::count_if(err.begin(), err.end(), [&](const std::string& e) { return e.rfind(l, 0) == 0; }),
+                      1)
+                << l << " is not in\n" << r.err;
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(err.back(), "5 studies: 1 ok, 4 failed");
+        // Waited for by the program, so gone now (an orphan's end might
+        // never be waited for: it is alive until it is a zombie).
+        for (pid_t p : held) {
+            std::string stat;
+            std::getline(std::ifstream("/proc/" + std::to_string(p) + "/stat"), stat);
+            const bool alive = !stat.empty() && stat.find(") Z") == std::string::npos;
+            EXPECT_FALSE(alive) << "study process " << p << " still runs";
+            if (alive) ::kill(p, SIGKILL);
+        }
+        for (int fd : feeds) ::close(fd);
+        EXPECT_TRUE(outputs(tmp.path() / "a") == plain_run("radish", c.prog));
+        EXPECT_TRUE(outputs(tmp.path() / "e").empty()) << "a study not started wrote files";
+    }
+}
+
+// -j beyond what the limit on open files allows: lowered, with a word on
+// it, and every study runs.
+TEST(CommandLine, JobsStayWithinTheLimitOnOpenFiles) {
+    TempDir tmp("nofile");
+    std::vector<std::string> args = {"--nofile=64", program("TAVO30").string(), "-j", "64"};
+    for (int i = 0; i < 100; ++i) {
+        const std::string s = "s" + std::to_string(i);
+        fs::create_directories(tmp.path() / s);
+        fs::copy_file(kSource / "examples/radish/fort1", tmp.path() / s / "fort1");
+        write_file(tmp.path() / s / "fort2", "P\r\n0\r\n");
+        args.push_back(s);
+    }
+    RunResult r = run_in("/usr/bin/prlimit", tmp.path(), {}, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto err = lines(r.err);
+    ASSERT_EQ(err.size(), 102u) << r.err;
+    EXPECT_EQ(err[0].rfind("TAVO30: running ", 0), 0u) << err[0];
+    EXPECT_NE(err[0].find(" studies at once, not 64: the limit on open files (ulimit -n) allows no more"),
+              std::string::npos)
+        << err[0];
+    EXPECT_EQ(err.back(), "100 studies: 100 ok, 0 failed");
+}
+
+// Standard streams closed by whoever started the program: no file takes
+// their place and the messages meant for them, and a study whose name
+// holds a line end or a tab keeps each of its lines one line.
+TEST(CommandLine, StudyLinesKeepToTheirStreams) {
+    struct Case {
+        std::string redirect;  // for the shell
+        bool err_seen;
+    };
+    for (const char* prog : kPrograms) {
+        TempDir tmp("streams");
+        for (const char* s : {"a", "two\nlines", "tab\there"}) {
+            lay_out("radish", prog, tmp.path() / s);
+            write_file(tmp.path() / s / "fort2", "P\r\n0\r\n");  // no sub-problem: no messages
+        }
+        for (const Case& c : {Case{"", true}, Case{"2>&-", false}, Case{"0<&- 2>&-", false}, Case{"0<&-", true}}) {
+            SCOPED_TRACE(std::string(prog) + " " + c.redirect);
+            RunResult r = run_in("/bin/sh", tmp.path(), {},
+                                 {"-c", "exec \"$0\" -j 1 a 'two\nlines' 'tab\there' " + c.redirect,
+                                  program(prog).string()});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "");
+            if (c.err_seen)
+                EXPECT_EQ(r.err, "a: ok\n'two'$'\\n''lines': ok\n'tab'$'\\t''here': ok\n3 studies: 3 ok, 0 failed\n");
+            else
+                EXPECT_EQ(r.err, "");
+        }
     }
 }
 

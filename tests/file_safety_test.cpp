@@ -862,7 +862,17 @@ INSTANTIATE_TEST_SUITE_P(
               [](const fs::path& d) { fs::create_symlink("OUT", d / "OUT.lock"); },
               "RGR: cannot create OUT.lock beside report OUT (each output is written aside and put in place "
               "when the run ends; that name is taken by something that is not a file): Too many levels of "
-              "symbolic links\n"}),
+              "symbolic links\n"},
+        // A folder that is there but takes no new files is not a missing
+        // folder ("No such file or directory", as the kernel has it).
+        Stale{"OUT_a_link_to_a_kernel_file", "TAVO30", read_file(kExamples / "sunflower/tavo30/fort2"), {}, 1, {},
+              {"SUMMARY", "fort4"}, {},
+              [](const fs::path& d) {
+                  fs::remove(d / "OUT");
+                  fs::create_symlink("/proc/version", d / "OUT");
+              },
+              "TAVO30: cannot create /proc/version.lock beside report OUT (each output is written aside and put in "
+              "place when the run ends; the folder must be writable): Operation not permitted\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A plot file that someone else writes while the run goes on is not the
@@ -919,6 +929,31 @@ TEST(OutOfMemory, IsReportedWithTheFileAndRecord) {
     }
     EXPECT_TRUE(reported) << "no limit gave the out-of-memory report";
     EXPECT_TRUE(fitted) << "the record never fitted";
+}
+
+// Memory that runs out before the run has begun, for the program's own
+// state, is reported as out of memory too: from the lowest limit at which
+// the program starts at all, no run ends by abort().
+TEST(OutOfMemory, AtTheStartIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' run-time needs far more memory than the limits tried here";
+#endif
+    for (const char* prog : {"TAVO30", "RGR"}) {
+        SCOPED_TRACE(prog);
+        TempDir top("oom-start");
+        fs::path dir = study(top, "run", "P\r\n0\r\n", prog == std::string("RGR") ? "rgr" : "tavo30");
+        bool reported = false, ran = false;
+        for (std::size_t kib = 2048; kib <= 8192 && !ran; kib += 64) {
+            RunOptions options;
+            options.address_space = kib << 10;
+            RunResult r = run_with(program(prog), dir, options);
+            EXPECT_NE(r.signal, SIGABRT) << kib << " KiB:\n" << r.err;
+            reported = reported || (r.status == 1 && r.err == std::string(prog) + ": out of memory\n");
+            ran = r.status == 0;
+        }
+        EXPECT_TRUE(reported) << "no limit gave the out-of-memory report";
+        EXPECT_TRUE(ran) << "the run never fitted";
+    }
 }
 
 // A time beyond any the arithmetic can take (1.0E+308) makes each standard
