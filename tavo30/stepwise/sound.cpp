@@ -114,9 +114,6 @@ SoundStepwise sound_stepwise(const AnalysedCurve& curve, bool INSPL) {
         R.short_what = " DISTINCT TIMES, AT LEAST 4 ARE NEEDED";
         return S;
     }
-    R.fitted = true;
-    S.computed = true;
-
     // The scaled times.
     ext lo = TIME(1), hi = TIME(1), sum = 0, syy = 0, partial = 0, partials = 0;
     for (int i = 1; i <= N; ++i) {
@@ -138,6 +135,13 @@ SoundStepwise sound_stepwise(const AnalysedCurve& curve, bool INSPL) {
     std::array<ext, growth::kMaxPlants + 1> u{}, r{};
     std::array<std::array<ext, growth::kMaxPlants + 1>, 4> q{};
     for (int i = 1; i <= N; ++i) u[i] = (TIME(i) - s.centre) / s.scale;
+    // A time so far beyond the others (1.0E+308 among days) that the scaled
+    // times of distinct harvests coincide leaves the sound pass no better
+    // placed than the classic one: the classic fit is then kept as it is.
+    if (std::set<ext>(u.begin() + 1, u.begin() + N + 1).size() != static_cast<std::size_t>(distinct_times(TIME, N)))
+        return S;
+    R.fitted = true;
+    S.computed = true;
 
     // The orthogonal polynomials at the points, by the recurrence.
     s.norm[0] = N;
@@ -330,6 +334,26 @@ Reliability reliable(const StepwiseResult& classic, const SoundStepwise& sound) 
         v.cause = "the classic residual SS of the cubic (" + shown(g.RSS3) + ") is not the sound one (" +
                   shown(sound.RSS[3]) + ")";
     return v;
+}
+
+CheckedStepwise checked_stepwise(rt::Diagnostics& diag, const AnalysedCurve& curve, bool INSPL,
+                                 const StepwiseMode& mode) {
+    CheckedStepwise c;
+    c.result = STEPWISE(curve, INSPL);
+    SoundStepwise sound = sound_stepwise(curve, INSPL);
+    if (!sound.computed) return c;
+    if (!mode.sound_everywhere) {
+        const Reliability v = reliable(c.result, sound);
+        if (v.reliable) return c;
+        std::string name(curve.YNAME.view());
+        name.erase(name.find_last_not_of(' ') + 1);
+        diag.warning("sub-problem " + std::to_string(mode.subproblem) + ", " + name + ": the classic stepwise fit is unreliable: " + v.cause +
+                     "; the sound computation is printed instead");
+    }
+    c.sound = true;
+    c.result = sound.result;
+    c.poly = sound.poly;
+    return c;
 }
 
 }  // namespace tavo30

@@ -9,6 +9,7 @@
 #include "tavo30/lclucl.h"
 #include "tavo30/stepwise/aov1.h"
 #include "tavo30/stepwise/fisher.h"
+#include "tavo30/stepwise/sound.h"
 #include "tavo30/tables.h"
 
 namespace tavo30 {
@@ -367,7 +368,7 @@ StepwiseResult STEPWISE(const AnalysedCurve& curve, bool INSPL) {
     return R;
 }
 
-CurveTables stepwise_tables(const AnalysedCurve& curve, const StepwiseResult& r) {
+CurveTables stepwise_tables(const AnalysedCurve& curve, const StepwiseResult& r, const SoundPolynomial* sound) {
     CurveTables t;
     if (!r.fitted) return t;
     const StepwisePolynomial& s = r.poly;
@@ -375,6 +376,15 @@ CurveTables stepwise_tables(const AnalysedCurve& curve, const StepwiseResult& r)
     test_lack_of_fit(t.residual);
     t.harvest_plants = harvest_plants(r.fit);
     const double T95 = r.fit.T95;
+    if (sound) {
+        const SoundPolynomial& q = *sound;
+        t.grid = curve_on_grid(curve, [&](CurvePoint& c) {
+            c.value = limited(rt::r8(q.value(c.time)), T95, rt::r8(q.value_factor(c.time) * q.S2));
+            if (!curve.RATRUN)
+                c.slope = limited(rt::r8(q.slope(c.time)), T95, rt::r8(q.slope_factor(c.time) * q.S2));
+        });
+        return t;
+    }
     t.grid = curve_on_grid(curve, [&](CurvePoint& c) {
         const StepwisePolynomial::Terms p = s.terms(c.time);
         c.value = limited(s.value(p), T95, rt::r8(ext(s.value_factor(p)) * s.S2));

@@ -61,6 +61,8 @@ struct StepwisePolynomial {
     double slope_factor(double x) const;           // VR: its variance over S2
 };
 
+struct SoundPolynomial;
+
 // What STEPWISE found.
 struct StepwiseResult {
     // False when the data cannot carry the cubic: fewer than five points or
@@ -106,8 +108,11 @@ void choose_degree(const rt::Table<float, 3>& PROB, int& IN1, int& IN2, int& IN3
 // What the tables print of a full stepwise analysis beyond its result: the
 // residual split with its lack-of-fit test, the plants of each harvest and
 // the fitted curve and slope on the fine grid.  Empty for a curve that was
-// not fitted.
-CurveTables stepwise_tables(const AnalysedCurve& curve, const StepwiseResult& r);
+// not fitted.  A result of the sound pass (sound_stepwise) carries no
+// classic polynomial: its curve comes from `sound`, with the sound residual
+// mean square.
+CurveTables stepwise_tables(const AnalysedCurve& curve, const StepwiseResult& r,
+                            const SoundPolynomial* sound = nullptr);
 
 void write_goodness_of_fit(rt::Units& io, const AnalysedCurve& curve, const StepwiseResult& r);
 
