@@ -742,6 +742,10 @@ TEST_P(EndToEndCases, StepwiseFitsAreExactOrWithinTheClassicRounding) {
     EXPECT_EQ(sound.run.status, 0) << sound.run.err;
     EXPECT_EQ(sound.run.err.find("warning"), std::string::npos) << sound.run.err;
     EXPECT_EQ(plain.run.status, 0) << plain.run.err;
+    // The square roots of negative variances of a classic fit that the
+    // check threw away are not reported: only what the reports print.
+    EXPECT_EQ(plain.run.err.find("math error"), std::string::npos) << plain.run.err;
+    EXPECT_EQ(sound.run.err.find("math error"), std::string::npos) << sound.run.err;
     EXPECT_EQ(strict.run.status, k.fires ? 3 : 0) << strict.run.err;
     ASSERT_EQ(sound.curves.count("1 Y"), 1u);
     EXPECT_EQ(plain.curves.at("1 Y").computation, k.fires ? "sound" : "classic");

@@ -338,18 +338,32 @@ Reliability reliable(const StepwiseResult& classic, const SoundStepwise& sound) 
 
 CheckedStepwise checked_stepwise(rt::Diagnostics& diag, const AnalysedCurve& curve, bool INSPL,
                                  const StepwiseMode& mode) {
+    // Each pass's math errors (the classic one's square roots of negative
+    // variances) are reported only if its result is the one printed.
+    using Held = std::vector<rt::Diagnostics::HeldMathError>;
+    Held classic_errors, sound_errors;
+    auto report = [&](const Held& errors) {
+        for (const auto& e : errors) diag.math_error(e.function, e.argument, e.result);
+    };
     CheckedStepwise c;
+    diag.hold_math_errors(&classic_errors);
     c.result = STEPWISE(curve, INSPL);
+    diag.hold_math_errors(&sound_errors);
     SoundStepwise sound = sound_stepwise(curve, INSPL);
-    if (!sound.computed) return c;
+    diag.hold_math_errors(nullptr);
+    const bool classic = !sound.computed || (!mode.sound_everywhere && reliable(c.result, sound).reliable);
+    if (classic) {
+        report(classic_errors);
+        return c;
+    }
     if (!mode.sound_everywhere) {
         const Reliability v = reliable(c.result, sound);
-        if (v.reliable) return c;
         std::string name(curve.YNAME.view());
         name.erase(name.find_last_not_of(' ') + 1);
-        diag.warning("sub-problem " + std::to_string(mode.subproblem) + ", " + name + ": the classic stepwise fit is unreliable: " + v.cause +
-                     "; the sound computation is printed instead");
+        diag.warning("sub-problem " + std::to_string(mode.subproblem) + ", " + name +
+                     ": the classic stepwise fit is unreliable: " + v.cause + "; the sound computation is printed instead");
     }
+    report(sound_errors);
     c.sound = true;
     c.result = sound.result;
     c.poly = sound.poly;
