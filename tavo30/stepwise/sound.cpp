@@ -247,24 +247,10 @@ SoundStepwise sound_stepwise(const AnalysedCurve& curve, bool INSPL) {
     }
 
     // Fitted values, with the limits of each harvest's first plant.
+    fitted_values(
+        R, curve, [&](int i) { return rt::r8(s.value(TIME(i))); },
+        [&](int i) { return rt::r8(s.value_factor(TIME(i)) * s.S2); });
     CurveFit& fit = R.fit;
-    fit.N = N;
-    fit.NDF = R.NDF;
-    fit.T95 = rt::t_values(R.NDF).T95;
-    double LOW = 0, UPP = 0, SEF = 0;
-    for (int i = 1; i <= N; ++i) {
-        FittedPlant& p = fit.plants(i);
-        p.time = TIME(i);
-        p.TRNY = TRNY(i);
-        p.fit = rt::r8(s.value(TIME(i)));
-        p.raw = curve.RATRUN ? TRNY(i) : rt::r8(std::exp(ext(TRNY(i))));
-        p.residual = rt::r4(ext(TRNY(i)) - p.fit);
-        p.continues = i > 1 && TIME(i) == TIME(i - 1);
-        if (!p.continues) LCLUCL(p.fit, fit.T95, rt::r8(s.value_factor(TIME(i)) * s.S2), LOW, UPP, SEF);
-        p.se = SEF;
-        p.lower = LOW;
-        p.upper = UPP;
-    }
     if (curve.RATRUN) return S;
 
     fit.has_rates = true;

@@ -278,9 +278,10 @@ void estimating_equation(StepwiseResult& R) {
     }
 }
 
-// Fitted values, with the limits of each harvest's first plant.
-void fitted_values(StepwiseResult& R, const AnalysedCurve& curve, const PolynomialTable& P) {
-    const StepwisePolynomial& s = R.poly;
+}  // namespace
+
+void fitted_values(StepwiseResult& R, const AnalysedCurve& curve, rt::FunctionRef<double(int)> value,
+                   rt::FunctionRef<double(int)> variance) {
     const PlantTable& TIME = curve.TIME;
     const PlantTable& TRNY = curve.TRNY;
     CurveFit& fit = R.fit;
@@ -292,20 +293,19 @@ void fitted_values(StepwiseResult& R, const AnalysedCurve& curve, const Polynomi
         FittedPlant& p = fit.plants(i);
         p.time = TIME(i);
         p.TRNY = TRNY(i);
-        p.fit = s.value(P(i));
+        p.fit = value(i);
         // In the ratio run the values are not logarithms.
         p.raw = curve.RATRUN ? TRNY(i) : rt::r8(rt::exp(TRNY(i)));
         p.residual = rt::r4(ext(TRNY(i)) - p.fit);
         p.continues = i > 1 && TIME(i) == TIME(i - 1);
-        if (!p.continues) {
-            const double VF = s.value_factor(P(i));
-            LCLUCL(p.fit, fit.T95, rt::r8(ext(VF) * s.S2), LOW, UPP, SEF);
-        }
+        if (!p.continues) LCLUCL(p.fit, fit.T95, variance(i), LOW, UPP, SEF);
         p.se = SEF;
         p.lower = LOW;
         p.upper = UPP;
     }
 }
+
+namespace {
 
 // Relative growth rates: the derivative of the fitted polynomial, one line
 // per harvest.
@@ -362,7 +362,12 @@ StepwiseResult STEPWISE(const AnalysedCurve& curve, bool INSPL) {
     R.NDFLOF = (N - 1) - (R.MAXDEG + R.NDFPE);
 
     estimating_equation(R);
-    fitted_values(R, curve, P);
+    {
+        const StepwisePolynomial& s = R.poly;
+        fitted_values(
+            R, curve, [&](int i) { return s.value(P(i)); },
+            [&](int i) { return rt::r8(ext(s.value_factor(P(i))) * s.S2); });
+    }
     if (curve.RATRUN) return R;
     growth_rates(R, TIME, N);
     return R;

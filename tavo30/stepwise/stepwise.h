@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/arith.h"
+#include "common/function_ref.h"
 #include "common/table.h"
 #include "common/units.h"
 #include "tavo30/curves.h"
@@ -95,6 +96,13 @@ struct StepwiseResult {
 // unless the curve is the ratio (RATRUN), the relative growth rates.  The
 // points must be in time order, harvests adjacent.
 StepwiseResult STEPWISE(const AnalysedCurve& curve, bool INSPL);
+
+// The fitted values of the curve's plants into R.fit (with R.NDF's T95):
+// `value(i)`, the fitted value at plant i, and `variance(i)`, its variance,
+// asked for at the first plant of each harvest, whose limits the plants
+// that continue it share.  Both the classic and the sound pass fill them so.
+void fitted_values(StepwiseResult& R, const AnalysedCurve& curve, rt::FunctionRef<double(int)> value,
+                   rt::FunctionRef<double(int)> variance);
 
 // The choice of degree from the three goodness-of-fit probabilities (the
 // rows of degrees 0, 1 and 2): a term is dropped only when its probability
