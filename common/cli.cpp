@@ -142,6 +142,12 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
     app.add_flag("--strict", cl.options.strict,
                  "Make every warning an error once the reports\n"
                  "are written: exit status 3");
+    if (program.stepwise)
+        app.add_flag("--sound-stepwise", cl.options.sound_stepwise,
+                     "Compute every stepwise fit soundly (centred,\n"
+                     "scaled times, extended-precision sums) rather\n"
+                     "than as the classic reports did: the last digits\n"
+                     "of S.E.s may differ, rarely the degree");
     app.add_option("-j,--jobs", cl.jobs, "Run up to N studies at once, N from 1 to\n256 (default 1)")
         ->option_text("N")
         ->check(whole_number())

@@ -30,6 +30,7 @@ struct RunOptions {
     rt::FilePlaces files;  // --data, --problem, -o
     std::string csv_dir;   // --csv: where the tidy tables go; empty for none
     bool strict = false;   // --strict: a run with warnings ends with status 3
+    bool sound_stepwise = false;  // --sound-stepwise (TAVO30): every stepwise fit computed soundly
 };
 
 // One of the two programs, as its command line presents it.
@@ -39,6 +40,7 @@ struct ProgramInfo {
     const char* about;    // two lines on what the program does
     const char* files;    // its files with their units, a line each
     int (*run)(const RunOptions&);
+    bool stepwise = false;  // it fits stepwise polynomials: it takes --sound-stepwise
 };
 
 // Parses the arguments and does what they ask; returns the exit status.

@@ -49,6 +49,10 @@ void Diagnostics::write_math_error(const char* function, ext argument, const cha
 }
 
 void Diagnostics::math_error(const char* function, ext argument, const char* result) {
+    if (held_math_) {
+        held_math_->push_back({function, argument, result});
+        return;
+    }
     ++counts_[static_cast<int>(Kind::MathError)];
     write_math_error(function, argument, result);
 }

@@ -66,6 +66,18 @@ public:
     // Writes and counts warning lines kept by capture.
     void replay(const std::vector<std::string>& lines);
 
+    // A math error as math_error() is told it.
+    struct HeldMathError {
+        const char* function;
+        ext argument;
+        const char* result;
+    };
+    // Keeps the math errors in `held` instead of writing and counting them,
+    // until hold_math_errors(nullptr): a computation whose result may be
+    // thrown away reports its math errors only if it is kept, by passing
+    // each to math_error().
+    void hold_math_errors(std::vector<HeldMathError>* held) { held_math_ = held; }
+
     const std::string& program() const { return program_; }
 
     // The channel of the run in progress on this thread, or null.
@@ -92,6 +104,7 @@ private:
     std::string program_;
     long counts_[3] = {};
     std::vector<std::string>* captured_ = nullptr;
+    std::vector<HeldMathError>* held_math_ = nullptr;
 };
 
 }  // namespace rt

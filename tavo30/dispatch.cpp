@@ -3,6 +3,7 @@
 #include "tavo30/derived.h"
 #include "tavo30/program.h"
 #include "tavo30/spline/spline.h"
+#include "tavo30/stepwise/sound.h"
 #include "tavo30/stepwise/stepwise.h"
 
 namespace tavo30 {
@@ -37,6 +38,9 @@ void dispatch(Program& P, int k) {
         {kRatio, c.RATIO, P.RNAME, P.KNOTR, ratio_knots, nullptr},
     };
     bool fittedY = false, fittedZ = false;
+    // Each stepwise fit is the classic one unless its check fails or the
+    // sound computation is asked for everywhere (checked_stepwise).
+    const StepwiseMode mode{P.sound_stepwise, k};
 
     for (const Analysis& a : analyses) {
         if (a.role == kRatio && fittedY && fittedZ) {
@@ -60,14 +64,18 @@ void dispatch(Program& P, int k) {
         if (a.NKNOT > 0) {
             const SplineResult r = spline_analysis(io, curve, a.NKNOT, a.knots, [&] {
                 if (a.held) growth::reach(io, P.study, *a.held);
-            });
+            }, mode);
             if (r.stage == SplineStage::Fitted) keep(r.fit);
-            if (P.tidy) tidy_spline(*P.tidy, tidy, r, spline_tables(curve, r));
+            if (P.tidy)
+                tidy_spline(*P.tidy, tidy, r, spline_tables(curve, r), r.sound_degree ? "sound" : "classic");
         } else {
-            const StepwiseResult r = STEPWISE(curve, /*INSPL=*/false);
+            const CheckedStepwise s = checked_stepwise(io.diagnostics(), curve, /*INSPL=*/false, mode);
+            const StepwiseResult& r = s.result;
             write_stepwise(io, curve, r);
             if (r.fitted) keep(r.fit);
-            if (P.tidy) tidy_stepwise(*P.tidy, tidy, r, stepwise_tables(curve, r));
+            if (P.tidy)
+                tidy_stepwise(*P.tidy, tidy, r, stepwise_tables(curve, r, s.sound ? &s.poly : nullptr),
+                              s.computation());
         }
     }
 }

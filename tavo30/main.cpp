@@ -16,6 +16,7 @@ const growth::ProgramInfo kTavo30{
     "  fort4    unit 4   plot file: fitted values and growth rates\n"
     "An environment variable named like a file gives its path (FORT1=trial3.dat).\n",
     tavo30::run,
+    /*stepwise=*/true,
 };
 
 }  // namespace

@@ -57,6 +57,7 @@ int run(const growth::RunOptions& options) {
     auto P = std::make_unique<Program>();
     P->io.place_files(options.files);
     P->io.set_strict(options.strict);
+    P->sound_stepwise = options.sound_stepwise;
     if (!options.csv_dir.empty()) {
         P->tidy = std::make_unique<TidyTables>();
         TidyTables& t = *P->tidy;

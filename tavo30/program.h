@@ -38,6 +38,9 @@ struct Program {
     // an earlier one.
     CurveFit keptY, keptZ;
 
+    // --sound-stepwise: every stepwise fit by the sound computation.
+    bool sound_stepwise = false;
+
     // The tidy tables, when the command line asks for them.
     std::unique_ptr<TidyTables> tidy;
     std::unique_ptr<growth::TidyFiles> tidy_files;

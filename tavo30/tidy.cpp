@@ -97,8 +97,10 @@ void curve_rows(TidyTables& t, const TidyAnalysis& a, std::string_view analysis,
 
 }  // namespace
 
-void tidy_stepwise(TidyTables& t, const TidyAnalysis& a, const StepwiseResult& r, const CurveTables& tables) {
+void tidy_stepwise(TidyTables& t, const TidyAnalysis& a, const StepwiseResult& r, const CurveTables& tables,
+                   std::string_view computation) {
     FitsRow f = fits_row(a.source, a.sp, a.role, a.curve.YNAME, "stepwise", a.curve.N, a.curve.NHARV);
+    f.computation = std::string(computation);
     f.fitted = r.fitted;
     if (!r.fitted) {
         // As the reports say it: "ONLY 4 PLANTS, AT LEAST 5 ARE NEEDED".
@@ -124,8 +126,10 @@ void tidy_stepwise(TidyTables& t, const TidyAnalysis& a, const StepwiseResult& r
     curve_rows(t, a, "stepwise", tables);
 }
 
-void tidy_spline(TidyTables& t, const TidyAnalysis& a, const SplineResult& r, const CurveTables& tables) {
+void tidy_spline(TidyTables& t, const TidyAnalysis& a, const SplineResult& r, const CurveTables& tables,
+                 std::string_view computation) {
     FitsRow f = fits_row(a.source, a.sp, a.role, a.curve.YNAME, "spline", a.curve.N, a.curve.NHARV);
+    f.computation = std::string(computation);
     f.fitted = r.stage == SplineStage::Fitted;
     if (!f.fitted) {
         f.note = not_fitted(r);

@@ -32,6 +32,10 @@ struct FitsRow {
     std::string note;
     int n = 0, harvests = 0;
     rt::CsvCount degree;
+    // Which stepwise computation chose the degree: "classic", or "sound"
+    // where the classic one failed its check or the sound one was asked
+    // for; none for the derived quantities.
+    std::optional<std::string> computation;
     std::optional<std::string> knots;  // the knots after migration, blank-separated
     rt::CsvCount knots_set, migration_steps;
     rt::CsvFlag migration_limited;
@@ -52,6 +56,7 @@ struct FitsRow {
         f("n", n);
         f("harvests", harvests);
         f("degree", degree);
+        f("computation", computation);
         f("knots", knots);
         f("knots_set", knots_set);
         f("migration_steps", migration_steps);
@@ -128,8 +133,12 @@ struct TidyAnalysis {
 
 // The rows of an analysis, from its result and the values of its tables
 // (empty for a curve that was not fitted).
-void tidy_stepwise(TidyTables& t, const TidyAnalysis& a, const StepwiseResult& r, const CurveTables& tables);
-void tidy_spline(TidyTables& t, const TidyAnalysis& a, const SplineResult& r, const CurveTables& tables);
+// `computation` names the stepwise computation the result (or the spline's
+// choice of degree) came from, "classic" or "sound".
+void tidy_stepwise(TidyTables& t, const TidyAnalysis& a, const StepwiseResult& r, const CurveTables& tables,
+                   std::string_view computation = "classic");
+void tidy_spline(TidyTables& t, const TidyAnalysis& a, const SplineResult& r, const CurveTables& tables,
+                 std::string_view computation = "classic");
 void tidy_derived(TidyTables& t, const growth::TidySource& source, const growth::SubProblem& sp, const CURVES& c,
                   int N, const DerivedResult& d);
 

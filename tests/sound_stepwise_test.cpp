@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -556,6 +559,277 @@ TEST(ReliableCheck, KeepsOnlyClassicFitsThatAreRightAndRejectsOnlyWrongOnes) {
     RecordProperty("rejected", rejected);
     std::cout << rejected << " of " << studies << " classic fits rejected\n";
     EXPECT_GT(rejected, 0) << "the cases of small samples and tight scatter should include some the check rejects";
+}
+
+
+// ---------------------------------------------------------------------------
+// The real executable: the check, its warning and --sound-stepwise, judged on
+// what TAVO30 writes to its tables.
+
+// What a run's tables say of one stepwise or spline curve.
+struct TableCurve {
+    StudyCurve points;  // the observed rows: the points as the analysis took them
+    std::string analysis, computation, variable;
+    int degree = -1;
+    long double rss = 0;
+    std::vector<long double> ftime, fit, fse;   // the fitted value of each harvest
+    std::vector<long double> rtime, rate, rse;  // the growth rate of each harvest
+};
+struct StudyRun {
+    testing_support::RunResult run;
+    std::map<std::string, TableCurve> curves;  // by "sub-problem role", "1 Y"
+    double ymult = 0;
+};
+
+StudyRun run_study(const std::string& fort1, const std::string& fort2, const std::vector<std::string>& more) {
+    testing_support::TempDir dir("sound-e2e");
+    testing_support::write_file(dir.path() / "fort1", fort1);
+    testing_support::write_file(dir.path() / "fort2", fort2);
+    std::vector<std::string> args{"--csv", "tables"};
+    args.insert(args.end(), more.begin(), more.end());
+    StudyRun r;
+    r.run = testing_support::run_in(testing_support::program("TAVO30"), dir.path(), {}, args);
+    auto rows = [&](const char* table, auto each) {
+        std::istringstream in(testing_support::read_file(dir.path() / "tables" / table));
+        std::string line;
+        std::getline(in, line);
+        std::map<std::string, int> col;
+        const std::vector<std::string> head = testing_support::csv_fields(line);
+        for (int k = 0; k < static_cast<int>(head.size()); ++k) col[head[k]] = k;
+        while (std::getline(in, line)) {
+            const std::vector<std::string> f = testing_support::csv_fields(line);
+            auto at = [&](const char* name) { return f.at(col.at(name)); };
+            if (at("analysis") == "derived") continue;
+            each(r.curves[at("subproblem") + " " + at("role")], at);
+        }
+    };
+    auto number = [](const std::string& v) { return v == "NA" ? std::nanl("") : std::stold(v); };
+    rows("tavo30-fits.csv", [&](TableCurve& c, auto at) {
+        c.analysis = at("analysis");
+        c.variable = at("variable");
+        c.computation = at("computation");
+        c.degree = at("degree") == "NA" ? -1 : std::stoi(at("degree"));
+        c.rss = number(at("rss"));
+        c.points.ratio = at("role") == "ratio";
+        r.ymult = std::stod(at("ymult"));
+    });
+    rows("tavo30-results.csv", [&](TableCurve& c, auto at) {
+        const std::string q = at("quantity");
+        if (q == "observed") {
+            c.points.time.push_back(std::stod(at("time")));
+            c.points.value.push_back(std::stod(at("estimate")));
+        } else if (q == "fitted") {
+            c.ftime.push_back(number(at("time")));
+            c.fit.push_back(number(at("estimate")));
+            c.fse.push_back(number(at("se")));
+        } else if (q == "rgr") {
+            c.rtime.push_back(number(at("time")));
+            c.rate.push_back(number(at("estimate")));
+            c.rse.push_back(number(at("se")));
+        }
+    });
+    return r;
+}
+
+// A value in the 10 columns of a data-set field, with as many decimals as fit.
+std::string field(double v) {
+    char buf[32];
+    const int whole = v >= 1 ? static_cast<int>(std::floor(std::log10(v))) + 1 : 1;
+    std::snprintf(buf, sizeof buf, "%10.*f", std::max(0, 8 - whole), v);
+    return buf;
+}
+
+// The sunflower data set with `offset` added to every day, and its problem
+// file cut to the stepwise sub-problem and that of two and three estimated
+// knots (the third sets a knot at day 28, which a shift would leave outside
+// the times), with YMULT and ZMULT in both.
+std::string sunflower_fort1(double offset) {
+    std::istringstream in(testing_support::read_file(fs::path(GROWTH_SOURCE_DIR) / "examples/sunflower/fort1"));
+    std::string out, line;
+    for (int n = 0; std::getline(in, line); ++n) {
+        if (n >= 3) line = field(std::stod(line.substr(0, 10)) + offset) + line.substr(10);
+        out += line + "\n";
+    }
+    return out;
+}
+std::string sunflower_fort2(const char* ymult) {
+    std::string f = testing_support::read_file(fs::path(GROWTH_SOURCE_DIR) / "examples/sunflower/tavo30/fort2");
+    f.erase(std::remove(f.begin(), f.end(), '\r'), f.end());
+    f = f.substr(0, f.find("SHOOT AND ROOT WEIGHT"));
+    f.replace(f.find("\n3\n"), 3, "\n2\n");
+    // The second and third factors of each sub-problem: YMULT and ZMULT.
+    for (std::size_t at = 0; (at = f.find("      1.0000\n      1.0000\n", at)) != std::string::npos; at += 60) {
+        f.replace(at + 13, 12, ymult);
+        f.replace(at + 26, 12, ymult);
+    }
+    return f;
+}
+
+// Clonal material weighed in mg (tight(sd) for Y, ordinary scatter for Z).
+std::string tight_fort1(double sd) {
+    const StudyCurve y = tight(sd), z = tight(0.05);
+    std::string f = "CLONAL MATERIAL, WEIGHTS IN MG\n" + std::to_string(y.time.size()) + "\n";
+    f += "DAYS      SHOOTWT   ROOTWT    A         B         C         D         E         F         G\n";
+    for (std::size_t i = 0; i < y.time.size(); ++i) {
+        f += field(y.time[i]) + field(std::exp(y.value[i])) + field(std::exp(z.value[i]) / 3);
+        for (int j = 0; j < 7; ++j) f += field(1);
+        f += "\n";
+    }
+    return f;
+}
+const char* const kTightFort2 =
+    "CLONAL MATERIAL\n1\nSHOOT AND ROOT WEIGHT, STEPWISE\n1 1\n2 3\n      1.0000\n      1.0000\n"
+    "      1.0000\n      1.0000\n0,0\n";
+
+struct EndToEnd {
+    const char* name;
+    double offset;  // added to every day of the sunflower study; tight scatter below
+    double sd;      // 0: the sunflower study; else the tight-scatter study of this sd
+    bool fires;     // the check rejects sub-problem 1's classic fit of Y
+};
+void PrintTo(const EndToEnd& c, std::ostream* os) { *os << c.name; }
+
+StudyRun run_case(const EndToEnd& k, const std::vector<std::string>& args, const char* ymult = "      1.0000") {
+    return k.sd > 0 ? run_study(tight_fort1(k.sd), kTightFort2, args)
+                    : run_study(sunflower_fort1(k.offset), sunflower_fort2(ymult), args);
+}
+
+// A stepwise curve of the tables against the exact fit of its own points at
+// the degree exact F tests choose.
+void expect_exact(const TableCurve& c, double rel_values, double rel_se, const std::string& what) {
+    SCOPED_TRACE(what);
+    const Exact e = exact(c.points);
+    const QrFit& o = e.chosen();
+    EXPECT_EQ(c.degree, e.degree);
+    EXPECT_TRUE((Close{2 * rel_se, o.rss()}(c.rss, o.rss()))) << c.rss << " vs " << o.rss();
+    const long double s2 = o.rss() / (static_cast<int>(c.points.time.size()) - 1 - o.degree());
+    auto compare = [&](const std::vector<long double>& at, const std::vector<long double>& got,
+                       const std::vector<long double>& se, bool rate) {
+        std::vector<long double> want, wse;
+        for (long double x : at) {
+            want.push_back(rate ? o.slope(x) : o.at(x));
+            wse.push_back(std::sqrt((rate ? o.slope_factor(x) : o.value_factor(x)) * s2));
+        }
+        const Close cv{rel_values, largest(want)}, cs{rel_se, largest(wse)};
+        for (std::size_t h = 0; h < at.size(); ++h) {
+            EXPECT_TRUE(cv(got[h], want[h])) << (rate ? "rate" : "fitted") << " at " << at[h] << ": " << got[h]
+                                             << " vs " << want[h];
+            EXPECT_TRUE(cs(se[h], wse[h])) << (rate ? "rate" : "fitted") << " S.E. at " << at[h] << ": " << se[h]
+                                           << " vs " << wse[h];
+        }
+    };
+    ASSERT_FALSE(c.ftime.empty());
+    compare(c.ftime, c.fit, c.fse, false);
+    if (!c.points.ratio) {
+        ASSERT_EQ(c.rtime.size(), c.ftime.size());
+        compare(c.rtime, c.rate, c.rse, true);
+    }
+}
+
+class EndToEndCases : public ::testing::TestWithParam<EndToEnd> {};
+
+// Every stepwise fit of the run, Y, Z and the ratio: in the sound
+// computation (--sound-stepwise) the exact least-squares fit to 1e-9, with
+// the exact degree; by default the same where the check rejected the
+// classic fit, with a warning that names it and counts for --strict, and
+// where it kept it, values and rates to 1e-9 and S.E.s to 1e-3 (the classic
+// 32-bit sum of y^2).
+TEST_P(EndToEndCases, StepwiseFitsAreExactOrWithinTheClassicRounding) {
+    const EndToEnd& k = GetParam();
+    const StudyRun sound = run_case(k, {"--sound-stepwise"});
+    const StudyRun plain = run_case(k, {});
+    const StudyRun strict = run_case(k, {"--strict"});
+    EXPECT_EQ(sound.run.status, 0) << sound.run.err;
+    EXPECT_EQ(sound.run.err.find("warning"), std::string::npos) << sound.run.err;
+    EXPECT_EQ(plain.run.status, 0) << plain.run.err;
+    // The square roots of negative variances of a classic fit that the
+    // check threw away are not reported: only what the reports print.
+    EXPECT_EQ(plain.run.err.find("math error"), std::string::npos) << plain.run.err;
+    EXPECT_EQ(sound.run.err.find("math error"), std::string::npos) << sound.run.err;
+    EXPECT_EQ(strict.run.status, k.fires ? 3 : 0) << strict.run.err;
+    ASSERT_EQ(sound.curves.count("1 Y"), 1u);
+    EXPECT_EQ(plain.curves.at("1 Y").computation, k.fires ? "sound" : "classic");
+    if (!k.fires) EXPECT_EQ(plain.run.err, "\r\nExecution terminated : 0\r\n");
+    int warned = 0;
+    for (const auto& [key, c] : sound.curves) {
+        const TableCurve& p = plain.curves.at(key);
+        // The spline's choice of degree: the sound pass's, in both runs
+        // where the check rejects the classic one.
+        if (c.analysis == "spline") {
+            EXPECT_EQ(c.computation, "sound") << key;
+            EXPECT_EQ(p.degree, -1) << key;
+            if (p.computation == "sound") ++warned;
+            continue;
+        }
+        EXPECT_EQ(c.computation, "sound") << key;
+        expect_exact(c, 1e-9, 1e-9, key + " --sound-stepwise");
+        if (p.computation == "sound") {
+            ++warned;
+            EXPECT_NE(plain.run.err.find("sub-problem " + key.substr(0, 1) + ", " + p.variable +
+                                         ": the classic stepwise fit is unreliable: "),
+                      std::string::npos)
+                << key << "\n" << plain.run.err;
+            expect_exact(p, 1e-9, 1e-9, key + " sound by the check");
+        } else {
+            EXPECT_EQ(p.computation, "classic") << key;
+            expect_exact(p, 1e-9, 1e-3, key + " classic");
+        }
+    }
+    // One warning for each fit the check rejected, and no other.
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = plain.run.err.find("TAVO30: warning: ", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, static_cast<std::size_t>(warned)) << plain.run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Issue24, EndToEndCases,
+                         ::testing::Values(EndToEnd{"sunflower", 0, 0, false},
+                                           EndToEnd{"sunflower_offset_8000", 8000, 0, true},
+                                           EndToEnd{"sunflower_offset_8500", 8500, 0, true},
+                                           EndToEnd{"sunflower_offset_22400", 22400, 0, true},
+                                           EndToEnd{"sunflower_offset_2437000", 2437000, 0, true},
+                                           EndToEnd{"tight_sd_0_003", 0, 0.003, true},
+                                           EndToEnd{"tight_sd_0_001", 0, 0.001, true}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Rates (to `rel`) and their S.E.s (to `rel_se`, else `rel`) of one run
+// against another's, curve by curve, with the degree.
+void expect_same_rates(const StudyRun& a, const StudyRun& b, double rel, const std::string& what,
+                       double rel_se = 0) {
+    if (rel_se == 0) rel_se = rel;
+    for (const auto& [key, c] : a.curves) {
+        SCOPED_TRACE(what + ", " + key);
+        const TableCurve& d = b.curves.at(key);
+        EXPECT_EQ(c.degree, d.degree);
+        ASSERT_EQ(c.rate.size(), d.rate.size());
+        const Close cr{rel, largest(d.rate)}, cs{rel_se, largest(d.rse)};
+        for (std::size_t h = 0; h < c.rate.size(); ++h) {
+            EXPECT_TRUE(cr(c.rate[h], d.rate[h])) << "rate " << h + 1 << ": " << c.rate[h] << " vs " << d.rate[h];
+            EXPECT_TRUE(cs(c.rse[h], d.rse[h])) << "S.E. " << h + 1 << ": " << c.rse[h] << " vs " << d.rse[h];
+        }
+    }
+}
+
+// Shifting every time, or changing the unit of Y and Z (YMULT, ZMULT 1e7),
+// changes no rate, S.E. or degree of the stepwise fits and the splines: in
+// the sound computation to 1e-9.  Where the classic one is kept, its rates
+// stay to 1e-9 but its S.E.s move with the 32-bit sum of y^2, which ln Z
+// raised by 16 makes coarser: by 1.2e-3 on leaf area here.  The check lets
+// a residual SS be 1e-2 off, an S.E. half that: the bound of the test.
+
+TEST(EndToEndInvariance, ShiftOfTimesAndYmultLeaveRatesSEsAndDegreesAlone) {
+    const EndToEnd base{"sunflower", 0, 0, false};
+    const StudyRun sound0 = run_case(base, {"--sound-stepwise"});
+    const StudyRun plain0 = run_case(base, {});
+    for (const double offset : {8000.0, 22400.0, 2437000.0}) {
+        const EndToEnd k{"shifted", offset, 0, true};
+        expect_same_rates(run_case(k, {"--sound-stepwise"}), sound0, 1e-9, "sound, offset " + std::to_string(offset));
+    }
+    const StudyRun soundY = run_case(base, {"--sound-stepwise"}, "  1.0000E+07");
+    const StudyRun plainY = run_case(base, {}, "  1.0000E+07");
+    ASSERT_EQ(soundY.ymult, 1e7);
+    expect_same_rates(soundY, sound0, 1e-9, "sound, YMULT 1e7");
+    for (const auto& [key, c] : plainY.curves) EXPECT_EQ(c.computation, "classic") << key;
+    expect_same_rates(plainY, plain0, 1e-9, "classic, YMULT 1e7", tavo30::kReliableTolerance / 2);
 }
 
 }  // namespace

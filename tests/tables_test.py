@@ -40,7 +40,7 @@ COLUMNS = {
     "tavo30-results.csv": "problem subproblem subproblem_title role variable analysis quantity plant harvest time n "
                           "estimate se lower95 upper95 df residual",
     "tavo30-fits.csv": "problem subproblem subproblem_title role variable analysis fitted note n harvests degree "
-                       "knots knots_set migration_steps migration_limited rss rss_df rss_ms pure_error_ss "
+                       "computation knots knots_set migration_steps migration_limited rss rss_df rss_ms pure_error_ss "
                        "pure_error_df lack_of_fit_ss lack_of_fit_df lack_of_fit_f lack_of_fit_p correlation "
                        "time_variable tdiv ymult zmult rmult",
     "tavo30-terms.csv": "problem subproblem subproblem_title role variable analysis degree coefficient se t",
@@ -52,7 +52,7 @@ COLUMNS = {
                     "boundaries time_variable tdiv ymult zmult rmult",
 }
 TEXT = {"problem", "subproblem_title", "role", "variable", "analysis", "quantity", "note", "knots",
-        "boundaries", "time_variable", "fitted", "migration_limited"}
+        "boundaries", "time_variable", "fitted", "migration_limited", "computation"}
 
 
 def run(program, study):
@@ -142,6 +142,9 @@ def tavo30(study):
             rows = res[(res.subproblem == k) & (res.variable == name) & (res.analysis == fit.analysis)]
             rmult = fit.rmult
             where = "%s %d %s %s" % (study, k, name, fit.analysis)
+            # No example's stepwise fit fails its check: every one is classic.
+            check(pd.isna(fit.computation) if fit.analysis == "derived" else fit.computation == "classic",
+                  where + ": computation")
             if fit.analysis == "derived":
                 at = next(i for i, l in enumerate(lines) if "DERIVED QUANTITIES OF THE FORM" in l)
                 table = rows_after(lines, at + 3, r"^\s+-?\d+\.\d{4}\s")

@@ -379,13 +379,14 @@ void write_spline(rt::Units& io, const AnalysedCurve& curve, const SplineResult&
 }
 
 SplineResult spline_analysis(rt::Units& io, const AnalysedCurve& curve, int NKNOT, const KnotRecords& knots,
-                             rt::FunctionRef<void()> knots_reached) {
+                             rt::FunctionRef<void()> knots_reached, const StepwiseMode& mode) {
     // The degree-only stepwise fit prints its goodness-of-fit table ahead of
     // the spline and gives the degree.
-    const StepwiseResult degree = STEPWISE(curve, /*INSPL=*/true);
-    write_goodness_of_fit(io, curve, degree);
+    const CheckedStepwise degree = checked_stepwise(io.diagnostics(), curve, /*INSPL=*/true, mode);
+    write_goodness_of_fit(io, curve, degree.result);
     knots_reached();
-    SplineResult r = SPLINE(curve, degree, std::min(NKNOT, kMaxKnots), knots);
+    SplineResult r = SPLINE(curve, degree.result, std::min(NKNOT, kMaxKnots), knots);
+    r.sound_degree = degree.sound;
     write_spline(io, curve, r);
     return r;
 }

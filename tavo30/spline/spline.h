@@ -10,6 +10,7 @@
 #include "tavo30/curves.h"
 #include "tavo30/results.h"
 #include "tavo30/spline/sp3fit.h"
+#include "tavo30/stepwise/sound.h"
 #include "tavo30/stepwise/stepwise.h"
 
 namespace tavo30 {
@@ -44,6 +45,7 @@ struct SplineResult {
     int NKNOT = 0;  // interior knots, at most 5
     int NINTV = 0;  // NKNOT + 1 intervals
     int MAXDEG = 0;  // the degree the stepwise fit chose: a caution when below 3
+    bool sound_degree = false;  // that fit was the sound pass (checked_stepwise)
 
     rt::Table<bool, kMaxKnots> KSET;    // knot k was set in the problem file (as read, not as sorted)
     int knot_errors = 0;                // set knots out of order in the estimation, one ERROR(1) each
@@ -104,8 +106,9 @@ void write_spline(rt::Units& io, const AnalysedCurve& curve, const SplineResult&
 // degree-only stepwise fit and its goodness-of-fit table, then
 // `knots_reached` (where the program reads the knot records of the curve,
 // which it does even when nothing can be fitted), then SPLINE with
-// min(NKNOT, 5) interior knots from `knots` and its report.
+// min(NKNOT, 5) interior knots from `knots` and its report.  The
+// degree-only fit is checked as every stepwise fit is (checked_stepwise).
 SplineResult spline_analysis(rt::Units& io, const AnalysedCurve& curve, int NKNOT, const KnotRecords& knots,
-                             rt::FunctionRef<void()> knots_reached);
+                             rt::FunctionRef<void()> knots_reached, const StepwiseMode& mode = {});
 
 }  // namespace tavo30

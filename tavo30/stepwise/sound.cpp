@@ -114,9 +114,6 @@ SoundStepwise sound_stepwise(const AnalysedCurve& curve, bool INSPL) {
         R.short_what = " DISTINCT TIMES, AT LEAST 4 ARE NEEDED";
         return S;
     }
-    R.fitted = true;
-    S.computed = true;
-
     // The scaled times.
     ext lo = TIME(1), hi = TIME(1), sum = 0, syy = 0, partial = 0, partials = 0;
     for (int i = 1; i <= N; ++i) {
@@ -138,6 +135,13 @@ SoundStepwise sound_stepwise(const AnalysedCurve& curve, bool INSPL) {
     std::array<ext, growth::kMaxPlants + 1> u{}, r{};
     std::array<std::array<ext, growth::kMaxPlants + 1>, 4> q{};
     for (int i = 1; i <= N; ++i) u[i] = (TIME(i) - s.centre) / s.scale;
+    // A time so far beyond the others (1.0E+308 among days) that the scaled
+    // times of distinct harvests coincide leaves the sound pass no better
+    // placed than the classic one: the classic fit is then kept as it is.
+    if (std::set<ext>(u.begin() + 1, u.begin() + N + 1).size() != static_cast<std::size_t>(distinct_times(TIME, N)))
+        return S;
+    R.fitted = true;
+    S.computed = true;
 
     // The orthogonal polynomials at the points, by the recurrence.
     s.norm[0] = N;
@@ -243,24 +247,10 @@ SoundStepwise sound_stepwise(const AnalysedCurve& curve, bool INSPL) {
     }
 
     // Fitted values, with the limits of each harvest's first plant.
+    fitted_values(
+        R, curve, [&](int i) { return rt::r8(s.value(TIME(i))); },
+        [&](int i) { return rt::r8(s.value_factor(TIME(i)) * s.S2); });
     CurveFit& fit = R.fit;
-    fit.N = N;
-    fit.NDF = R.NDF;
-    fit.T95 = rt::t_values(R.NDF).T95;
-    double LOW = 0, UPP = 0, SEF = 0;
-    for (int i = 1; i <= N; ++i) {
-        FittedPlant& p = fit.plants(i);
-        p.time = TIME(i);
-        p.TRNY = TRNY(i);
-        p.fit = rt::r8(s.value(TIME(i)));
-        p.raw = curve.RATRUN ? TRNY(i) : rt::r8(std::exp(ext(TRNY(i))));
-        p.residual = rt::r4(ext(TRNY(i)) - p.fit);
-        p.continues = i > 1 && TIME(i) == TIME(i - 1);
-        if (!p.continues) LCLUCL(p.fit, fit.T95, rt::r8(s.value_factor(TIME(i)) * s.S2), LOW, UPP, SEF);
-        p.se = SEF;
-        p.lower = LOW;
-        p.upper = UPP;
-    }
     if (curve.RATRUN) return S;
 
     fit.has_rates = true;
@@ -330,6 +320,40 @@ Reliability reliable(const StepwiseResult& classic, const SoundStepwise& sound) 
         v.cause = "the classic residual SS of the cubic (" + shown(g.RSS3) + ") is not the sound one (" +
                   shown(sound.RSS[3]) + ")";
     return v;
+}
+
+CheckedStepwise checked_stepwise(rt::Diagnostics& diag, const AnalysedCurve& curve, bool INSPL,
+                                 const StepwiseMode& mode) {
+    // Each pass's math errors (the classic one's square roots of negative
+    // variances) are reported only if its result is the one printed.
+    using Held = std::vector<rt::Diagnostics::HeldMathError>;
+    Held classic_errors, sound_errors;
+    auto report = [&](const Held& errors) {
+        for (const auto& e : errors) diag.math_error(e.function, e.argument, e.result);
+    };
+    CheckedStepwise c;
+    diag.hold_math_errors(&classic_errors);
+    c.result = STEPWISE(curve, INSPL);
+    diag.hold_math_errors(&sound_errors);
+    SoundStepwise sound = sound_stepwise(curve, INSPL);
+    diag.hold_math_errors(nullptr);
+    const bool classic = !sound.computed || (!mode.sound_everywhere && reliable(c.result, sound).reliable);
+    if (classic) {
+        report(classic_errors);
+        return c;
+    }
+    if (!mode.sound_everywhere) {
+        const Reliability v = reliable(c.result, sound);
+        std::string name(curve.YNAME.view());
+        name.erase(name.find_last_not_of(' ') + 1);
+        diag.warning("sub-problem " + std::to_string(mode.subproblem) + ", " + name +
+                     ": the classic stepwise fit is unreliable: " + v.cause + "; the sound computation is printed instead");
+    }
+    report(sound_errors);
+    c.sound = true;
+    c.result = sound.result;
+    c.poly = sound.poly;
+    return c;
 }
 
 }  // namespace tavo30

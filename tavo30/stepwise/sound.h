@@ -31,6 +31,7 @@
 #include <string>
 
 #include "common/arith.h"
+#include "common/diagnostics.h"
 #include "tavo30/curves.h"
 #include "tavo30/stepwise/stepwise.h"
 
@@ -58,8 +59,9 @@ struct SoundPolynomial {
 
 struct SoundStepwise {
     // False when the points hold a time or a value that is not a finite
-    // number: no arithmetic rescues those, the classic fit is then kept as it
-    // is, and nothing else here is set.
+    // number, or a time so far from the others that the scaled times of
+    // distinct harvests coincide: no arithmetic rescues those, the classic
+    // fit is then kept as it is, and nothing else here is set.
     bool computed = false;
 
     // What the report writers print, with the meanings of the classic pass.
@@ -117,5 +119,31 @@ struct Reliability {
 };
 inline constexpr double kReliableTolerance = 1e-2;
 Reliability reliable(const StepwiseResult& classic, const SoundStepwise& sound);
+
+// How a run computes its stepwise fits: the classic pass, checked against
+// the sound one and replaced by it only where it fails (the default, which
+// keeps old reports as they were), or the sound pass everywhere
+// (--sound-stepwise).
+struct StepwiseMode {
+    bool sound_everywhere = false;
+    int subproblem = 0;  // for the warning's words
+};
+
+// The stepwise fit that a report prints, with which computation made it.
+struct CheckedStepwise {
+    StepwiseResult result;
+    bool sound = false;     // `result` is the sound pass's
+    SoundPolynomial poly;   // the sound polynomial, when `sound`
+    const char* computation() const { return sound ? "sound" : "classic"; }
+};
+
+// The classic STEPWISE of the curve, checked against the sound pass: where
+// the check fails, a warning (counted, so that --strict ends the run with
+// status 3) names the sub-problem, the variable and the cause, and the
+// sound pass is returned instead.  Under sound_everywhere the sound pass is
+// returned without a warning.  A curve that the sound pass cannot compute
+// (a value that is not a number) keeps its classic fit.
+CheckedStepwise checked_stepwise(rt::Diagnostics& diag, const AnalysedCurve& curve, bool INSPL,
+                                 const StepwiseMode& mode);
 
 }  // namespace tavo30

@@ -9,6 +9,7 @@
 #include "tavo30/lclucl.h"
 #include "tavo30/stepwise/aov1.h"
 #include "tavo30/stepwise/fisher.h"
+#include "tavo30/stepwise/sound.h"
 #include "tavo30/tables.h"
 
 namespace tavo30 {
@@ -277,9 +278,10 @@ void estimating_equation(StepwiseResult& R) {
     }
 }
 
-// Fitted values, with the limits of each harvest's first plant.
-void fitted_values(StepwiseResult& R, const AnalysedCurve& curve, const PolynomialTable& P) {
-    const StepwisePolynomial& s = R.poly;
+}  // namespace
+
+void fitted_values(StepwiseResult& R, const AnalysedCurve& curve, rt::FunctionRef<double(int)> value,
+                   rt::FunctionRef<double(int)> variance) {
     const PlantTable& TIME = curve.TIME;
     const PlantTable& TRNY = curve.TRNY;
     CurveFit& fit = R.fit;
@@ -291,20 +293,19 @@ void fitted_values(StepwiseResult& R, const AnalysedCurve& curve, const Polynomi
         FittedPlant& p = fit.plants(i);
         p.time = TIME(i);
         p.TRNY = TRNY(i);
-        p.fit = s.value(P(i));
+        p.fit = value(i);
         // In the ratio run the values are not logarithms.
         p.raw = curve.RATRUN ? TRNY(i) : rt::r8(rt::exp(TRNY(i)));
         p.residual = rt::r4(ext(TRNY(i)) - p.fit);
         p.continues = i > 1 && TIME(i) == TIME(i - 1);
-        if (!p.continues) {
-            const double VF = s.value_factor(P(i));
-            LCLUCL(p.fit, fit.T95, rt::r8(ext(VF) * s.S2), LOW, UPP, SEF);
-        }
+        if (!p.continues) LCLUCL(p.fit, fit.T95, variance(i), LOW, UPP, SEF);
         p.se = SEF;
         p.lower = LOW;
         p.upper = UPP;
     }
 }
+
+namespace {
 
 // Relative growth rates: the derivative of the fitted polynomial, one line
 // per harvest.
@@ -361,13 +362,18 @@ StepwiseResult STEPWISE(const AnalysedCurve& curve, bool INSPL) {
     R.NDFLOF = (N - 1) - (R.MAXDEG + R.NDFPE);
 
     estimating_equation(R);
-    fitted_values(R, curve, P);
+    {
+        const StepwisePolynomial& s = R.poly;
+        fitted_values(
+            R, curve, [&](int i) { return s.value(P(i)); },
+            [&](int i) { return rt::r8(ext(s.value_factor(P(i))) * s.S2); });
+    }
     if (curve.RATRUN) return R;
     growth_rates(R, TIME, N);
     return R;
 }
 
-CurveTables stepwise_tables(const AnalysedCurve& curve, const StepwiseResult& r) {
+CurveTables stepwise_tables(const AnalysedCurve& curve, const StepwiseResult& r, const SoundPolynomial* sound) {
     CurveTables t;
     if (!r.fitted) return t;
     const StepwisePolynomial& s = r.poly;
@@ -375,6 +381,15 @@ CurveTables stepwise_tables(const AnalysedCurve& curve, const StepwiseResult& r)
     test_lack_of_fit(t.residual);
     t.harvest_plants = harvest_plants(r.fit);
     const double T95 = r.fit.T95;
+    if (sound) {
+        const SoundPolynomial& q = *sound;
+        t.grid = curve_on_grid(curve, [&](CurvePoint& c) {
+            c.value = limited(rt::r8(q.value(c.time)), T95, rt::r8(q.value_factor(c.time) * q.S2));
+            if (!curve.RATRUN)
+                c.slope = limited(rt::r8(q.slope(c.time)), T95, rt::r8(q.slope_factor(c.time) * q.S2));
+        });
+        return t;
+    }
     t.grid = curve_on_grid(curve, [&](CurvePoint& c) {
         const StepwisePolynomial::Terms p = s.terms(c.time);
         c.value = limited(s.value(p), T95, rt::r8(ext(s.value_factor(p)) * s.S2));

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/arith.h"
+#include "common/function_ref.h"
 #include "common/table.h"
 #include "common/units.h"
 #include "tavo30/curves.h"
@@ -61,6 +62,8 @@ struct StepwisePolynomial {
     double slope_factor(double x) const;           // VR: its variance over S2
 };
 
+struct SoundPolynomial;
+
 // What STEPWISE found.
 struct StepwiseResult {
     // False when the data cannot carry the cubic: fewer than five points or
@@ -94,6 +97,13 @@ struct StepwiseResult {
 // points must be in time order, harvests adjacent.
 StepwiseResult STEPWISE(const AnalysedCurve& curve, bool INSPL);
 
+// The fitted values of the curve's plants into R.fit (with R.NDF's T95):
+// `value(i)`, the fitted value at plant i, and `variance(i)`, its variance,
+// asked for at the first plant of each harvest, whose limits the plants
+// that continue it share.  Both the classic and the sound pass fill them so.
+void fitted_values(StepwiseResult& R, const AnalysedCurve& curve, rt::FunctionRef<double(int)> value,
+                   rt::FunctionRef<double(int)> variance);
+
 // The choice of degree from the three goodness-of-fit probabilities (the
 // rows of degrees 0, 1 and 2): a term is dropped only when its probability
 // is below the 32-bit 0.95, and a not-a-number probability keeps its term.
@@ -106,8 +116,11 @@ void choose_degree(const rt::Table<float, 3>& PROB, int& IN1, int& IN2, int& IN3
 // What the tables print of a full stepwise analysis beyond its result: the
 // residual split with its lack-of-fit test, the plants of each harvest and
 // the fitted curve and slope on the fine grid.  Empty for a curve that was
-// not fitted.
-CurveTables stepwise_tables(const AnalysedCurve& curve, const StepwiseResult& r);
+// not fitted.  A result of the sound pass (sound_stepwise) carries no
+// classic polynomial: its curve comes from `sound`, with the sound residual
+// mean square.
+CurveTables stepwise_tables(const AnalysedCurve& curve, const StepwiseResult& r,
+                            const SoundPolynomial* sound = nullptr);
 
 void write_goodness_of_fit(rt::Units& io, const AnalysedCurve& curve, const StepwiseResult& r);
 
