@@ -304,6 +304,10 @@ OutFile::Opened OutFile::take_aside(FunctionRef<void(const struct stat&)> refuse
         aside_ = aside;
         return Opened::Failed;
     };
+    // Listed before it is made, so that a kill at any instant leaves no file
+    // aside that the list does not name; a name listed but never made, or
+    // another run's file (held, so never removed), does no harm there.
+    note_aside(aside);
     for (int attempt = 0;; ++attempt) {
         // Usually there is no such file: made here, it is no one else's,
         // and needs no check that it is still under its name once locked.
@@ -344,7 +348,6 @@ OutFile::Opened OutFile::take_aside(FunctionRef<void(const struct stat&)> refuse
         if (attempt == 20) return failed_aside(EAGAIN);
     }
     aside_ = aside;
-    note_aside(aside_);
     // Left by a run that was killed: taken over and emptied.
     if (st_.st_size > 0 && ::ftruncate(fd_, 0) != 0) {
         const int err = errno;
