@@ -78,7 +78,15 @@ Units::Units(std::string program, std::initializer_list<int> plot_units) : progr
     for (int u : plot_units) plots_.push_back({u});
 }
 
-Units::~Units() { end_run(true); }
+Units::~Units() {
+    // Reached without stop() or fail() only when the end of the run itself
+    // ran out of memory: what cannot be put in place now stays aside, for
+    // the next run to clear, rather than ending the process from here.
+    try {
+        end_run(true);
+    } catch (...) {
+    }
+}
 
 Units::Unit& Units::get(int unit) {
     if (unit < 0 || unit > kMaxUnit) throw std::logic_error("unit number out of range");
