@@ -47,6 +47,7 @@ struct Analysis {
         });
         write_spline(reports, curve, r);
         plot_spline(plot, curve, r);
+        write_spline_fit(reports, curve, r);
         accepted = r.accepted;
         benchmark::DoNotOptimize(r.fit);
         return r.stage == SplineStage::Fitted;

@@ -25,14 +25,18 @@ void plot_means(rt::RecordSink& means, int NHARV, const HarvestMeans& Y, const H
         means.write(kMeansPlotRow, {HTIME(h), Y.HMEAN(h), Y.HSE(h), Z.HMEAN(h), Z.HSE(h), R.HMEAN(h), R.HSE(h)});
 }
 
-void plot_rates(rt::RecordSink& rates, rt::RecordSink& estimates, rt::RecordSink& unit6, const HarvestTable& HTIME,
-                int NHARV, const RateResults& r) {
+void plot_rates(rt::RecordSink& rates, rt::RecordSink& unit6, const HarvestTable& HTIME, int NHARV,
+                const RateResults& r) {
     for (int h = 1; h <= NHARV; ++h) {
         rt::tvalue_message(unit6, r.Y.DFRATE(h));
         const Limits& y = r.limitsY(h);
         const Limits& z = r.limitsZ(h);
         rates.write(kRatePlotRow, {HTIME(h), r.Y.RATE(h), y.upper, y.lower, r.Z.RATE(h), z.upper, z.lower});
     }
+}
+
+void plot_estimates(rt::RecordSink& estimates, rt::RecordSink& unit6, const HarvestTable& HTIME, int NHARV,
+                    const RateResults& r) {
     for (int h = 1; h <= NHARV; ++h) {
         rt::tvalue_message(unit6, r.ratio.DFEST(h));
         const Limits& e = r.limitsE(h);

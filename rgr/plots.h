@@ -18,11 +18,16 @@ void plot_plant(rt::RecordSink& plants, const growth::Plant& p);
 void plot_means(rt::RecordSink& means, int NHARV, const HarvestMeans& Y, const HarvestMeans& Z,
                 const HarvestMeans& R);
 
-// Plot files 13 and 14: the unscaled rates of ln Y and ln Z and the ratio
-// estimates at each harvest, each with its upper limit before its lower.
-// TVALUE's message for degrees of freedom at most 0 goes into `unit6` (in
-// RGR the standard output) before the line whose limits it would have given.
-void plot_rates(rt::RecordSink& rates, rt::RecordSink& estimates, rt::RecordSink& unit6, const HarvestTable& HTIME,
-                int NHARV, const RateResults& r);
+// Plot file 13: the unscaled rates of ln Y and ln Z at each harvest, each
+// with its upper limit before its lower.  TVALUE's message for degrees of
+// freedom at most 0 goes into `unit6` (in RGR the standard output) before the
+// line whose limits it would have given.
+void plot_rates(rt::RecordSink& rates, rt::RecordSink& unit6, const HarvestTable& HTIME, int NHARV,
+                const RateResults& r);
+
+// Plot file 14: the ratio estimates with their limits, upper before lower,
+// and TVALUE's messages as for plot file 13.
+void plot_estimates(rt::RecordSink& estimates, rt::RecordSink& unit6, const HarvestTable& HTIME, int NHARV,
+                    const RateResults& r);
 
 }  // namespace rgr

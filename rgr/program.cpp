@@ -52,8 +52,13 @@ void sub_problem(Program& P, int k) {
     const Segments segments = segments_of(io, sub.joinery, P.NHARV);
     const RateResults rates = rates_and_estimates(Y, Z, R, segments);
     const HarvestTable& HTIME = Y.HTIME;
-    write_rates(reports, {P.sp.YNAME, P.sp.ZNAME, P.ELABEL}, P.sp.RMULT, HTIME, rates);
-    plot_rates(rates_plot, estimates_plot, unit6, HTIME, P.NHARV, rates);
+    // Each plot file after the report it follows: its first record creates
+    // it, and a run that fails to create it leaves the reports as they stood.
+    const RateNames names{P.sp.YNAME, P.sp.ZNAME, P.ELABEL};
+    write_rates(reports, names, P.sp.RMULT, HTIME, rates);
+    plot_rates(rates_plot, unit6, HTIME, P.NHARV, rates);
+    write_estimates(reports, names, HTIME, rates);
+    plot_estimates(estimates_plot, unit6, HTIME, P.NHARV, rates);
     if (P.tidy) {
         tidy_rates(*P.tidy, source, P.sp, n, HTIME, P.NHARV, P.ELABEL, rates);
         P.tidy_files->flush();

@@ -63,6 +63,10 @@ void write_rates(const ReportSinks& to, const RateNames& names, double RMULT, co
     const Segments& g = r.segments;
     rate_report(to, names.YNAME, RMULT, HTIME, g, r.Y);
     rate_report(to, names.ZNAME, RMULT, HTIME, g, r.Z);
+}
+
+void write_estimates(const ReportSinks& to, const RateNames& names, const HarvestTable& HTIME, const RateResults& r) {
+    const Segments& g = r.segments;
     // ELABEL has 20 characters; the heading shows its first ten.
     rt::write_both(to.summary, to.out, kEstimateHeader, {names.ELABEL, names.YNAME, names.ZNAME, names.YNAME});
     for (int k = 1; k <= g.NBOUND + 1; ++k) {

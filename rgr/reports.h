@@ -28,9 +28,12 @@ struct RateNames {
     const rt::Chars<20>& ELABEL;
 };
 
-// The rate reports of Y and Z and the ratio-estimate report, each segment
-// after an empty line.  The rates are multiplied by RMULT here only.
+// The rate reports of Y and Z, each segment after an empty line.  The rates
+// are multiplied by RMULT here only.
 void write_rates(const ReportSinks& to, const RateNames& names, double RMULT, const HarvestTable& HTIME,
                  const RateResults& r);
+
+// The ratio-estimate report, each segment after an empty line.
+void write_estimates(const ReportSinks& to, const RateNames& names, const HarvestTable& HTIME, const RateResults& r);
 
 }  // namespace rgr

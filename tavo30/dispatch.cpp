@@ -68,12 +68,14 @@ void dispatch(Program& P, int k) {
             });
             write_spline(reports, curve, r);
             plot_spline(plot, curve, r);
+            write_spline_fit(reports, curve, r);
             if (r.stage == SplineStage::Fitted) keep(r.fit);
             if (P.tidy) tidy_spline(*P.tidy, tidy, r, spline_tables(curve, r));
         } else {
             const StepwiseResult r = STEPWISE(curve, /*INSPL=*/false);
             write_stepwise(reports, curve, r);
             plot_stepwise(plot, curve, r);
+            write_stepwise_fit(reports, curve, r);
             if (r.fitted) keep(r.fit);
             if (P.tidy) tidy_stepwise(*P.tidy, tidy, r, stepwise_tables(curve, r));
         }

@@ -109,11 +109,6 @@ constexpr rt::Format kDerivedPointer{
     "(//1X,'CORRELATION BETWEEN RGR FOR Y AND (1/Z).','(DY/DX) =',F12.4///5X,'DERIVED QUANTITIES OF THE ',"
     "'FORM (1/Z).(DY/DX) ARE IN FILE <OUT>')"};
 
-void write_fitted_headings(const ReportSinks& to, const FittedLayouts& layouts, const AnalysedCurve& curve) {
-    to.out.write(layouts.heading, {curve.YNAME, curve.YNAME});
-    to.summary.write(layouts.pointer, {curve.YNAME});
-}
-
 // A full line for the first plant of each harvest and a short one for the
 // plants that continue it.
 void write_fitted_rows(const ReportSinks& to, const FittedLayouts& layouts, const CurveFit& fit) {
@@ -167,7 +162,13 @@ void write_stepwise(const ReportSinks& to, const AnalysedCurve& curve, const Ste
         const EquationTerm& e = r.equation(k);
         rt::write_both(to.summary, to.out, kEquationRow, {e.degree, e.PCOEF, e.SE, e.t});
     }
-    write_fitted_headings(to, kFitted, curve);
+    to.out.write(kFitted.heading, {curve.YNAME, curve.YNAME});
+}
+
+void write_stepwise_fit(const ReportSinks& to, const AnalysedCurve& curve, const StepwiseResult& r) {
+    using namespace stepwise;
+    if (!r.full) return;
+    to.summary.write(kFitted.pointer, {curve.YNAME});
     rt::tvalue_message(to.summary, r.fit.NDF);
     write_fitted_rows(to, kFitted, r.fit);
     if (r.fit.has_rates) write_rate_table(to, curve, r.fit);
@@ -211,7 +212,13 @@ void write_spline(const ReportSinks& to, const AnalysedCurve& curve, const Splin
     }
 
     rt::tvalue_message(to.summary, r.fit.NDF);
-    write_fitted_headings(to, kFitted, curve);
+    to.out.write(kFitted.heading, {curve.YNAME, curve.YNAME});
+}
+
+void write_spline_fit(const ReportSinks& to, const AnalysedCurve& curve, const SplineResult& r) {
+    using namespace spline;
+    if (r.stage != SplineStage::Fitted) return;
+    to.summary.write(kFitted.pointer, {curve.YNAME});
     write_fitted_rows(to, kFitted, r.fit);
     if (r.fit.has_rates) write_rate_table(to, curve, r.fit);
 }

@@ -52,6 +52,7 @@ TEST(RgrPrinters, RateReportsScaleByRmultSegmentBySegmentToBothReports) {
     const growth::Name Y("DRYWT"), Z("AREA");
     const rt::Chars<20> elabel("1/Z.dY/dX");
     rgr::write_rates({summary, out}, {Y, Z, elabel}, 2.0, HTIME, r);
+    rgr::write_estimates({summary, out}, {Y, Z, elabel}, HTIME, r);
     auto rates = [](const char* name, const char* rows) {
         return std::string("1 RGR ESTIMATES FOR ") + name +
                " BASED ON JOINERY ANALYSIS OF  2 SEGMENTS\n"
@@ -96,7 +97,8 @@ TEST(RgrPrinters, RatePlotsAreUnscaledWithTheMessagesOfUnitSix) {
     rgr::HarvestTable HTIME;
     const rgr::RateResults r = three_harvests(HTIME);
     MemorySink rates, estimates, unit6;
-    rgr::plot_rates(rates, estimates, unit6, HTIME, 3, r);
+    rgr::plot_rates(rates, unit6, HTIME, 3, r);
+    rgr::plot_estimates(estimates, unit6, HTIME, 3, r);
     EXPECT_EQ(rates.text(),
               "   7.0   0.12500   0.50000  -0.50000  -0.25000   1.00000  -1.00000\n"
               "  14.0   0.25000   1.00000  -1.00000  -0.50000   1.00000  -1.00000\n"
@@ -180,6 +182,7 @@ TEST(Tavo30Printers, FittedTableOfAStepwiseFitAndTheMessageInSummary) {
     r.fit.has_rates = false;
     MemorySink summary, out;
     tavo30::write_stepwise({summary, out}, curve, r);
+    tavo30::write_stepwise_fit({summary, out}, curve, r);
     // The report ends with the table of fitted values.
     const std::string table =
         "1 RAW, TRANSFORMED AND FITTED VALUES OF DRYWT   \n"

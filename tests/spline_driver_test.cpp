@@ -127,6 +127,7 @@ Call run_spline(const Data& d, int nknot, const std::vector<std::string>& record
                                       });
         tavo30::write_spline(reports, curve, c.r);
         tavo30::plot_spline(plot, curve, c.r);
+        tavo30::write_spline_fit(reports, curve, c.r);
         io.read(growth::kProblemUnit, kMarker, {c.next}, "the marker");
         io.close(tavo30::kSummary);
         io.close(tavo30::kOut);

@@ -125,6 +125,7 @@ Reports reports(const std::vector<double>& t, const std::vector<double>& y, bool
         } else {
             tavo30::write_stepwise({summary, out}, curve, r);
             tavo30::plot_stepwise(plot, curve, r);
+            tavo30::write_stepwise_fit({summary, out}, curve, r);
         }
         io.close(tavo30::kSummary);
         io.close(tavo30::kOut);
