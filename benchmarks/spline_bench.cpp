@@ -8,6 +8,8 @@
 
 #include "common/units.h"
 #include "tavo30/layouts.h"
+#include "tavo30/plots.h"
+#include "tavo30/reports.h"
 #include "tavo30/spline/spline.h"
 
 namespace {
@@ -17,6 +19,8 @@ using namespace tavo30;
 // 40 harvests of 5 plants on days 0..78, ln weight with a fixed scatter.
 struct Analysis {
     rt::Units io{"TAVO30"};
+    rt::UnitSink summary{io, kSummary}, out{io, kOut}, plot{io, kPlot};
+    const ReportSinks reports{summary, out};
     PlantTable TIME, TRNY;
     int N = 200;
     int accepted = 0;
@@ -38,7 +42,12 @@ struct Analysis {
         knots.value.fill(0);
         int NKNOT = 5;
         const AnalysedCurve curve{TIME, TRNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), 40, 1.0, false};
-        const SplineResult r = spline_analysis(io, curve, NKNOT, knots, [] {});
+        const SplineResult r = spline_analysis(io.diagnostics(), curve, NKNOT, knots, [&](const StepwiseResult& degree) {
+            write_goodness_of_fit(reports, curve, degree);
+        });
+        write_spline(reports, curve, r);
+        plot_spline(plot, curve, r);
+        write_spline_fit(reports, curve, r);
         accepted = r.accepted;
         benchmark::DoNotOptimize(r.fit);
         return r.stage == SplineStage::Fitted;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mathfn.h"
+#include "units.h"
 
 namespace growth {
 namespace {

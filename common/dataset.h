@@ -8,7 +8,12 @@
 #include "format.h"
 #include "function_ref.h"
 #include "table.h"
-#include "units.h"
+
+namespace rt {
+// The reading functions take the program's units; the types here do not
+// need them, and the analyses that use the types never see a unit.
+class Units;
+}  // namespace rt
 
 namespace growth {
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/units.h"
+
 namespace growth {
 
 bool hold(rt::Units& io, Study& study, HeldReads& held, rt::FunctionRef<void()> read) {

@@ -23,7 +23,12 @@
 #include "common/dataset.h"
 #include "common/function_ref.h"
 #include "common/table.h"
-#include "common/units.h"
+
+namespace rt {
+// The reading functions take the program's units; the types here do not
+// need them, and the analyses that use the types never see a unit.
+class Units;
+}  // namespace rt
 
 namespace growth {
 

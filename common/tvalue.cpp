@@ -1,5 +1,7 @@
 #include "tvalue.h"
 
+#include "arith.h"
+
 namespace rt {
 namespace {
 
@@ -71,12 +73,12 @@ TValues t_values(int NDF) {
     return t;
 }
 
-void tvalue_message(Units& io, int NDF) {
-    if (NDF <= 0) io.write(6, kMessage);
+void tvalue_message(RecordSink& unit6, int NDF) {
+    if (NDF <= 0) unit6.write(kMessage);
 }
 
-void TVALUE(Units& io, int NDF, double& T95, double& T99, double& T999) {
-    tvalue_message(io, NDF);
+void TVALUE(RecordSink& unit6, int NDF, double& T95, double& T99, double& T999) {
+    tvalue_message(unit6, NDF);
     const TValues t = t_values(NDF);
     T95 = t.T95;
     T99 = t.T99;

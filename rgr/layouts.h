@@ -1,8 +1,6 @@
-// The units of RGR's reports and plot files, and the layouts that more than
-// one of its reports uses.
+// The units of RGR's reports, plot files and tables.  Each layout is with
+// the printer that prints it: rgr/reports.cpp, rgr/plots.cpp.
 #pragma once
-
-#include "common/format.h"
 
 namespace rgr {
 
@@ -19,13 +17,5 @@ constexpr int kPlantPlot = 15;     // transformed values, one line per plant
 // The tidy tables, with --csv.
 constexpr int kResultsTable = 91;
 constexpr int kFitsTable = 92;
-
-// One harvest of a SUMMARY listing: number, time, two values and a count.
-// The harvest means, the rates and the ratio estimates share it.
-inline constexpr rt::Format kHarvestRow{"(4X,I4,2X,F8.0,2X,2F10.5,6X,I4)"};
-
-// A time and three values: plot file 15 (one plant) and plot file 14 (one
-// ratio estimate with its limits).
-inline constexpr rt::Format kPlotTimeThree{"(1X,F5.1,3F10.5)"};
 
 }  // namespace rgr

@@ -3,10 +3,12 @@
 #include <memory>
 
 #include "common/run_error.h"
-
+#include "rgr/joinery_record.h"
 #include "rgr/layouts.h"
 #include "rgr/means.h"
+#include "rgr/plots.h"
 #include "rgr/rates.h"
+#include "rgr/reports.h"
 
 namespace rgr {
 namespace {
@@ -15,72 +17,49 @@ static constexpr rt::Format kRunHeader{
     "(1H1,'JOINERY ANALYSIS OF PLANT GROWTH CURVES -- BY',' DISCRETE OVERLAPPING ESTIMATION',/6X,'DATA SET -- "
     "',A60/6X,'PROBLEM -- ',A60//1X,'THE FOLLOWING VARIABLES ARE AVAILABLE FOR ANALYSIS -- ',/6X,A8,4X,A8:/"
     "6X,A8,4X,A8:/6X,A8,4X,A8:/6X,A8,4X,A8:/6X,A8,4X,A8)"};
-static constexpr rt::Format kMeansHeaderSummary{
-    "(1H1,3X,'HARVEST',4X,'TIME',4X,A8,4X,'S.E.',8X,'D.F.'/)"};
-static constexpr rt::Format kMeansHeaderOut{
-    "(1H1,3X,'HARVEST',6X,'TIME',2X,A8,4X,'MEAN',6X,'S.E.',8X,'D.F.'/)"};
-static constexpr rt::Format kMeansRowOut{"(4X,I4,2X,F8.0,2X,3F10.5,6X,I4)"};
-// A further plant of the same harvest: its value stands in the columns of
-// the plant value of the harvest's opening row.
-static constexpr rt::Format kMeansPlantOut{"(20X,F10.5)"};
-static constexpr rt::Format kMeansPlotRow{"(1X,F5.1,3F10.5:3F10.5)"};
-
 // RGR tells both reports that a data set holds too many plants.
 constexpr growth::Reports kReports{kSummary, kOut, /*too_many_to_both=*/true};
 
-// The harvest means listing of one variable: one line per harvest in
-// SUMMARY, one per plant in OUT, plants in their sorted order.
-void means_report(Program& P, const growth::Name& name, const PlantTable& value, const HarvestMeans& m) {
-    rt::Units& io = P.io;
-    io.write(kSummary, kMeansHeaderSummary, {name});
-    io.write(kOut, kMeansHeaderOut, {name});
-    const PlantTable& X = P.plants.X;
-    int h = 0;
-    for (int i = 1; i <= P.ds.NPLANT; ++i) {
-        if (i == 1 || X(i) != X(i - 1)) {
-            h = h + 1;
-            io.write(kSummary, kHarvestRow, {h, m.HTIME(h), m.HMEAN(h), m.HSE(h), m.HDF(h)});
-            io.write(kOut, kMeansRowOut, {h, m.HTIME(h), value(i), m.HMEAN(h), m.HSE(h), m.HDF(h)});
-        } else {
-            io.write(kOut, kMeansPlantOut, {value(i)});
-        }
-    }
-}
-
 void sub_problem(Program& P, int k) {
     rt::Units& io = P.io;
+    rt::UnitSink summary(io, kSummary), out(io, kOut);
+    rt::UnitSink means_plot(io, kMeansPlot), rates_plot(io, kRatePlot), estimates_plot(io, kEstimatePlot),
+        plants_plot(io, kPlantPlot), unit6(io, 6);
+    const ReportSinks reports{summary, out};
     growth::PlantTables& t = P.plants;
     // Plot file 15 keeps the data set order: it is written as the plants
     // are formed, before the sort.
-    auto plant_line = [&io](int, const growth::Plant& p) {
-        io.write(kPlantPlot, kPlotTimeThree, {p.X, p.LNY, p.LNZ, p.RATIO});
-    };
+    auto plant_line = [&plants_plot](int, const growth::Plant& p) { plot_plant(plants_plot, p); };
     const growth::StudySubProblem& sub = P.study.sub;
     P.sp = sub.sp;
     if (!growth::start_sub_problem(io, P.study, kReports, k, t, P.NHARV, plant_line)) return;
     const int n = P.ds.NPLANT;
 
     const HarvestMeans Y = MEANS(t.X, t.LNY, n, P.NHARV);
-    means_report(P, P.sp.YNAME, t.LNY, Y);
+    write_means(reports, P.sp.YNAME, t.X, t.LNY, n, Y);
     const HarvestMeans Z = MEANS(t.X, t.LNZ, n, P.NHARV);
-    means_report(P, P.sp.ZNAME, t.LNZ, Z);
+    write_means(reports, P.sp.ZNAME, t.X, t.LNZ, n, Z);
     const HarvestMeans R = MEANS(t.X, t.RATIO, n, P.NHARV);
-    means_report(P, P.RNAME, t.RATIO, R);
+    write_means(reports, P.RNAME, t.X, t.RATIO, n, R);
     const growth::TidySource source{P.problem.PTITLE, k, P.sp.STITLE, P.ds.XNAME};
     if (P.tidy) {
         tidy_means(*P.tidy, source, P.sp, t, n, "Y", P.sp.YNAME, t.LNY, Y);
         tidy_means(*P.tidy, source, P.sp, t, n, "Z", P.sp.ZNAME, t.LNZ, Z);
         tidy_means(*P.tidy, source, P.sp, t, n, "ratio", P.RNAME, t.RATIO, R);
     }
-    // Each call gives the same harvest times.
-    const HarvestTable& HTIME = Y.HTIME;
-    for (int h = 1; h <= P.NHARV; ++h)
-        io.write(kMeansPlot, kMeansPlotRow, {HTIME(h), Y.HMEAN(h), Y.HSE(h), Z.HMEAN(h), Z.HSE(h), R.HMEAN(h), R.HSE(h)});
+    plot_means(means_plot, P.NHARV, Y, Z, R);
 
     growth::reach(io, P.study, sub.joinery.held);
     const Segments segments = segments_of(io, sub.joinery, P.NHARV);
     const RateResults rates = rates_and_estimates(Y, Z, R, segments);
-    write_rates(io, {P.sp.YNAME, P.sp.ZNAME, P.ELABEL}, P.sp.RMULT, HTIME, P.NHARV, rates);
+    const HarvestTable& HTIME = Y.HTIME;
+    // Each plot file after the report it follows: its first record creates
+    // it, and a run that fails to create it leaves the reports as they stood.
+    const RateNames names{P.sp.YNAME, P.sp.ZNAME, P.ELABEL};
+    write_rates(reports, names, P.sp.RMULT, HTIME, rates);
+    plot_rates(rates_plot, unit6, HTIME, P.NHARV, rates);
+    write_estimates(reports, names, HTIME, rates);
+    plot_estimates(estimates_plot, unit6, HTIME, P.NHARV, rates);
     if (P.tidy) {
         tidy_rates(*P.tidy, source, P.sp, n, HTIME, P.NHARV, P.ELABEL, rates);
         P.tidy_files->flush();

@@ -5,22 +5,11 @@
 #include "common/arith.h"
 #include "common/mathfn.h"
 #include "common/tvalue.h"
-#include "tavo30/layouts.h"
 #include "tavo30/lclucl.h"
 
 namespace tavo30 {
-namespace {
 
 using rt::ext;
-
-constexpr rt::Format kDerivedHeading{
-    "(1H1,'CORRELATION BETWEEN RGR FOR Y AND (1/Z).','(DY/DX) =',F12.4///5X,'DERIVED QUANTITIES OF THE ',"
-    "'FORM (1/Z).(DY/DX)'//5X,'TIME(X)    (1/Z)(DY/DX)',9X,'SE',11X,'LOWER CL',8X,'UPPER CL'/)"};
-constexpr rt::Format kDerivedPointer{
-    "(//1X,'CORRELATION BETWEEN RGR FOR Y AND (1/Z).','(DY/DX) =',F12.4///5X,'DERIVED QUANTITIES OF THE ',"
-    "'FORM (1/Z).(DY/DX) ARE IN FILE <OUT>')"};
-
-}  // namespace
 
 DerivedResult DERIVED(const CURVES& curves, int N, const CurveFit& Y, const CurveFit& Z) {
     const PlantTable& X = curves.X;
@@ -89,16 +78,6 @@ DerivedResult DERIVED(const CURVES& curves, int N, const CurveFit& Y, const Curv
         first += n;
     }
     return R;
-}
-
-void write_derived(rt::Units& io, const DerivedResult& d) {
-    rt::tvalue_message(io, d.NDFYZ);
-    io.write(kOut, kDerivedHeading, {d.CORR});
-    io.write(kSummary, kDerivedPointer, {d.CORR});
-    for (int h = 1; h <= d.nrows; ++h) {
-        const DerivedRow& r = d.rows(h);
-        io.write(kOut, kRateRow, {r.time, r.DQ, r.SERR, r.LOWER, r.UPPER});
-    }
 }
 
 }  // namespace tavo30

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "common/table.h"
-#include "common/units.h"
 #include "tavo30/curves.h"
 #include "tavo30/results.h"
 
@@ -27,8 +26,5 @@ struct DerivedResult {
 // The derived quantities of the first N plants of `curves` from the fits of
 // Y (VARY, FITY, NDFY, RGRY, RGRMY, RGRSY, VRGRY) and of Z (VARZ, FITZ, NDFZ).
 DerivedResult DERIVED(const CURVES& curves, int N, const CurveFit& Y, const CurveFit& Z);
-
-// The correlation in both reports and the table in OUT.
-void write_derived(rt::Units& io, const DerivedResult& d);
 
 }  // namespace tavo30

@@ -1,7 +1,9 @@
 #include <algorithm>
 
 #include "tavo30/derived.h"
+#include "tavo30/plots.h"
 #include "tavo30/program.h"
+#include "tavo30/reports.h"
 #include "tavo30/spline/spline.h"
 #include "tavo30/stepwise/sound.h"
 #include "tavo30/stepwise/stepwise.h"
@@ -17,6 +19,8 @@ namespace tavo30 {
 // ratio analysis reads no record of its own.
 void dispatch(Program& P, int k) {
     rt::Units& io = P.io;
+    rt::UnitSink summary(io, kSummary), out(io, kOut), plot(io, kPlot);
+    const ReportSinks reports{summary, out};
     const growth::TidySource source{P.problem.PTITLE, k, P.sp.STITLE, P.ds.XNAME};
     const CURVES& c = P.curves;
     const int N = P.ds.NPLANT;
@@ -45,7 +49,7 @@ void dispatch(Program& P, int k) {
     for (const Analysis& a : analyses) {
         if (a.role == kRatio && fittedY && fittedZ) {
             const DerivedResult d = DERIVED(c, N, P.keptY, P.keptZ);
-            write_derived(io, d);
+            write_derived(reports, d);
             if (P.tidy) tidy_derived(*P.tidy, source, P.sp, c, N, d);
         }
 
@@ -62,16 +66,22 @@ void dispatch(Program& P, int k) {
             }
         };
         if (a.NKNOT > 0) {
-            const SplineResult r = spline_analysis(io, curve, a.NKNOT, a.knots, [&] {
+            const SplineResult r = spline_analysis(io.diagnostics(), curve, a.NKNOT, a.knots, [&](const StepwiseResult& degree) {
+                write_goodness_of_fit(reports, curve, degree);
                 if (a.held) growth::reach(io, P.study, *a.held);
             }, mode);
+            write_spline(reports, curve, r);
+            plot_spline(plot, curve, r);
+            write_spline_fit(reports, curve, r);
             if (r.stage == SplineStage::Fitted) keep(r.fit);
             if (P.tidy)
                 tidy_spline(*P.tidy, tidy, r, spline_tables(curve, r), r.sound_degree ? "sound" : "classic");
         } else {
             const CheckedStepwise s = checked_stepwise(io.diagnostics(), curve, /*INSPL=*/false, mode);
             const StepwiseResult& r = s.result;
-            write_stepwise(io, curve, r);
+            write_stepwise(reports, curve, r);
+            plot_stepwise(plot, curve, r);
+            write_stepwise_fit(reports, curve, r);
             if (r.fitted) keep(r.fit);
             if (P.tidy)
                 tidy_stepwise(*P.tidy, tidy, r, stepwise_tables(curve, r, s.sound ? &s.poly : nullptr),

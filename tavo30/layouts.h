@@ -1,9 +1,6 @@
-// The units of TAVO30's reports.  The layouts both curve analyses share, and
-// the growth-rate table they write the same way: one line per harvest in OUT
-// and in the plot file.
+// The units of TAVO30's reports, plot file and tables.  Each layout is with
+// the printer that prints it: tavo30/reports.cpp, tavo30/plots.cpp.
 #pragma once
-
-#include "common/format.h"
 
 namespace tavo30 {
 
@@ -16,13 +13,5 @@ constexpr int kResultsTable = 91;
 constexpr int kFitsTable = 92;
 constexpr int kTermsTable = 93;
 constexpr int kCurvesTable = 94;
-
-inline constexpr rt::Format kRateHeading{
-    "(1H1,' RELATIVE GROWTH RATES FOR ',A8,//5X,'TIME(X)    (1/Y)(DY/DX)',10X,'SE',10X,'LOWER CL',8X,"
-    "'UPPER CL')"};
-inline constexpr rt::Format kPlotRateHeader{"(1X,A8,'RGR ',A8,8X,I3)"};
-// Also the layout of the derived-quantity table.
-inline constexpr rt::Format kRateRow{"(1X,2F12.4,F19.4,F14.4,F17.4,F16.4)"};
-inline constexpr rt::Format kPlotRow{"(1X,F10.2,4F10.5)"};
 
 }  // namespace tavo30

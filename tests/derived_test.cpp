@@ -13,6 +13,7 @@
 #include "common/units.h"
 #include "tavo30/derived.h"
 #include "tavo30/layouts.h"
+#include "tavo30/reports.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -62,7 +63,8 @@ Result derived(const std::vector<Plant>& plants, int ndfy, int ndfz, double vary
         rt::Units io("TAVO30");
         io.open_output(tavo30::kSummary, (dir.path() / "SUMMARY").string());
         io.open_output(tavo30::kOut, (dir.path() / "OUT").string());
-        tavo30::write_derived(io, d);
+        rt::UnitSink summary(io, tavo30::kSummary), out(io, tavo30::kOut);
+        tavo30::write_derived({summary, out}, d);
     }
 
     Result r;

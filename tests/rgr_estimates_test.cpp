@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "common/units.h"
+#include "rgr/joinery_record.h"
 #include "rgr/rates.h"
 #include "tests/support/run_program.h"
 

@@ -18,7 +18,9 @@
 #include "tests/support/text.h"
 #include "common/units.h"
 #include "tavo30/layouts.h"
+#include "tavo30/plots.h"
 #include "tavo30/program.h"
+#include "tavo30/reports.h"
 #include "tavo30/spline/spline.h"
 #include "tests/support/dense_spline.h"
 #include "tests/support/run_program.h"
@@ -115,9 +117,17 @@ Call run_spline(const Data& d, int nknot, const std::vector<std::string>& record
         const Points p(d);
         // Knot values given are used as the ratio analysis uses Z's or Y's;
         // otherwise the knot records are read where the program reads them.
-        c.r = tavo30::spline_analysis(io, p.curve(ratrun), c.NKNOT, given ? *given : c.knots, [&] {
-            if (!given) growth::read_knot_records(io, c.NKNOT, c.knots);
-        });
+        rt::UnitSink summary(io, tavo30::kSummary), out(io, tavo30::kOut), plot(io, tavo30::kPlot);
+        const tavo30::ReportSinks reports{summary, out};
+        const tavo30::AnalysedCurve curve = p.curve(ratrun);
+        c.r = tavo30::spline_analysis(io.diagnostics(), curve, c.NKNOT, given ? *given : c.knots,
+                                      [&](const tavo30::StepwiseResult& degree) {
+                                          tavo30::write_goodness_of_fit(reports, curve, degree);
+                                          if (!given) growth::read_knot_records(io, c.NKNOT, c.knots);
+                                      });
+        tavo30::write_spline(reports, curve, c.r);
+        tavo30::plot_spline(plot, curve, c.r);
+        tavo30::write_spline_fit(reports, curve, c.r);
         io.read(growth::kProblemUnit, kMarker, {c.next}, "the marker");
         io.close(tavo30::kSummary);
         io.close(tavo30::kOut);

@@ -12,6 +12,8 @@
 #include "tests/support/text.h"
 #include "common/units.h"
 #include "tavo30/layouts.h"
+#include "tavo30/plots.h"
+#include "tavo30/reports.h"
 #include "tavo30/stepwise/stepwise.h"
 #include "tests/support/least_squares.h"
 #include "tests/support/run_program.h"
@@ -117,10 +119,14 @@ Reports reports(const std::vector<double>& t, const std::vector<double>& y, bool
         const Points p(t, y);
         const tavo30::AnalysedCurve curve = p.curve(ratrun, rmult);
         const tavo30::StepwiseResult r = tavo30::STEPWISE(curve, inspl);
-        if (inspl)
-            tavo30::write_goodness_of_fit(io, curve, r);
-        else
-            tavo30::write_stepwise(io, curve, r);
+        rt::UnitSink summary(io, tavo30::kSummary), out(io, tavo30::kOut), plot(io, tavo30::kPlot);
+        if (inspl) {
+            tavo30::write_goodness_of_fit({summary, out}, curve, r);
+        } else {
+            tavo30::write_stepwise({summary, out}, curve, r);
+            tavo30::plot_stepwise(plot, curve, r);
+            tavo30::write_stepwise_fit({summary, out}, curve, r);
+        }
         io.close(tavo30::kSummary);
         io.close(tavo30::kOut);
         io.close(tavo30::kPlot);

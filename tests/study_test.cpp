@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/study.h"
+#include "common/units.h"
 #include "tests/support/run_program.h"
 
 namespace {

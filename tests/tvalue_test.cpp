@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "common/tvalue.h"
+#include "common/units.h"
 #include "tavo30/lclucl.h"
 #include "tests/support/run_program.h"
 
@@ -20,7 +21,8 @@ struct Values {
 
 Values t_of(rt::Units& io, int ndf) {
     Values v{};
-    rt::TVALUE(io, ndf, v.t95, v.t99, v.t999);
+    rt::UnitSink unit6(io, 6);
+    rt::TVALUE(unit6, ndf, v.t95, v.t99, v.t999);
     return v;
 }
 

@@ -9,7 +9,6 @@
 #include "common/mathfn.h"
 #include "common/tvalue.h"
 #include "tavo30/curve_tables.h"
-#include "tavo30/layouts.h"
 #include "tavo30/lclucl.h"
 #include "tavo30/spline/mrknot.h"
 #include "tavo30/spline/sp3var.h"
@@ -20,46 +19,6 @@ namespace tavo30 {
 namespace {
 
 using rt::ext;
-
-static constexpr rt::Format kErrorNumber{"(//1X,'ERROR NUMBER',I3)"};
-static constexpr rt::Format kErrorKnotOrder{
-    "(1X,'  KNOT POSITION ESTIMATION FAILS, KNOTS',' NOT IN ASCENDING ORDER?'/)"};
-
-static constexpr rt::Format kKnotData{
-    "(1H1,1X,'KNOT DATA FOR ',A8,//6X,'KNOTS SET',I3/6X,'NUMBER OF KNOTS ESTIMATED AS',I3//6X,"
-    "'KNOT POSITIONS')"};
-static constexpr rt::Format kKnotEstimated{"(8X,'ESTIMATED',F10.2)"};
-static constexpr rt::Format kKnotSet{"(8X,'SET AS',F10.2)"};
-static constexpr rt::Format kInitialSS{"(/1X,'INITIAL SUM OF SQUARES (RES) =',F10.4/)"};
-static constexpr rt::Format kIteration{"(1X,'FOR ITERATION',I3,'   ,   SUM OF SQUARES ','(RES) =',F10.4)"};
-static constexpr rt::Format kIterationSummary{
-    "(/1X,'NUMBER OF ITERATIONS FOR KNOT MIGRATION =',I3//1X,'KNOT POSITIONS AFTER ITERATIONS ARE:')"};
-static constexpr rt::Format kKnotAfter{"(1X,F10.2)"};
-static constexpr rt::Format kCaution{
-    "(///1X,'CAUTION: THE MAXIMUM POLYNOMIAL DEGREE REQUIRED',' IN A STEPWISE PLOYNOMIAL FIT WAS ',I3/)"};
-
-static constexpr rt::Format kFittedHeading{
-    "(//' RAW, TRANSFORMED AND FITTED VALUES OF ',A8,//3X,'TIME(X)',4X,A8,6X,'Trn Y',4X,'FITTED Trn Y',7X,"
-    "'SE',12X,'LOWR CL',8X,'UPPER CL',8X,'RESIDUAL'/)"};
-static constexpr rt::Format kPlotFittedHeader{"(1X,A8,'Trn ',A8,8X,I3)"};
-static constexpr rt::Format kFittedPointer{
-    "(/1X,'RAW, TRANSFORMED AND FITTED VALUES OF ',A8,'ARE FOUND IN FILE <OUT>, AS ARE RGR AND OTHER ',"
-    "'TRANSFORMATIONS OF THE DATA')"};
-static constexpr rt::Format kFittedContinued{"(8X,'    |',F9.4,' | ',F9.4,68X,F12.4)"};
-static constexpr rt::Format kFittedRow{
-    "(1X,F7.2,'    |',F9.4,' | ',F9.4,F12.4,2X,F12.4,5X,F12.4,4X,F12.4,2X,F12.4)"};
-static constexpr FittedLayouts kFitted{kFittedHeading, kPlotFittedHeader, kFittedPointer, kFittedRow,
-                                       kFittedContinued};
-
-// Written to both reports instead of the tables when no spline can be
-// fitted: nothing of an earlier fit is printed or handed back.
-static constexpr rt::Format kNotFitted{
-    "(//1X,'*** THE SPLINE FOR ',A8,' CANNOT BE FITTED: ',A/1X,"
-    "'*** ITS TABLES AND PLOT BLOCKS ARE SKIPPED, WITH ALL THAT DEPENDS ON THEM')"};
-// Written to both reports after the last iteration line when the bound on
-// accepted steps, not the sum of squares, ended the migration.
-static constexpr rt::Format kMigrationLimit{
-    "(1X,'KNOT MIGRATION STOPPED AT ITS LIMIT OF',I4,' ACCEPTED STEPS')"};
 
 // Each run of zero knots is spaced evenly between the known positions around
 // it (the first data time standing before knot 1, the last data time after
@@ -337,57 +296,12 @@ CurveTables spline_tables(const AnalysedCurve& curve, const SplineResult& r) {
     return t;
 }
 
-void ERROR(rt::Units& io, int IERR) {
-    io.write(kSummary, kErrorNumber, {IERR});
-    if (IERR == 1) io.write(kSummary, kErrorKnotOrder);
-}
-
-void write_spline(rt::Units& io, const AnalysedCurve& curve, const SplineResult& r) {
-    const growth::Name& YNAME = curve.YNAME;
-    if (r.stage == SplineStage::TooFewPoints) {
-        io.write_both(kSummary, kOut, kNotFitted, {YNAME, not_fitted(r)});
-        return;
-    }
-    for (int e = 1; e <= r.knot_errors; ++e) ERROR(io, 1);
-
-    // Both counts show the number of interior knots.
-    io.write_both(kSummary, kOut, kKnotData, {YNAME, r.NKNOT, r.NKNOT});
-    for (int k = 1; k <= r.NKNOT; ++k)
-        io.write_both(kSummary, kOut, r.KSET(k) ? kKnotSet : kKnotEstimated, {r.initial(k)});
-    if (r.stage == SplineStage::InitialRejected) {
-        io.write_both(kSummary, kOut, kNotFitted, {YNAME, not_fitted(r)});
-        return;
-    }
-    io.write_both(kSummary, kOut, kInitialSS, {r.initial_SS});
-
-    for (int t = 1; t <= r.trials; ++t) io.write_both(kSummary, kOut, kIteration, {t, r.trial_SS(t)});
-    if (r.limited) io.write_both(kSummary, kOut, kMigrationLimit, {r.accepted});
-    if (r.accepted > 0) {
-        io.write_both(kSummary, kOut, kIterationSummary, {r.accepted});
-        for (int k = 1; k <= r.NKNOT; ++k) io.write_both(kSummary, kOut, kKnotAfter, {r.migrated(k)});
-    }
-    if (r.MAXDEG < 3) io.write_both(kSummary, kOut, kCaution, {r.MAXDEG});
-    if (r.stage == SplineStage::FinalRejected) {
-        io.write_both(kSummary, kOut, kNotFitted, {YNAME, not_fitted(r)});
-        return;
-    }
-
-    rt::tvalue_message(io, r.fit.NDF);
-    write_fitted_headings(io, kFitted, curve);
-    write_fitted_rows(io, kFitted, r.fit);
-    if (r.fit.has_rates) write_rate_table(io, curve, r.fit);
-}
-
-SplineResult spline_analysis(rt::Units& io, const AnalysedCurve& curve, int NKNOT, const KnotRecords& knots,
-                             rt::FunctionRef<void()> knots_reached, const StepwiseMode& mode) {
-    // The degree-only stepwise fit prints its goodness-of-fit table ahead of
-    // the spline and gives the degree.
-    const CheckedStepwise degree = checked_stepwise(io.diagnostics(), curve, /*INSPL=*/true, mode);
-    write_goodness_of_fit(io, curve, degree.result);
-    knots_reached();
+SplineResult spline_analysis(rt::Diagnostics& diag, const AnalysedCurve& curve, int NKNOT, const KnotRecords& knots,
+                             rt::FunctionRef<void(const StepwiseResult&)> degree_fitted, const StepwiseMode& mode) {
+    const CheckedStepwise degree = checked_stepwise(diag, curve, /*INSPL=*/true, mode);
+    degree_fitted(degree.result);
     SplineResult r = SPLINE(curve, degree.result, std::min(NKNOT, kMaxKnots), knots);
     r.sound_degree = degree.sound;
-    write_spline(io, curve, r);
     return r;
 }
 

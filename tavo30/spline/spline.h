@@ -6,7 +6,6 @@
 #include "common/function_ref.h"
 #include "common/study.h"
 #include "common/table.h"
-#include "common/units.h"
 #include "tavo30/curves.h"
 #include "tavo30/results.h"
 #include "tavo30/spline/sp3fit.h"
@@ -93,22 +92,13 @@ SplineResult SPLINE(const AnalysedCurve& curve, const StepwiseResult& degree, co
 // spline that was not fitted.
 CurveTables spline_tables(const AnalysedCurve& curve, const SplineResult& r);
 
-// ERROR(IERR): the one message of the spline analysis, on the summary report
-// only; for IERR = 1, that a set knot does not follow the knots before it.
-void ERROR(rt::Units& io, int IERR);
-
-// The report of a spline analysis after its goodness-of-fit table: ERROR's
-// lines, the knots, the migration, the caution and the tables, or the
-// message that no spline could be fitted.
-void write_spline(rt::Units& io, const AnalysedCurve& curve, const SplineResult& r);
-
-// The whole spline analysis of one curve as the reports see it: the
-// degree-only stepwise fit and its goodness-of-fit table, then
-// `knots_reached` (where the program reads the knot records of the curve,
+// The whole spline analysis of one curve as the program runs it: the
+// degree-only stepwise fit, then `degree_fitted` with it (where the program
+// prints its goodness-of-fit table and reads the knot records of the curve,
 // which it does even when nothing can be fitted), then SPLINE with
-// min(NKNOT, 5) interior knots from `knots` and its report.  The
-// degree-only fit is checked as every stepwise fit is (checked_stepwise).
-SplineResult spline_analysis(rt::Units& io, const AnalysedCurve& curve, int NKNOT, const KnotRecords& knots,
-                             rt::FunctionRef<void()> knots_reached, const StepwiseMode& mode = {});
+// min(NKNOT, 5) interior knots from `knots`.  The degree-only fit is
+// checked as every stepwise fit is (checked_stepwise), through `diag`.
+SplineResult spline_analysis(rt::Diagnostics& diag, const AnalysedCurve& curve, int NKNOT, const KnotRecords& knots,
+                             rt::FunctionRef<void(const StepwiseResult&)> degree_fitted, const StepwiseMode& mode = {});
 
 }  // namespace tavo30

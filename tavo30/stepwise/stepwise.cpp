@@ -5,7 +5,6 @@
 #include "common/table.h"
 #include "common/tvalue.h"
 #include "tavo30/curve_tables.h"
-#include "tavo30/layouts.h"
 #include "tavo30/lclucl.h"
 #include "tavo30/stepwise/aov1.h"
 #include "tavo30/stepwise/fisher.h"
@@ -17,40 +16,6 @@ namespace {
 
 using growth::PlantTable;
 using rt::ext;
-
-constexpr rt::Format kFitHeading{
-    "(1H1,' THE STEPWISE PROCEDURE IS BEING USED TO FIT ','LN TRANSFORMED DATA FOR ',A8,' VS. ',A8,//,1X,"
-    "'GOODNESS-OF-FIT TEST RESULTS: ',/,1X,'  DEG    SUM OF SQUARES      D.F.   MEAN SQ.    F',"
-    "'         TAIL PROB.'/)"};
-constexpr rt::Format kFitRow{"(2X,I3,4X,F10.5,10X,I2,4X,F8.4,2X,F8.4,5X,F10.6)"};
-constexpr rt::Format kFitResidual{"(1X,'RESID.',2X,F10.5,10X,I3,3X,F8.4)"};
-
-constexpr rt::Format kLackOfFit{
-    "(//1X,'THE LOG TRANSFORMED DATA FOR ',A8,'  VS. ',A8,' HAVE BEEN FIT USING THE STEPWISE ROUTINE.',//,1X,"
-    "'THE FINAL POLYNOMIAL WAS OF DEGREE ',I2,'.'//1X,'THE RESIDUAL SUM OF SQUARES WAS ',F12.6,'  WITH ',I3,"
-    "' DEGREES OF FREEDOM.'//1X,'THE SUM OF SQUARES FOR RESIDUAL LACK OF FIT WAS ',F12.6,'  WITH ',I3,"
-    "' DEGREES OF FREEDOM .')"};
-constexpr rt::Format kEquationHeading{
-    "(//,1X,'FINAL ESTIMATING EQUATION -- '/' DEGREE     REGRESSION COEFFICIENT    STANDARD ERROR',5X,"
-    "'T VALUE'/)"};
-constexpr rt::Format kEquationRow{"(3X,I1,13X,E11.4,11X,E11.4,7X,F7.2)"};
-
-constexpr rt::Format kFittedHeading{
-    "(1H1,' RAW, TRANSFORMED AND FITTED VALUES OF ',A8,//3X,'TIME(X)',3X,A8,6X,'LN(Y)',3X,'FITTED LN(Y)',7X,"
-    "'SE',12X,'LOWR CL',8X,'UPPER CL',8X,'RESIDUAL'/)"};
-constexpr rt::Format kPlotFittedHeader{"(1X,A8,'LN  ',A8,8X,I3)"};
-constexpr rt::Format kFittedPointer{
-    "(//,1X,'RAW, TRANSFORMED AND FITTED VALUES OF ',A8,'ARE IN THE FILE <OUT> ALONG WITH FITTED RGR AND "
-    "OTHER',' TRANSFORMATIONS')"};
-constexpr rt::Format kFittedContinued{"(8X,'    |',F8.4,' | ',F8.4,61X,F12.4)"};
-constexpr rt::Format kFittedRow{
-    "(1X,F7.2,'    |',F8.4,' | ',F8.4,F12.4,2X,F12.4,5X,F12.4,4X,F12.4,2X,F12.4)"};
-constexpr FittedLayouts kFitted{kFittedHeading, kPlotFittedHeader, kFittedPointer, kFittedRow, kFittedContinued};
-
-// Written instead of the analysis when the data cannot carry a cubic.
-constexpr rt::Format kCannotFit{
-    "(//1X,'*** ',A8,' VS. ',A8,' CANNOT BE FITTED BY THE STEPWISE CUBIC: ONLY',I4,A/1X,"
-    "'*** THE ANALYSIS OF ',A8,' IS SKIPPED, WITH ALL THAT DEPENDS ON IT')"};
 
 // The threshold is a 32-bit constant: 0.949999988 when widened, and the
 // comparisons are made with it in 32 bits.
@@ -396,35 +361,6 @@ CurveTables stepwise_tables(const AnalysedCurve& curve, const StepwiseResult& r,
         if (!curve.RATRUN) c.slope = limited(s.slope(c.time), T95, rt::r8(ext(s.slope_factor(c.time)) * s.S2));
     });
     return t;
-}
-
-void write_goodness_of_fit(rt::Units& io, const AnalysedCurve& curve, const StepwiseResult& r) {
-    if (!r.fitted) {
-        io.write_both(kSummary, kOut, kCannotFit, {curve.YNAME, curve.XNAME, r.short_count, r.short_what, curve.YNAME});
-        return;
-    }
-    io.write_both(kSummary, kOut, kFitHeading, {curve.YNAME, curve.XNAME});
-    for (int k = 1; k <= 3; ++k) {
-        const FitTest& t = r.gof.rows(k);
-        io.write_both(kSummary, kOut, kFitRow, {t.degree, t.SS, t.DF, t.MS, t.F, t.tail});
-    }
-    io.write_both(kSummary, kOut, kFitResidual, {r.gof.RSS3, r.gof.DF3, r.gof.S2C});
-}
-
-void write_stepwise(rt::Units& io, const AnalysedCurve& curve, const StepwiseResult& r) {
-    write_goodness_of_fit(io, curve, r);
-    if (!r.full) return;
-    io.write_both(kSummary, kOut, kLackOfFit,
-                  {curve.YNAME, curve.XNAME, r.MAXDEG, r.SSPE, r.NDFPE, r.SSLOF, r.NDFLOF});
-    io.write_both(kSummary, kOut, kEquationHeading);
-    for (int k = 1; k <= r.MAXDEG + 1; ++k) {
-        const EquationTerm& e = r.equation(k);
-        io.write_both(kSummary, kOut, kEquationRow, {e.degree, e.PCOEF, e.SE, e.t});
-    }
-    write_fitted_headings(io, kFitted, curve);
-    rt::tvalue_message(io, r.fit.NDF);
-    write_fitted_rows(io, kFitted, r.fit);
-    if (r.fit.has_rates) write_rate_table(io, curve, r.fit);
 }
 
 }  // namespace tavo30

@@ -6,7 +6,6 @@
 #include "common/arith.h"
 #include "common/function_ref.h"
 #include "common/table.h"
-#include "common/units.h"
 #include "tavo30/curves.h"
 #include "tavo30/results.h"
 
@@ -110,9 +109,6 @@ void fitted_values(StepwiseResult& R, const AnalysedCurve& curve, rt::FunctionRe
 // Sets the inclusion flags of the linear, quadratic and cubic terms.
 void choose_degree(const rt::Table<float, 3>& PROB, int& IN1, int& IN2, int& IN3);
 
-// The goodness-of-fit table to both reports, or, for data that cannot carry
-// the cubic, the message that says so.  This is all a degree-only result
-// has to report.
 // What the tables print of a full stepwise analysis beyond its result: the
 // residual split with its lack-of-fit test, the plants of each harvest and
 // the fitted curve and slope on the fine grid.  Empty for a curve that was
@@ -121,12 +117,5 @@ void choose_degree(const rt::Table<float, 3>& PROB, int& IN1, int& IN2, int& IN3
 // mean square.
 CurveTables stepwise_tables(const AnalysedCurve& curve, const StepwiseResult& r,
                             const SoundPolynomial* sound = nullptr);
-
-void write_goodness_of_fit(rt::Units& io, const AnalysedCurve& curve, const StepwiseResult& r);
-
-// The whole report of a stepwise analysis: the goodness of fit, then the
-// lack of fit, the estimating equation, the fitted values (OUT, the plot
-// file, a pointer in SUMMARY) and, outside the ratio run, the growth rates.
-void write_stepwise(rt::Units& io, const AnalysedCurve& curve, const StepwiseResult& r);
 
 }  // namespace tavo30
