@@ -22,11 +22,6 @@ constexpr rt::Format kFactor{"(F12.4)"};
 
 std::string found(int v) { return ", found " + std::to_string(v); }
 
-std::string trimmed(std::string_view s) {
-    auto e = s.find_last_not_of(' ');
-    return std::string(e == std::string_view::npos ? std::string_view{} : s.substr(0, e + 1));
-}
-
 constexpr int kFirstRow = 4;  // the data set record of plant 1
 
 // The plants that fill the data set's rows, and what stands after them.
@@ -245,6 +240,11 @@ void exchange_sort(int n, PlantTables& t) {
     for (int i = 1; i <= n - 1; ++i)
         for (int j = i + 1; j <= n; ++j)
             if (t.X(j) < t.X(i)) P4(t, i, j);
+}
+
+std::string trimmed(std::string_view s) {
+    auto e = s.find_last_not_of(' ');
+    return std::string(e == std::string_view::npos ? std::string_view{} : s.substr(0, e + 1));
 }
 
 void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k) {

@@ -98,6 +98,10 @@ bool start_sub_problem(rt::Units& io, const Study& study, const Reports& reports
             io.write_both(reports.summary, reports.out, kTooManyPlants, {k});
         else
             io.write(reports.summary, kTooManyPlants, {k});
+        // Nothing after the title was read: the sub-problem names no variables.
+        io.diagnostics().not_fitted("sub-problem " + std::to_string(k) + ", every analysis",
+                                    "the data set holds " + std::to_string(ds.NPLANT) + " plants, at most " +
+                                        std::to_string(kMaxPlants) + " can be analysed");
         return false;
     }
     reach(io, study, sub.records);

@@ -198,18 +198,21 @@ public:
         Diagnostics::Installed channel(diag_);
         try {
             body();
-            const long warnings = diag_.warnings();
-            if (strict_ && warnings > 0)
-                return fail(RunError(program_ + ": the run finished with " + std::to_string(warnings) +
-                                     (warnings == 1 ? " warning" : " warnings") +
+            diag_.finish();
+            if (strict_ && diag_.cautions() > 0)
+                return fail(RunError(program_ + ": the run finished with " +
+                                     Diagnostics::tally(diag_.not_fitted(), diag_.warnings(), diag_.math_errors()) +
                                      ", which --strict makes an error"),
                             3);
             return stop(0);
         } catch (const RunError& e) {
+            diag_.finish();
             return fail(e);
         } catch (const std::bad_alloc&) {
+            diag_.finish();
             return fail(RunError(program_ + ": out of memory"));
         } catch (const std::exception& e) {
+            diag_.finish();
             return fail(RunError(program_ + ": internal error: " + e.what()));
         }
     }

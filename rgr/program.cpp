@@ -45,6 +45,21 @@ void means_report(Program& P, const growth::Name& name, const PlantTable& value,
     }
 }
 
+// A segment shorter than the smoothing factor holds no span, and its rates
+// are not numbers: the report prints them as they are, this says why.
+void warn_of_segments_without_span(rt::Units& io, int k, const growth::SubProblem& sp, const Segments& g) {
+    for (int s = 1; s <= g.NBOUND + 1; ++s) {
+        const int lower = g.IBOUND(s), upper = g.IBOUND(s + 1);
+        if (upper - lower >= g.ISMOOTH) continue;
+        io.diagnostics().not_fitted(
+            "sub-problem " + std::to_string(k) + ", the joinery rates of " + growth::trimmed(sp.YNAME) + " and " +
+                growth::trimmed(sp.ZNAME) + " in segment " + std::to_string(s),
+            "its " + std::to_string(upper - lower) + (upper - lower == 1 ? " harvest" : " harvests") + " (" +
+                std::to_string(lower + 1) + "-" + std::to_string(upper) + ") hold no span of ISMOOTH = " +
+                std::to_string(g.ISMOOTH) + " harvests");
+    }
+}
+
 void sub_problem(Program& P, int k) {
     rt::Units& io = P.io;
     growth::PlantTables& t = P.plants;
@@ -77,6 +92,7 @@ void sub_problem(Program& P, int k) {
 
     growth::reach(io, P.study, sub.joinery.held);
     const Segments segments = segments_of(io, sub.joinery, P.NHARV);
+    warn_of_segments_without_span(io, k, P.sp, segments);
     const RateResults rates = rates_and_estimates(Y, Z, R, segments);
     write_rates(io, {P.sp.YNAME, P.sp.ZNAME, P.ELABEL}, P.sp.RMULT, HTIME, P.NHARV, rates);
     if (P.tidy) {

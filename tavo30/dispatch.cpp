@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 #include "tavo30/derived.h"
 #include "tavo30/program.h"
@@ -6,6 +8,15 @@
 #include "tavo30/stepwise/stepwise.h"
 
 namespace tavo30 {
+namespace {
+
+// The words of a report, which are capitals, as a message has them.
+std::string lowered(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+}  // namespace
 
 // The three curve analyses of the sub-problem in turn, each by the spline
 // when knots are asked for it and otherwise by the stepwise polynomial, with
@@ -37,12 +48,23 @@ void dispatch(Program& P, int k) {
         {kRatio, c.RATIO, P.RNAME, P.KNOTR, ratio_knots, nullptr},
     };
     bool fittedY = false, fittedZ = false;
+    // An analysis that gave nothing says so in its report; the line on the
+    // standard error stream tells it to whoever runs many studies.
+    const std::string sub = "sub-problem " + std::to_string(k) + ", ";
+    auto unfitted = [&](std::string_view analysis, const growth::Name& name, const std::string& why) {
+        io.diagnostics().not_fitted(sub + std::string(analysis) + " of " + growth::trimmed(name), lowered(why));
+    };
 
     for (const Analysis& a : analyses) {
         if (a.role == kRatio && fittedY && fittedZ) {
             const DerivedResult d = DERIVED(c, N, P.keptY, P.keptZ);
             write_derived(io, d);
             if (P.tidy) tidy_derived(*P.tidy, source, P.sp, c, N, d);
+        } else if (a.role == kRatio) {
+            const growth::Name& missing = fittedY ? P.sp.ZNAME : P.sp.YNAME;
+            io.diagnostics().not_fitted(sub + "the derived quantities of " + growth::trimmed(P.sp.YNAME) + " and " +
+                                            growth::trimmed(P.sp.ZNAME),
+                                        growth::trimmed(missing) + " was not fitted", "not computed");
         }
 
         const AnalysedCurve curve{c.X, a.TRNY, N, P.ds.XNAME, a.name, c.NHARV, c.RMULT, a.role == kRatio};
@@ -62,11 +84,13 @@ void dispatch(Program& P, int k) {
                 if (a.held) growth::reach(io, P.study, *a.held);
             });
             if (r.stage == SplineStage::Fitted) keep(r.fit);
+            else unfitted("the spline", a.name, std::string(not_fitted(r)));
             if (P.tidy) tidy_spline(*P.tidy, tidy, r, spline_tables(curve, r));
         } else {
             const StepwiseResult r = STEPWISE(curve, /*INSPL=*/false);
             write_stepwise(io, curve, r);
             if (r.fitted) keep(r.fit);
+            else unfitted("the stepwise cubic", a.name, "ONLY " + std::to_string(r.short_count) + std::string(r.short_what));
             if (P.tidy) tidy_stepwise(*P.tidy, tidy, r, stepwise_tables(curve, r));
         }
     }

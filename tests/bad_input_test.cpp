@@ -376,7 +376,9 @@ std::vector<Mistake> mistakes() {
          data_set(11, 11), one_t},
         {"more than 200 plants", "RGR", data_set(201, 201), lines({"P", "1", "S"}),
          {kRgrWarn + "data set fort1, record 2: NPLANT is 201, more than the 200 plants the tables hold: only the "
-                     "first 200 rows are read, and every sub-problem is declined with a message in the reports"},
+                     "first 200 rows are read, and every sub-problem is declined with a message in the reports",
+          kRgrWarn + "sub-problem 1, every analysis: not fitted: the data set holds 201 plants, at most 200 can be "
+                     "analysed"},
          {}, {}, 0, "RUN  1 TERMINATED"},
         {"factors of 0 or less", "RGR", kData, factors,
          {kRgrWarn + "problem file fort2, record 6, columns 1-12 (TDIV, the time divisor): it is -7, negative: the "

@@ -297,7 +297,10 @@ TEST(CommandLine, StudyOptionsAreTakenFromTheStudy) {
                          {"--data", "../fort1", "-o", "reports", "-j", "2", "sunflower/rgr", "radish/rgr",
                           "maize/rgr"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines(r.err).back(), "3 studies: 3 ok, 0 failed");
+    // The radish run's single-plant harvest gives math errors: counted, and
+    // no status without --strict.
+    EXPECT_EQ(count(r.err, "radish/rgr: finished with warnings (8 math errors)\n"), 1) << r.err;
+    EXPECT_EQ(lines(r.err).back(), "3 studies: 2 ok, 1 with warnings, 0 failed");
     // The radish run has a harvest of one plant, so it has messages.
     const std::string message = "ERROR IN DEGREES OF FREEDOM FOR TVALUE";
     int messages = 0;
@@ -325,9 +328,10 @@ TEST(CommandLine, TablesAndWarningsOfStudies) {
     RunResult r = run_in(program("TAVO30"), tmp.path(), {}, {"--csv", "tables", "--strict", "sunflower", "radish", "maize"});
     EXPECT_EQ(r.status, 3) << r.err;
     auto err = lines(r.err);
+    EXPECT_EQ(std::count(err.begin(), err.end(), "radish: finished with warnings (1 warning)"), 1) << r.err;
     EXPECT_EQ(std::count_if(err.begin(), err.end(),
                             [](const std::string& l) {
-                                return l.rfind("radish: finished with warnings: TAVO30: warning: problem file fort2, record 6", 0) == 0;
+                                return l.rfind("radish: TAVO30: warning: problem file fort2, record 6", 0) == 0;
                             }),
               1)
         << r.err;
