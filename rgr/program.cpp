@@ -54,9 +54,11 @@ void warn_of_segments_without_span(rt::Units& io, int k, const growth::SubProble
         io.diagnostics().not_fitted(
             "sub-problem " + std::to_string(k) + ", the joinery rates of " + growth::trimmed(sp.YNAME) + " and " +
                 growth::trimmed(sp.ZNAME) + " in segment " + std::to_string(s),
-            "its " + std::to_string(upper - lower) + (upper - lower == 1 ? " harvest" : " harvests") + " (" +
-                std::to_string(lower + 1) + "-" + std::to_string(upper) + ") hold no span of ISMOOTH = " +
-                std::to_string(g.ISMOOTH) + " harvests");
+            upper - lower == 1 ? "its 1 harvest (" + std::to_string(upper) + ") holds no span of ISMOOTH = " +
+                                     std::to_string(g.ISMOOTH) + " harvests"
+                               : "its " + std::to_string(upper - lower) + " harvests (" + std::to_string(lower + 1) +
+                                     "-" + std::to_string(upper) + ") hold no span of ISMOOTH = " +
+                                     std::to_string(g.ISMOOTH) + " harvests");
     }
 }
 
