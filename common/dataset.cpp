@@ -247,6 +247,14 @@ std::string trimmed(std::string_view s) {
     return std::string(e == std::string_view::npos ? std::string_view{} : s.substr(0, e + 1));
 }
 
+void check_time(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k, int i, double X) {
+    if (std::isfinite(X)) return;
+    io.invalid_at(kDataUnit, i + kFirstRow - 1,
+                  "in sub-problem " + std::to_string(k) + ", the time of plant " + std::to_string(i) + ", " +
+                      rt::shortest(ds.DATA(i, 1)) + ", divided by TDIV = " + rt::shortest(sp.TDIV) +
+                      " is not a finite number");
+}
+
 void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k) {
     constexpr int kListed = 8;
     for (bool of_y : {true, false}) {

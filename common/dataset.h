@@ -108,6 +108,11 @@ void P4(PlantTables& t, int I, int J);
 // A text without its trailing blanks: a name as a message shows it.
 std::string trimmed(std::string_view s);
 
+// Ends the run when the time of plant i, divided by TDIV, is not a finite
+// number (a time near the largest a double holds over a TDIV below 1): no
+// analysis can order or fit such a time.
+void check_time(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k, int i, double X);
+
 void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k);
 
 // Orders the plants by time with the programs' exchange sort: for i from 1

@@ -109,6 +109,7 @@ bool start_sub_problem(rt::Units& io, const Study& study, const Reports& reports
     const int n = ds.NPLANT;
     for (int i = 1; i <= n; ++i) {
         const Plant p = transform(ds, sp, i);
+        check_time(io, ds, sp, k, i, p.X);
         plants.X(i) = p.X;
         plants.LNY(i) = p.LNY;
         plants.LNZ(i) = p.LNZ;

@@ -248,6 +248,10 @@ void Units::invalid(int unit, const std::string& why) {
     error_at(u, "record " + std::to_string(u.recno) + ": " + why);
 }
 
+void Units::invalid_at(int unit, long long record, const std::string& why) {
+    error_at(get(unit), "record " + std::to_string(record) + ": " + why);
+}
+
 long long Units::record_number(int unit) const {
     const Unit* u = existing(unit);
     return u ? u->recno : 0;

@@ -155,6 +155,8 @@ public:
     // what the program can work with; the report names the unit's file and
     // its last record read.
     [[noreturn]] void invalid(int unit, const std::string& why);
+    // The same for a value of an earlier record of the unit, `record`.
+    [[noreturn]] void invalid_at(int unit, long long record, const std::string& why);
 
     // Ends the run normally: closes every unit (with the pending line end of
     // unit 6), puts the outputs in place and writes "Execution terminated :

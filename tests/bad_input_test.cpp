@@ -77,6 +77,16 @@ std::vector<Row> rows() {
         {"data set cut inside a row", "TAVO30",
          {{"fort1", kData.substr(0, kData.size() - 40)}, {"fort2", lines({"P", "0"})}}, {}, 0,
          "Execution terminated : 0"},  // a short record reads as if padded with blanks
+        {"a time not finite over TDIV", "RGR",
+         {{"fort1", [] {
+               std::string d = kData;
+               return d.replace(d.find("   7.00000", d.find("   7.00000") + 1), 10, "  1.0E+308");
+           }()},
+          {"fort2", lines({"P", "1", "S", "1 1", "2 3", "      0.0001", "      1.0000", "      1.0000", "      1.0000",
+                           "2 0"})}},
+         {}, 1,
+         "RGR: data set fort1, record 10: in sub-problem 1, the time of plant 7, 1e+308, divided by TDIV = 1e-04 is "
+         "not a finite number"},
         {"missing problem file", "RGR", {{"fort1", kData}}, {}, 1,
          "cannot open problem file fort2 for reading: No such file or directory"},
         {"empty problem file", "TAVO30", {{"fort1", kData}, {"fort2", ""}}, {}, 0, "Execution terminated : 0"},
