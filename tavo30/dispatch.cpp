@@ -2,6 +2,7 @@
 #include <cctype>
 #include <string>
 
+#include "tavo30/curve_tables.h"
 #include "tavo30/derived.h"
 #include "tavo30/program.h"
 #include "tavo30/spline/spline.h"
@@ -85,12 +86,15 @@ void dispatch(Program& P, int k) {
             });
             if (r.stage == SplineStage::Fitted) keep(r.fit);
             else unfitted("the spline", a.name, std::string(not_fitted(r)));
+            if (r.stage == SplineStage::Fitted && !has_finite_values(r.fit))
+                unfitted("the spline", a.name, kNoFiniteValue);
             if (P.tidy) tidy_spline(*P.tidy, tidy, r, spline_tables(curve, r));
         } else {
             const StepwiseResult r = STEPWISE(curve, /*INSPL=*/false);
             write_stepwise(io, curve, r);
             if (r.fitted) keep(r.fit);
             else unfitted("the stepwise cubic", a.name, "ONLY " + std::to_string(r.short_count) + std::string(r.short_what));
+            if (r.fitted && !has_finite_values(r.fit)) unfitted("the stepwise cubic", a.name, kNoFiniteValue);
             if (P.tidy) tidy_stepwise(*P.tidy, tidy, r, stepwise_tables(curve, r));
         }
     }

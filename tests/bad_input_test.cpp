@@ -378,7 +378,11 @@ std::vector<Mistake> mistakes() {
          {kWarn + "data set fort1, record 16" + kRows + "the record is blank: each of its values is read as 0",
           kWarn + "data set fort1, record 16: in sub-problem 1, Y (LEAFWT) is 0 or less for 1 plant: plant 13 "
                   "(time 0, Y = 0)",
-          kWarn + "data set fort1, record 16: in sub-problem 1, Z (ROOTWT) is 0 or less for 1 plant: plant 13"}},
+          kWarn + "data set fort1, record 16: in sub-problem 1, Z (ROOTWT) is 0 or less for 1 plant: plant 13",
+          // One plant's ln Y not a number leaves no fitted value a number.
+          "...", kWarn + "sub-problem 1, the stepwise cubic of LEAFWT: not fitted: no fitted value is a finite number",
+          kWarn + "sub-problem 1, the stepwise cubic of ROOTWT: not fitted: no fitted value is a finite number",
+          kWarn + "sub-problem 1, the stepwise cubic of LEAF/OOT: not fitted: no fitted value is a finite number"}},
         {"a blank line after the last plant, not counted", "RGR", kData + "\r\n  \r\n", one_r, {}, kData, one_r},
         {"a plant count one too small", "TAVO30", replaced(kData, 2, "11"), one_t,
          {kWarn + "data set fort1, record 15: 1 record after the 11 plant rows that NPLANT (record 2) declares is "
@@ -409,7 +413,8 @@ std::vector<Mistake> mistakes() {
          with_field(with_field(kData, 6, 2, "   0.00000"), 12, 2, "  -0.10000"), one_t,
          {kWarn + "data set fort1, records 6-12: in sub-problem 1, Y (LEAFWT) is 0 or less for 2 plants: plant 3 "
                   "(time 21, Y = 0), plant 9 (time 21, Y = -0.1); ln Y is not a number there, nor is what is "
-                  "computed from it"}},
+                  "computed from it",
+          "...", kWarn + "sub-problem 1, the stepwise cubic of LEAFWT: not fitted: no fitted value is a finite number"}},
         {"a value too small for a double", "RGR", with_field(kData, 8, 6, "  1.0E-400"), one_r,
          {kRgrWarn + "data set fort1, record 8, columns 51-60" + kRows +
           "found \"  1.0E-400\", a number too small in magnitude for a double (below 2.2251E-308): read as 0"},

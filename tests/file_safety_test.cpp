@@ -632,8 +632,8 @@ TEST(OutOfMemory, IsReportedWithTheFileAndRecord) {
 }
 
 // A time beyond any the arithmetic can take (1.0E+308) makes each standard
-// error of a fitted value the square root of not-a-number: 78 math errors.
-// The first ten are written in their place, then the analyses that fitted
+// error of a fitted value the square root of not-a-number: 78 math errors,
+// and no fitted value of sub-problem 1 is a number.  The first ten are written in their place, then the analyses that fitted
 // nothing, then one line with the total before the last line.  Math errors
 // count for --strict: the reports are the same, the status 3 and the last
 // report says what --strict made an error of.
@@ -646,7 +646,10 @@ TEST(MathErrors, AreCutAfterTenAndCountForStrict) {
     std::string expected;
     for (int i = 0; i < 10; ++i) expected += "math error: sqrt(nan): argument out of range, result NaN\n";
     for (const char* line :
-         {"sub-problem 2, the spline of LEAFWT: not fitted: the knots leave a b-spline without a data time of its own",
+         {"sub-problem 1, the stepwise cubic of TOTALWT: not fitted: no fitted value is a finite number",
+          "sub-problem 1, the stepwise cubic of LEAFAREA: not fitted: no fitted value is a finite number",
+          "sub-problem 1, the stepwise cubic of TOTA/EAF: not fitted: no fitted value is a finite number",
+          "sub-problem 2, the spline of LEAFWT: not fitted: the knots leave a b-spline without a data time of its own",
           "sub-problem 2, the spline of LEAFAREA: not fitted: the knots leave a b-spline without a data time of its own",
           "sub-problem 2, the derived quantities of LEAFWT and LEAFAREA: not computed: LEAFWT was not fitted",
           "sub-problem 2, the spline of LEAF/EAF: not fitted: the knots leave a b-spline without a data time of its own",
@@ -665,7 +668,7 @@ TEST(MathErrors, AreCutAfterTenAndCountForStrict) {
                                                               : std::vector<std::string>{});
         EXPECT_EQ(r.status, strict ? 3 : 0) << r.err;
         if (strict)
-            EXPECT_EQ(r.err, expected + "TAVO30: the run finished with 8 analyses not fitted, 78 math errors, "
+            EXPECT_EQ(r.err, expected + "TAVO30: the run finished with 11 analyses not fitted, 78 math errors, "
                                         "which --strict makes an error\n");
         else
             EXPECT_EQ(r.err, expected + plain_end);
