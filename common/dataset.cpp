@@ -113,13 +113,13 @@ void open_run_input(rt::Units& io, int unit, const char* role) {
 
 void read_data_set(rt::Units& io, DataSet& ds) {
     open_run_input(io, kDataUnit, "data set");
-    io.read(kDataUnit, kTitle, {ds.TITLE}, "TITLE");
+    io.read(kDataUnit, kTitle, {ds.TITLE}, "TITLE", rt::Rows::Text);
     io.read_list(kDataUnit, {ds.NPLANT}, "NPLANT, the number of plants");
     if (ds.NPLANT < 1) io.invalid(kDataUnit, "NPLANT, the number of plants, must be at least 1" + found(ds.NPLANT));
     io.read(kDataUnit, kNames,
             {ds.VNAME(1), ds.VNAME(2), ds.VNAME(3), ds.VNAME(4), ds.VNAME(5), ds.VNAME(6), ds.VNAME(7),
              ds.VNAME(8), ds.VNAME(9), ds.VNAME(10)},
-            "the 10 variable names");
+            "the 10 variable names", rt::Rows::Text);
     // One read over all rows: the format is taken again from its start for
     // every plant, so each plant is one record of 10 values.
     std::vector<rt::InItem> items;
@@ -135,12 +135,12 @@ void read_data_set(rt::Units& io, DataSet& ds) {
 void open_problem(rt::Units& io) { open_run_input(io, kProblemUnit, "problem file"); }
 
 bool read_problem(rt::Units& io, Problem& p) {
-    return io.read_or_end(kProblemUnit, kTitle, {p.PTITLE}, "PTITLE, the problem title") &&
+    return io.read_or_end(kProblemUnit, kTitle, {p.PTITLE}, "PTITLE, the problem title", rt::Rows::Text) &&
            io.read_list_or_end(kProblemUnit, {p.NSUB}, "NSUB, the number of sub-problems");
 }
 
 void read_sub_title(rt::Units& io, SubProblem& sp) {
-    io.read(kProblemUnit, kTitle, {sp.STITLE}, "STITLE, the sub-problem title");
+    io.read(kProblemUnit, kTitle, {sp.STITLE}, "STITLE, the sub-problem title", rt::Rows::Text);
 }
 
 void read_sub_problem(rt::Units& io, const DataSet& ds, SubProblem& sp) {

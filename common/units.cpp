@@ -330,14 +330,15 @@ bool Units::read_with(int unit, std::string_view what, bool end_ok,
     error_at(u, "end of file after record " + std::to_string(u.recno) + " while reading " + std::string(what));
 }
 
-bool Units::read_or_end(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what) {
+bool Units::read_or_end(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what,
+                        Rows rows) {
     return read_with(unit, what, true,
-                     [&](RecordSource next, NoteSink notes) { return format_read(fmt, items, next, notes); });
+                     [&](RecordSource next, NoteSink notes) { return format_read(fmt, items, next, notes, rows); });
 }
 
 bool Units::read_or_end(int unit, const Format& fmt, std::initializer_list<InItem> items,
-                        std::string_view what) {
-    return read_or_end(unit, fmt, std::span<const InItem>(items.begin(), items.size()), what);
+                        std::string_view what, Rows rows) {
+    return read_or_end(unit, fmt, std::span<const InItem>(items.begin(), items.size()), what, rows);
 }
 
 void Units::read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what, Rows rows) {
@@ -345,8 +346,9 @@ void Units::read(int unit, const Format& fmt, std::span<const InItem> items, std
               [&](RecordSource next, NoteSink notes) { return format_read(fmt, items, next, notes, rows); });
 }
 
-void Units::read(int unit, const Format& fmt, std::initializer_list<InItem> items, std::string_view what) {
-    read(unit, fmt, std::span<const InItem>(items.begin(), items.size()), what);
+void Units::read(int unit, const Format& fmt, std::initializer_list<InItem> items, std::string_view what,
+                 Rows rows) {
+    read(unit, fmt, std::span<const InItem>(items.begin(), items.size()), what, rows);
 }
 
 bool Units::read_list_or_end(int unit, std::initializer_list<InItem> items, std::string_view what) {

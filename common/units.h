@@ -87,14 +87,17 @@ public:
     // statements that have an exit for it; the others use `read`, for which
     // an end of file ends the run.  `what` names the items in error reports.
     bool read_or_end(int unit, const Format& fmt, std::initializer_list<InItem> items,
-                     std::string_view what);
-    void read(int unit, const Format& fmt, std::initializer_list<InItem> items, std::string_view what);
+                     std::string_view what, Rows rows = Rows::Free);
+    void read(int unit, const Format& fmt, std::initializer_list<InItem> items, std::string_view what,
+              Rows rows = Rows::Free);
     // `rows` = Rows::Table reads the records as rows of a table, warning of
-    // a blank row and of characters beyond the layout.
+    // a blank row and of characters beyond the layout; Rows::Text reads
+    // titles and names, warning of a text cut.
     void read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what,
               Rows rows = Rows::Free);
     // The same for a list of items that is not known when the code is written.
-    bool read_or_end(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what);
+    bool read_or_end(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what,
+                     Rows rows = Rows::Free);
 
     // List-directed read, likewise.
     bool read_list_or_end(int unit, std::initializer_list<InItem> items, std::string_view what);

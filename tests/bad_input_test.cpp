@@ -388,6 +388,25 @@ std::vector<Mistake> mistakes() {
          {kWarn + "data set fort1, record 15: 1 record after the 11 plant rows that NPLANT (record 2) declares is "
                   "not read; NPLANT may be too small"},
          data_set(11, 11), one_t},
+        // A text longer than its columns is cut, and the warning says what
+        // was kept; the reports are those of the text as kept.
+        {"a title longer than its 60 columns", "TAVO30", replaced(kData, 1, "TRIAL" + std::string(55, ' ') + "EXTRA WORDS"),
+         one_t,
+         {kWarn + "data set fort1, record 1, columns 61-71 (TITLE): found \"EXTRA WORDS\" after column 60, where the "
+                  "text ends: not read, the text kept is \"TRIAL\""},
+         kData, one_t},
+        {"a name longer than its 8 columns", "RGR",
+         replaced(kData, 3, "DAYSOFAGE LEAFWT    ROOTWT    TOTAL     A         B         C         D         E         F"),
+         one_r,
+         {kRgrWarn + "data set fort1, record 3, columns 9-9 (the 10 variable names): found \"E\" after column 8, where "
+                     "the text ends: not read, the text kept is \"DAYSOFAG\""},
+         replaced(kData, 3, "DAYSOFAG  LEAFWT    ROOTWT    TOTAL     A         B         C         D         E         F"),
+         one_r},
+        {"a sub-problem title longer than its 60 columns", "TAVO30", kData,
+         tavo30_problem(tavo30_sub(std::string(60, 'S') + "TAIL")),
+         {kWarn + "problem file fort2, record 3, columns 61-64 (STITLE, the sub-problem title): found \"TAIL\" after "
+                  "column 60, where the text ends: not read, the text kept is \"" + std::string(60, 'S') + "\""},
+         kData, tavo30_problem(tavo30_sub(std::string(60, 'S')))},
         {"more than 200 plants", "RGR", data_set(201, 201), lines({"P", "1", "S"}),
          {kRgrWarn + "data set fort1, record 2: NPLANT is 201, more than the 200 plants the tables hold: only the "
                      "first 200 rows are read, and every sub-problem is declined with a message in the reports",

@@ -619,8 +619,11 @@ TEST(OutOfMemory, IsReportedWithTheFileAndRecord) {
         RunOptions options;
         options.address_space = kib << 10;
         RunResult r = run_with(program("TAVO30"), dir, options);
-        const bool out_of_memory = r.status == 1 && r.err.rfind(oom, 0) == 0;
-        fitted = r.status == 1 && r.err.rfind(real, 0) == 0;
+        // The title cut to its 60 columns is warned of before the error.
+        std::string report = r.err;
+        while (report.rfind("TAVO30: warning: ", 0) == 0) report.erase(0, report.find('\n') + 1);
+        const bool out_of_memory = r.status == 1 && report.rfind(oom, 0) == 0;
+        fitted = r.status == 1 && report.rfind(real, 0) == 0;
         if (!started && !out_of_memory && !fitted) continue;  // too little to start the program at all
         started = true;
         reported = reported || out_of_memory;
