@@ -15,12 +15,6 @@ namespace {
 
 using namespace testing_support;
 
-std::string lines(std::initializer_list<std::string> ls) {
-    std::string s;
-    for (const auto& l : ls) s += l + "\r\n";
-    return s;
-}
-
 std::string row(double t, double a, double b) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "%10.5f%10.5f%10.5f%10.5f%10.5f%10.5f%10.5f%10.5f%10.5f%10.5f", t, a, b,

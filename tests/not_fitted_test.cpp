@@ -14,12 +14,6 @@ namespace {
 
 using namespace testing_support;
 
-std::string lines(std::initializer_list<std::string> ls) {
-    std::string s;
-    for (const auto& l : ls) s += l + "\r\n";
-    return s;
-}
-
 // `n` plants, at `harvests` times a week apart, two of them a harvest while
 // the plants last.
 std::string data_set(int n, int harvests) {
