@@ -314,6 +314,31 @@ TEST(CommandLine, StudyOptionsAreTakenFromTheStudy) {
     EXPECT_EQ(count(r.out, "\n"), messages) << r.out;
 }
 
+// A study that warned and then failed is named by its error, not by the
+// warning before it, which follows among its other messages.
+TEST(CommandLine, AStudyThatFailedAfterAWarningShowsItsError) {
+    TempDir tmp("warned_then_failed");
+    lay_out("radish", "TAVO30", tmp.path() / "bad");
+    auto fort2 = lines(read_file(tmp.path() / "bad" / "fort2"));
+    fort2[5] = "     -1.0000";  // a negative TDIV: warned of
+    fort2.resize(10);           // and the knot counts' record is the last: the run fails after it
+    std::string text;
+    for (const auto& l : fort2) text += l + "\r\n";
+    write_file(tmp.path() / "bad" / "fort2", text);
+    RunResult alone = run_in(program("TAVO30"), tmp.path() / "bad");
+    ASSERT_EQ(alone.status, 1) << alone.err;
+    const auto alone_err = lines(alone.err);
+    ASSERT_GE(alone_err.size(), 2u);
+    ASSERT_EQ(alone_err[0].rfind("TAVO30: warning: problem file fort2, record 6", 0), 0u) << alone.err;
+    RunResult r = run_in(program("TAVO30"), tmp.path(), {}, {"bad"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const auto err = lines(r.err);
+    ASSERT_GE(err.size(), 3u) << r.err;
+    EXPECT_EQ(err[0], "bad: error: " + alone_err[1]) << r.err;
+    EXPECT_EQ(err[1], "bad: " + alone_err[0]) << r.err;
+    EXPECT_EQ(err.back(), "1 study: 0 ok, 1 failed");
+}
+
 // With studies, --csv writes a set of tables in each study's folder, the
 // tables a run in that folder writes, and --strict names the study that
 // warned and counts it apart.
