@@ -6,13 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -28,6 +28,7 @@
 #include <CLI/CLI.hpp>
 
 #include "common/dataset.h"
+#include "common/diagnostics.h"
 #include "common/version.h"
 
 namespace growth {
@@ -50,7 +51,8 @@ constexpr const char* kExitStatuses =
     "  0  every run ended normally\n"
     "  1  an input or file error ended a run (of any STUDY; the others still ran)\n"
     "  2  the command line was wrong: nothing ran and no file was touched\n"
-    "  3  with --strict: a run finished, its reports complete, with warnings\n";
+    "  3  with --strict: a run finished, its reports complete, with warnings,\n"
+    "     analyses not fitted or math errors\n";
 
 // The help text with the usage first, as a Unix tool writes it, then what
 // the program does and its files, then the options.
@@ -140,8 +142,9 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
          "R, Python and spreadsheets",
          "DIR");
     app.add_flag("--strict", cl.options.strict,
-                 "Make every warning an error once the reports\n"
-                 "are written: exit status 3");
+                 "Make every warning, analysis not fitted and\n"
+                 "math error an error once the reports are\n"
+                 "written: exit status 3");
     if (program.stepwise)
         app.add_flag("--sound-stepwise", cl.options.sound_stepwise,
                      "Compute every stepwise fit soundly (centred,\n"
@@ -157,9 +160,10 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
                    "'cd STUDY && " + std::string(program.command) + "' would, with the same options\n"
                    "(a relative FILE or DIR is taken from STUDY).\n"
                    "As each ends, a line on standard error:\n"
-                   "'STUDY: ok', or 'STUDY: error: ' (or, with\n"
-                   "--strict, 'STUDY: finished with warnings: ')\n"
-                   "and the first line of its report; then its other\n"
+                   "'STUDY: ok', 'STUDY: finished with warnings\n"
+                   "(2 analyses not fitted, 1 warning)', or\n"
+                   "'STUDY: error: ' and the first line of its\n"
+                   "report; then its other\n"
                    "messages, each line after 'STUDY: ' (what it\n"
                    "writes to standard output on standard output);\n"
                    "last, a line with the counts")
@@ -395,21 +399,32 @@ bool worth_relaying(const std::string& l) {
 
 // Writes the lines of a study that has ended and returns its exit status.
 // The first line of its error report is the first that starts with the
-// program's name: math errors may have come before it.
-int report(Study& s, int wstatus, const ProgramInfo& program) {
+// program's name and is no warning: math errors and warnings may have come
+// before it.  A run that ended normally is "ok" only without warnings,
+// analyses not fitted or math errors, which its messages count.
+int report(Study& s, int wstatus, const ProgramInfo& program, bool& warned) {
     const std::string own = std::string(program.name) + ": ";
+    const std::string warning = own + "warning: ", math_error = "math error: ";
     std::string first, first_own;
+    long not_fitted = 0, warnings = 0, math_errors = 0, math_total = 0;
     each_line(s.err, [&](const std::string& l) {
         if (first.empty() && worth_relaying(l)) first = l;
-        if (first_own.empty() && l.rfind(own, 0) == 0) first_own = l;
+        if (l.rfind(warning, 0) == 0)
+            ++(rt::Diagnostics::is_not_fitted(l, program.name) ? not_fitted : warnings);
+        else if (l.rfind(math_error, 0) == 0 && std::sscanf(l.c_str(), "math error: %ld math errors in all", &math_total) != 1)
+            ++math_errors;
+        else if (first_own.empty() && l.rfind(own, 0) == 0)
+            first_own = l;
     });
     if (!first_own.empty()) first = first_own;
+    const std::string tally = rt::Diagnostics::tally(not_fitted, warnings, std::max(math_errors, math_total));
     int status = kStatusError;
     std::string outcome;
     if (WIFEXITED(wstatus)) {
         status = WEXITSTATUS(wstatus);
-        if (status == kStatusDone) outcome = "ok";
-        else if (status == kStatusWarnings) outcome = "finished with warnings: " + first;
+        if ((status == kStatusDone || status == kStatusWarnings) && !tally.empty())
+            outcome = "finished with warnings (" + tally + ")", warned = true;
+        else if (status == kStatusDone) outcome = "ok";
         else outcome = "error: " + (first.empty() ? "exit status " + std::to_string(status) : first);
     } else {
         int sig = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
@@ -453,9 +468,9 @@ int run_studies(const ProgramInfo& program, const CommandLine& cl) {
     std::vector<bool> slot_free(jobs, true);
     std::size_t next = 0, running = 0, ok = 0, warned = 0, failed = 0;
     int worst = kStatusDone;
-    auto count = [&](int status) {
+    auto count = [&](int status, bool with_warnings = false) {
         worst = worst_status(worst, status);
-        ++(status == kStatusDone ? ok : status == kStatusWarnings ? warned : failed);
+        ++(status == kStatusDone && !with_warnings ? ok : status == kStatusDone || status == kStatusWarnings ? warned : failed);
     };
     pass_on_stop_signals();
     while ((next < studies.size() && !g_stopped_by) || running > 0) {
@@ -487,7 +502,9 @@ int run_studies(const ProgramInfo& program, const CommandLine& cl) {
             slot_free[slot_of[i]] = true;
             s.pid = -1;
             --running;
-            count(report(s, wstatus, program));
+            bool with_warnings = false;
+            const int status = report(s, wstatus, program, with_warnings);
+            count(status, with_warnings);
         }
     }
     const int sig = g_stopped_by;

@@ -23,11 +23,6 @@ constexpr rt::Format kFactor{"(F12.4)"};
 
 std::string found(int v) { return ", found " + std::to_string(v); }
 
-std::string trimmed(std::string_view s) {
-    auto e = s.find_last_not_of(' ');
-    return std::string(e == std::string_view::npos ? std::string_view{} : s.substr(0, e + 1));
-}
-
 constexpr int kFirstRow = 4;  // the data set record of plant 1
 
 // The plants that fill the data set's rows, and what stands after them.
@@ -119,13 +114,13 @@ void open_run_input(rt::Units& io, int unit, const char* role) {
 
 void read_data_set(rt::Units& io, DataSet& ds) {
     open_run_input(io, kDataUnit, "data set");
-    io.read(kDataUnit, kTitle, {ds.TITLE}, "TITLE");
+    io.read(kDataUnit, kTitle, {ds.TITLE}, "TITLE", rt::Rows::Text);
     io.read_list(kDataUnit, {ds.NPLANT}, "NPLANT, the number of plants");
     if (ds.NPLANT < 1) io.invalid(kDataUnit, "NPLANT, the number of plants, must be at least 1" + found(ds.NPLANT));
     io.read(kDataUnit, kNames,
             {ds.VNAME(1), ds.VNAME(2), ds.VNAME(3), ds.VNAME(4), ds.VNAME(5), ds.VNAME(6), ds.VNAME(7),
              ds.VNAME(8), ds.VNAME(9), ds.VNAME(10)},
-            "the 10 variable names");
+            "the 10 variable names", rt::Rows::Text);
     // One read over all rows: the format is taken again from its start for
     // every plant, so each plant is one record of 10 values.
     std::vector<rt::InItem> items;
@@ -141,7 +136,7 @@ void read_data_set(rt::Units& io, DataSet& ds) {
 void open_problem(rt::Units& io) { open_run_input(io, kProblemUnit, "problem file"); }
 
 bool read_problem(rt::Units& io, Problem& p) {
-    if (!io.read_or_end(kProblemUnit, kTitle, {p.PTITLE}, "PTITLE, the problem title") ||
+    if (!io.read_or_end(kProblemUnit, kTitle, {p.PTITLE}, "PTITLE, the problem title", rt::Rows::Text) ||
         !io.read_list_or_end(kProblemUnit, {p.NSUB}, "NSUB, the number of sub-problems"))
         return false;
     // A count below 0 runs no sub-problem, as 0 does, but was hardly meant.
@@ -153,7 +148,7 @@ bool read_problem(rt::Units& io, Problem& p) {
 }
 
 void read_sub_title(rt::Units& io, SubProblem& sp) {
-    io.read(kProblemUnit, kTitle, {sp.STITLE}, "STITLE, the sub-problem title");
+    io.read(kProblemUnit, kTitle, {sp.STITLE}, "STITLE, the sub-problem title", rt::Rows::Text);
 }
 
 void read_sub_problem(rt::Units& io, const DataSet& ds, SubProblem& sp) {
@@ -253,6 +248,19 @@ void exchange_sort(int n, PlantTables& t) {
     for (int i = 1; i <= n - 1; ++i)
         for (int j = i + 1; j <= n; ++j)
             if (t.X(j) < t.X(i)) P4(t, i, j);
+}
+
+std::string trimmed(std::string_view s) {
+    auto e = s.find_last_not_of(' ');
+    return std::string(e == std::string_view::npos ? std::string_view{} : s.substr(0, e + 1));
+}
+
+void check_time(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k, int i, double X) {
+    if (std::isfinite(X)) return;
+    io.invalid_at(kDataUnit, i + kFirstRow - 1,
+                  "in sub-problem " + std::to_string(k) + ", the time of plant " + std::to_string(i) + ", " +
+                      rt::shortest(ds.DATA(i, 1)) + ", divided by TDIV = " + rt::shortest(sp.TDIV) +
+                      " is not a finite number");
 }
 
 void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k) {

@@ -110,6 +110,14 @@ void P4(PlantTables& t, int I, int J);
 // Warns, for Y and then for Z of sub-problem k, of the plants whose scaled
 // sum is 0 or less and so has no logarithm: one warning for each that names
 // the plants, their times and the data set records.
+// A text without its trailing blanks: a name as a message shows it.
+std::string trimmed(std::string_view s);
+
+// Ends the run when the time of plant i, divided by TDIV, is not a finite
+// number (a time near the largest a double holds over a TDIV below 1): no
+// analysis can order or fit such a time.
+void check_time(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k, int i, double X);
+
 void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k);
 
 // Orders the plants by time with the programs' exchange sort: for i from 1

@@ -39,6 +39,39 @@ void Diagnostics::warning_line(std::string_view line) {
     std::fflush(stderr);
 }
 
+void Diagnostics::not_fitted(std::string_view what, std::string_view why, std::string_view outcome) {
+    ++counts_[static_cast<int>(Kind::NotFitted)];
+    std::string line = program_;
+    line += ": warning: ";
+    line += what;
+    line += ": ";
+    line += outcome;
+    line += ": ";
+    line += why;
+    write_line(line);
+    std::fflush(stderr);
+}
+
+bool Diagnostics::is_not_fitted(std::string_view line, std::string_view program) {
+    const std::string start = std::string(program) + ": warning: sub-problem ";
+    return line.substr(0, start.size()) == start &&
+           (line.find(": not fitted: ") != std::string_view::npos ||
+            line.find(": not computed: ") != std::string_view::npos);
+}
+
+std::string Diagnostics::tally(long not_fitted, long warnings, long math_errors) {
+    std::string t;
+    auto add = [&t](long n, const char* one, const char* many) {
+        if (n == 0) return;
+        if (!t.empty()) t += ", ";
+        t += std::to_string(n) + (n == 1 ? one : many);
+    };
+    add(not_fitted, " analysis not fitted", " analyses not fitted");
+    add(warnings, " warning", " warnings");
+    add(math_errors, " math error", " math errors");
+    return t;
+}
+
 void Diagnostics::replay(const std::vector<std::string>& lines) {
     for (const auto& line : lines) warning_line(line);
 }
@@ -53,8 +86,14 @@ void Diagnostics::math_error(const char* function, ext argument, const char* res
         held_math_->push_back({function, argument, result});
         return;
     }
-    ++counts_[static_cast<int>(Kind::MathError)];
-    write_math_error(function, argument, result);
+    if (++counts_[static_cast<int>(Kind::MathError)] <= kMathErrorsShown) write_math_error(function, argument, result);
+}
+
+void Diagnostics::finish() {
+    const long n = math_errors();
+    if (n <= kMathErrorsShown) return;
+    std::fprintf(stderr, "math error: %ld math errors in all, the first %ld shown\n", n, kMathErrorsShown);
+    std::fflush(stderr);
 }
 
 void Diagnostics::note(std::string_view text) {

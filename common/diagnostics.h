@@ -7,9 +7,16 @@
 //               not be completed: "TAVO30: cannot write report SUMMARY: ..."
 //   warning     "TAVO30: warning: <file>, <what>": the input says something
 //               in a way its writer may not have meant; the run goes on
+//   not fitted  "TAVO30: warning: sub-problem 1, the stepwise cubic of
+//               TOTALMG: not fitted: only 3 distinct times, at least 4 are
+//               needed": an analysis gave nothing, which its report says in
+//               its own words; this line says it where a script or a
+//               person running many studies looks
 //   math error  "math error: ln(-1): argument out of range, result NaN": a
 //               function met an argument outside its domain and went on
-//               with a substitute value
+//               with a substitute value.  The first kMathErrorsShown are
+//               written; finish() adds one line with the total when there
+//               were more, as one bad value can make thousands
 // Warnings and math errors are flushed at once, as they interleave with
 // what else the process writes there; the reports at the end of a run are
 // flushed together by flush().
@@ -35,7 +42,8 @@ namespace rt {
 
 class Diagnostics {
 public:
-    enum class Kind { Error, Warning, MathError };
+    enum class Kind { Error, Warning, MathError, NotFitted };
+    static constexpr long kMathErrorsShown = 10;
 
     // `program` begins the warnings ("TAVO30: warning: ").
     explicit Diagnostics(std::string program) : program_(std::move(program)) {}
@@ -47,6 +55,13 @@ public:
     void error(std::string_view report);
     // "PROGRAM: warning: " and `what`, flushed.
     void warning(std::string_view what);
+    // "PROGRAM: warning: " `what` ": not fitted: " `why`, flushed, and
+    // counted as an analysis not fitted (not among the warnings).  `what`
+    // names the sub-problem, the analysis and the variable.  A quantity
+    // that could not be computed has `outcome` "not computed".
+    void not_fitted(std::string_view what, std::string_view why, std::string_view outcome = "not fitted");
+    // True for a line that not_fitted() wrote, with "PROGRAM: " before it.
+    static bool is_not_fitted(std::string_view line, std::string_view program);
     // A math function named `function` met `argument` outside its domain
     // and gives `result` ("NaN", "+Inf") instead.
     void math_error(const char* function, ext argument, const char* result);
@@ -54,11 +69,21 @@ public:
     // stands, uncounted and flushed: it keeps its place among them.
     void note(std::string_view text);
     void flush();
+    // The end of the run's diagnostics: the line with the total of the math
+    // errors when more were made than were shown.
+    void finish();
 
     long count(Kind kind) const { return counts_[static_cast<int>(kind)]; }
     long errors() const { return count(Kind::Error); }
     long warnings() const { return count(Kind::Warning); }
     long math_errors() const { return count(Kind::MathError); }
+    long not_fitted() const { return count(Kind::NotFitted); }
+    // Everything --strict makes an error of: warnings, analyses not fitted
+    // and math errors.
+    long cautions() const { return warnings() + not_fitted() + math_errors(); }
+    // "2 analyses not fitted, 1 warning, 3 math errors": the counts that
+    // are not zero, in that order ("" when all are).
+    static std::string tally(long not_fitted, long warnings, long math_errors);
 
     // Keeps the warnings' lines (without their line end) in `lines` instead
     // of writing and counting them, until capture(nullptr).
@@ -102,7 +127,7 @@ private:
     void warning_line(std::string_view line);
 
     std::string program_;
-    long counts_[3] = {};
+    long counts_[4] = {};
     std::vector<std::string>* captured_ = nullptr;
     std::vector<HeldMathError>* held_math_ = nullptr;
 };

@@ -704,11 +704,19 @@ std::string describe_kinds(unsigned kinds, int decimals) {
     if (kinds & ReadNote::kUnderflow) add("too small in magnitude for a double (below 2.2251E-308)");
     if (kinds & ReadNote::kBlankRecord) s = "a blank record";
     if (kinds & ReadNote::kBeyondLayout) s = "characters beyond the columns the layout reads";
+    if (kinds & ReadNote::kCut) s = "a text longer than its columns, cut";
     return s;
 }
 
 std::string explain(const ReadNote& n) {
     if (n.kinds & ReadNote::kBlankRecord) return "the record is blank: each of its values is read as 0";
+    if (n.kinds & ReadNote::kCut) {
+        std::string found = quoted(n.found);
+        if (const int length = n.column_last - n.column_first + 1; length > static_cast<int>(n.found.size()))
+            found.insert(found.size() - 1, "...") += " (" + std::to_string(length) + " characters)";
+        return "found " + found + " after column " + std::to_string(n.layout_end) +
+               ", where the text ends: not read, the text kept is " + quoted(n.kept);
+    }
     if (n.kinds & ReadNote::kBeyondLayout)
         return "found " + quoted(n.found) + " beyond column " + std::to_string(n.layout_end) +
                ", where the layout ends: not read (a value wider than its field shifts every field after it)";
@@ -895,13 +903,36 @@ struct Reader {
     int col = 0;
     bool in_record = false;
     std::size_t next = 0;
+    std::string last_text;  // the last text field read, trailing blanks removed
 
     bool left() const { return next < items.size(); }
     std::size_t taken() const { return next; }
     // Text in an input layout stands for as many columns as it has
     // characters, a doubled quote being one.
     void text(const Edit& e) { col += fmt.text_width(e); }
-    void skip(const Edit& e) { col += e.w; }
+    void skip(const Edit& e) {
+        if (rows == Rows::Text && in_record && notes) cut(col, col + e.w);
+        col += e.w;
+    }
+    // What a text record holds in columns from+1 .. to that are not read.
+    void cut(int from, int to) {
+        const auto c = static_cast<std::size_t>(from);
+        if (rec.size() <= c) return;
+        const std::string_view part = std::string_view(rec).substr(c, static_cast<std::size_t>(to - from));
+        const std::size_t first = part.find_first_not_of(' ');
+        if (first == std::string_view::npos) return;
+        const std::size_t last = part.find_last_not_of(' ');
+        ReadNote n;
+        n.kinds = ReadNote::kCut;
+        n.column_first = static_cast<int>(c + first) + 1;
+        n.column_last = static_cast<int>(c + last) + 1;
+        n.layout_end = from;
+        // What was cut may be a whole long record: no more of it is kept
+        // than a warning shows.
+        n.found = std::string(part.substr(first, std::min<std::size_t>(last - first + 1, 60)));
+        n.kept = last_text;
+        (*notes)(n);
+    }
     bool next_record() {
         end_record();
         col = 0;
@@ -916,8 +947,12 @@ struct Reader {
     }
     // Whatever a row of a table holds beyond the columns its layout read.
     void end_record() {
-        if (!in_record || rows != Rows::Table || !notes) return;
+        if (!in_record || rows == Rows::Free || !notes) return;
         in_record = false;
+        if (rows == Rows::Text) {
+            cut(col, std::max(col, static_cast<int>(rec.size())));
+            return;
+        }
         auto c = static_cast<std::size_t>(col);
         if (rec.size() <= c) return;
         std::size_t first = rec.find_first_not_of(' ', c);
@@ -974,6 +1009,8 @@ struct Reader {
                 std::string_view src = f;
                 if (w >= it.len) src = src.substr(static_cast<std::size_t>(w - it.len));
                 for (int k = 0; k < it.len; ++k) it.s[k] = k < static_cast<int>(src.size()) ? src[k] : ' ';
+                last_text.assign(it.s, static_cast<std::size_t>(it.len));
+                last_text.erase(last_text.find_last_not_of(' ') + 1);
                 break;
             }
             default: break;

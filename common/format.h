@@ -537,6 +537,7 @@ struct ReadNote {
         kUnderflow = 4,        // a magnitude below the smallest normal double, read as 0
         kBlankRecord = 8,      // a row of a table that is blank: each of its fields reads as 0
         kBeyondLayout = 16,    // characters beyond the columns the layout reads, which are not read
+        kCut = 32,             // a text (a title, a name) longer than its columns: the rest is not read
     };
     unsigned kinds = 0;
     int column_first = 0;  // of the field, or of what stands beyond the layout; 0 in a list
@@ -545,6 +546,7 @@ struct ReadNote {
     int decimals = 0;      // the d of an F field without a decimal point
     int layout_end = 0;    // the last column a table row's layout reads
     std::string found;     // the field, value or text as it stands
+    std::string kept;      // of a text cut: what was read of it, trailing blanks removed
     double value = 0;      // the value read
 };
 
@@ -568,7 +570,10 @@ std::string describe_kinds(unsigned kinds, int decimals);
 // one value in each field: a blank record there, or characters beyond the
 // columns of the layout, are noted, since a blank line read as a row, or a
 // value written wider than its field, silently shifts what is read.
-enum class Rows : std::uint8_t { Free, Table };
+// A record of text (Text: titles, names) is noted when it holds characters
+// in columns its layout skips or beyond its last: a title of 70 characters
+// read as A60 would otherwise lose its end without a word.
+enum class Rows : std::uint8_t { Free, Table, Text };
 
 // Supplies the next record; false at end of file.
 using RecordSource = FunctionRef<bool(std::string& record)>;

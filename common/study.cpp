@@ -110,6 +110,10 @@ bool start_sub_problem(rt::Units& io, const Study& study, const Reports& reports
             io.write_both(reports.summary, reports.out, kTooManyPlants, {k});
         else
             io.write(reports.summary, kTooManyPlants, {k});
+        // Nothing after the title was read: the sub-problem names no variables.
+        io.diagnostics().not_fitted("sub-problem " + std::to_string(k) + ", every analysis",
+                                    "the data set holds " + std::to_string(ds.NPLANT) + " plants, at most " +
+                                        std::to_string(kMaxPlants) + " can be analysed");
         return false;
     }
     reach(io, study, sub.records);
@@ -117,6 +121,7 @@ bool start_sub_problem(rt::Units& io, const Study& study, const Reports& reports
     const int n = ds.NPLANT;
     for (int i = 1; i <= n; ++i) {
         const Plant p = transform(ds, sp, i);
+        check_time(io, ds, sp, k, i, p.X);
         plants.X(i) = p.X;
         plants.LNY(i) = p.LNY;
         plants.LNZ(i) = p.LNZ;

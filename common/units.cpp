@@ -290,6 +290,10 @@ void Units::invalid(int unit, const std::string& why) {
     error_at(u, "record " + std::to_string(u.recno) + ": " + why);
 }
 
+void Units::invalid_at(int unit, long long record, const std::string& why) {
+    error_at(get(unit), "record " + std::to_string(record) + ": " + why);
+}
+
 long long Units::record_number(int unit) const {
     const Unit* u = existing(unit);
     return u ? u->recno : 0;
@@ -368,14 +372,15 @@ bool Units::read_with(int unit, const std::string_view& what, bool end_ok,
     error_at(u, "end of file after record " + std::to_string(u.recno) + " while reading " + std::string(what));
 }
 
-bool Units::read_or_end(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what) {
+bool Units::read_or_end(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what,
+                        Rows rows) {
     return read_with(unit, what, true,
-                     [&](RecordSource next, NoteSink notes) { return format_read(fmt, items, next, notes); });
+                     [&](RecordSource next, NoteSink notes) { return format_read(fmt, items, next, notes, rows); });
 }
 
 bool Units::read_or_end(int unit, const Format& fmt, std::initializer_list<InItem> items,
-                        std::string_view what) {
-    return read_or_end(unit, fmt, std::span<const InItem>(items.begin(), items.size()), what);
+                        std::string_view what, Rows rows) {
+    return read_or_end(unit, fmt, std::span<const InItem>(items.begin(), items.size()), what, rows);
 }
 
 void Units::read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what, Rows rows) {
@@ -383,8 +388,9 @@ void Units::read(int unit, const Format& fmt, std::span<const InItem> items, std
               [&](RecordSource next, NoteSink notes) { return format_read(fmt, items, next, notes, rows); });
 }
 
-void Units::read(int unit, const Format& fmt, std::initializer_list<InItem> items, std::string_view what) {
-    read(unit, fmt, std::span<const InItem>(items.begin(), items.size()), what);
+void Units::read(int unit, const Format& fmt, std::initializer_list<InItem> items, std::string_view what,
+                 Rows rows) {
+    read(unit, fmt, std::span<const InItem>(items.begin(), items.size()), what, rows);
 }
 
 bool Units::read_list_or_end(int unit, std::initializer_list<InItem> items, std::string_view what) {

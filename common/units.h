@@ -90,14 +90,17 @@ public:
     // statements that have an exit for it; the others use `read`, for which
     // an end of file ends the run.  `what` names the items in error reports.
     bool read_or_end(int unit, const Format& fmt, std::initializer_list<InItem> items,
-                     std::string_view what);
-    void read(int unit, const Format& fmt, std::initializer_list<InItem> items, std::string_view what);
+                     std::string_view what, Rows rows = Rows::Free);
+    void read(int unit, const Format& fmt, std::initializer_list<InItem> items, std::string_view what,
+              Rows rows = Rows::Free);
     // `rows` = Rows::Table reads the records as rows of a table, warning of
-    // a blank row and of characters beyond the layout.
+    // a blank row and of characters beyond the layout; Rows::Text reads
+    // titles and names, warning of a text cut.
     void read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what,
               Rows rows = Rows::Free);
     // The same for a list of items that is not known when the code is written.
-    bool read_or_end(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what);
+    bool read_or_end(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what,
+                     Rows rows = Rows::Free);
 
     // List-directed read, likewise.
     bool read_list_or_end(int unit, std::initializer_list<InItem> items, std::string_view what);
@@ -161,6 +164,8 @@ public:
     // what the program can work with; the report names the unit's file and
     // its last record read.
     [[noreturn]] void invalid(int unit, const std::string& why);
+    // The same for a value of an earlier record of the unit, `record`.
+    [[noreturn]] void invalid_at(int unit, long long record, const std::string& why);
 
     // Ends the run normally: closes every unit (with the pending line end of
     // unit 6), puts the outputs in place and writes "Execution terminated :
@@ -212,18 +217,21 @@ public:
         Diagnostics::Installed channel(diag_);
         try {
             body();
-            const long warnings = diag_.warnings();
-            if (strict_ && warnings > 0)
-                return fail(RunError(program_ + ": the run finished with " + std::to_string(warnings) +
-                                     (warnings == 1 ? " warning" : " warnings") +
+            diag_.finish();
+            if (strict_ && diag_.cautions() > 0)
+                return fail(RunError(program_ + ": the run finished with " +
+                                     Diagnostics::tally(diag_.not_fitted(), diag_.warnings(), diag_.math_errors()) +
                                      ", which --strict makes an error"),
                             3);
             return stop(0);
         } catch (const RunError& e) {
+            diag_.finish();
             return fail(e);
         } catch (const std::bad_alloc&) {
+            diag_.finish();
             return fail(RunError(program_ + ": out of memory"));
         } catch (const std::exception& e) {
+            diag_.finish();
             return fail(RunError(program_ + ": internal error: " + e.what()));
         }
     }

@@ -20,6 +20,23 @@ static constexpr rt::Format kRunHeader{
 // RGR tells both reports that a data set holds too many plants.
 constexpr growth::Reports kReports{kSummary, kOut, /*too_many_to_both=*/true};
 
+// A segment shorter than the smoothing factor holds no span, and its rates
+// are not numbers: the report prints them as they are, this says why.
+void warn_of_segments_without_span(rt::Units& io, int k, const growth::SubProblem& sp, const Segments& g) {
+    for (int s = 1; s <= g.NBOUND + 1; ++s) {
+        const int lower = g.IBOUND(s), upper = g.IBOUND(s + 1);
+        if (upper - lower >= g.ISMOOTH) continue;
+        io.diagnostics().not_fitted(
+            "sub-problem " + std::to_string(k) + ", the joinery rates of " + growth::trimmed(sp.YNAME) + " and " +
+                growth::trimmed(sp.ZNAME) + " in segment " + std::to_string(s),
+            upper - lower == 1 ? "its 1 harvest (" + std::to_string(upper) + ") holds no span of ISMOOTH = " +
+                                     std::to_string(g.ISMOOTH) + " harvests"
+                               : "its " + std::to_string(upper - lower) + " harvests (" + std::to_string(lower + 1) +
+                                     "-" + std::to_string(upper) + ") hold no span of ISMOOTH = " +
+                                     std::to_string(g.ISMOOTH) + " harvests");
+    }
+}
+
 void sub_problem(Program& P, int k) {
     rt::Units& io = P.io;
     rt::UnitSink summary(io, kSummary), out(io, kOut);
@@ -51,6 +68,7 @@ void sub_problem(Program& P, int k) {
 
     growth::reach(io, P.study, sub.joinery.held);
     const Segments segments = segments_of(io, sub.joinery, P.NHARV);
+    warn_of_segments_without_span(io, k, P.sp, segments);
     const RateResults rates = rates_and_estimates(Y, Z, R, segments);
     const HarvestTable& HTIME = Y.HTIME;
     // Each plot file after the report it follows: its first record creates

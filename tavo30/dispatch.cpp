@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cctype>
+#include <string>
 
+#include "tavo30/curve_tables.h"
 #include "tavo30/derived.h"
 #include "tavo30/plots.h"
 #include "tavo30/program.h"
@@ -9,6 +12,15 @@
 #include "tavo30/stepwise/stepwise.h"
 
 namespace tavo30 {
+namespace {
+
+// The words of a report, which are capitals, as a message has them.
+std::string lowered(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+}  // namespace
 
 // The three curve analyses of the sub-problem in turn, each by the spline
 // when knots are asked for it and otherwise by the stepwise polynomial, with
@@ -45,12 +57,23 @@ void dispatch(Program& P, int k) {
     // Each stepwise fit is the classic one unless its check fails or the
     // sound computation is asked for everywhere (checked_stepwise).
     const StepwiseMode mode{P.sound_stepwise, k};
+    // An analysis that gave nothing says so in its report; the line on the
+    // standard error stream tells it to whoever runs many studies.
+    const std::string sub = "sub-problem " + std::to_string(k) + ", ";
+    auto unfitted = [&](std::string_view analysis, const growth::Name& name, const std::string& why) {
+        io.diagnostics().not_fitted(sub + std::string(analysis) + " of " + growth::trimmed(name), lowered(why));
+    };
 
     for (const Analysis& a : analyses) {
         if (a.role == kRatio && fittedY && fittedZ) {
             const DerivedResult d = DERIVED(c, N, P.keptY, P.keptZ);
             write_derived(reports, d);
             if (P.tidy) tidy_derived(*P.tidy, source, P.sp, c, N, d);
+        } else if (a.role == kRatio) {
+            const growth::Name& missing = fittedY ? P.sp.ZNAME : P.sp.YNAME;
+            io.diagnostics().not_fitted(sub + "the derived quantities of " + growth::trimmed(P.sp.YNAME) + " and " +
+                                            growth::trimmed(P.sp.ZNAME),
+                                        growth::trimmed(missing) + " was not fitted", "not computed");
         }
 
         const AnalysedCurve curve{c.X, a.TRNY, N, P.ds.XNAME, a.name, c.NHARV, c.RMULT, a.role == kRatio};
@@ -74,6 +97,9 @@ void dispatch(Program& P, int k) {
             plot_spline(plot, curve, r);
             write_spline_fit(reports, curve, r);
             if (r.stage == SplineStage::Fitted) keep(r.fit);
+            else unfitted("the spline", a.name, std::string(not_fitted(r)));
+            if (r.stage == SplineStage::Fitted && !has_finite_values(r.fit))
+                unfitted("the spline", a.name, kNoFiniteValue);
             if (P.tidy)
                 tidy_spline(*P.tidy, tidy, r, spline_tables(curve, r), r.sound_degree ? "sound" : "classic");
         } else {
@@ -83,6 +109,8 @@ void dispatch(Program& P, int k) {
             plot_stepwise(plot, curve, r);
             write_stepwise_fit(reports, curve, r);
             if (r.fitted) keep(r.fit);
+            else unfitted("the stepwise cubic", a.name, "ONLY " + std::to_string(r.short_count) + std::string(r.short_what));
+            if (r.fitted && !has_finite_values(r.fit)) unfitted("the stepwise cubic", a.name, kNoFiniteValue);
             if (P.tidy)
                 tidy_stepwise(*P.tidy, tidy, r, stepwise_tables(curve, r, s.sound ? &s.poly : nullptr),
                               s.computation());

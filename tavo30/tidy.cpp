@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "tavo30/curve_tables.h"
+
 namespace tavo30 {
 namespace {
 
@@ -101,13 +103,14 @@ void tidy_stepwise(TidyTables& t, const TidyAnalysis& a, const StepwiseResult& r
                    std::string_view computation) {
     FitsRow f = fits_row(a.source, a.sp, a.role, a.curve.YNAME, "stepwise", a.curve.N, a.curve.NHARV);
     f.computation = std::string(computation);
-    f.fitted = r.fitted;
+    f.fitted = r.fitted && has_finite_values(r.fit);
     if (!r.fitted) {
         // As the reports say it: "ONLY 4 PLANTS, AT LEAST 5 ARE NEEDED".
         f.note = "ONLY " + std::to_string(r.short_count) + std::string(r.short_what);
         t.fits.add(f);
         return;
     }
+    if (!f.fitted) f.note = kNoFiniteValue;
     f.degree = known(r.MAXDEG);
     put_residual(f, tables.residual);
     t.fits.add(f);
@@ -135,6 +138,10 @@ void tidy_spline(TidyTables& t, const TidyAnalysis& a, const SplineResult& r, co
         f.note = not_fitted(r);
         t.fits.add(f);
         return;
+    }
+    if (!has_finite_values(r.fit)) {
+        f.fitted = false;
+        f.note = kNoFiniteValue;
     }
     std::string knots;
     int set = 0;

@@ -15,12 +15,6 @@ namespace {
 
 using namespace testing_support;
 
-std::string lines(std::initializer_list<std::string> ls) {
-    std::string s;
-    for (const auto& l : ls) s += l + "\r\n";
-    return s;
-}
-
 std::string row(double t, double a, double b) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "%10.5f%10.5f%10.5f%10.5f%10.5f%10.5f%10.5f%10.5f%10.5f%10.5f", t, a, b,
@@ -77,6 +71,16 @@ std::vector<Row> rows() {
         {"data set cut inside a row", "TAVO30",
          {{"fort1", kData.substr(0, kData.size() - 40)}, {"fort2", lines({"P", "0"})}}, {}, 0,
          "Execution terminated : 0"},  // a short record reads as if padded with blanks
+        {"a time not finite over TDIV", "RGR",
+         {{"fort1", [] {
+               std::string d = kData;
+               return d.replace(d.find("   7.00000", d.find("   7.00000") + 1), 10, "  1.0E+308");
+           }()},
+          {"fort2", lines({"P", "1", "S", "1 1", "2 3", "      0.0001", "      1.0000", "      1.0000", "      1.0000",
+                           "2 0"})}},
+         {}, 1,
+         "RGR: data set fort1, record 10: in sub-problem 1, the time of plant 7, 1e+308, divided by TDIV = 1e-04 is "
+         "not a finite number"},
         {"missing problem file", "RGR", {{"fort1", kData}}, {}, 1,
          "cannot open problem file fort2 for reading: No such file or directory"},
         {"empty problem file", "TAVO30", {{"fort1", kData}, {"fort2", ""}}, {}, 0, "Execution terminated : 0"},
@@ -368,15 +372,40 @@ std::vector<Mistake> mistakes() {
          {kWarn + "data set fort1, record 16" + kRows + "the record is blank: each of its values is read as 0",
           kWarn + "data set fort1, record 16: in sub-problem 1, Y (LEAFWT) is 0 or less for 1 plant: plant 13 "
                   "(time 0, Y = 0)",
-          kWarn + "data set fort1, record 16: in sub-problem 1, Z (ROOTWT) is 0 or less for 1 plant: plant 13"}},
+          kWarn + "data set fort1, record 16: in sub-problem 1, Z (ROOTWT) is 0 or less for 1 plant: plant 13",
+          // One plant's ln Y not a number leaves no fitted value a number.
+          "...", kWarn + "sub-problem 1, the stepwise cubic of LEAFWT: not fitted: no fitted value is a finite number",
+          kWarn + "sub-problem 1, the stepwise cubic of ROOTWT: not fitted: no fitted value is a finite number",
+          kWarn + "sub-problem 1, the stepwise cubic of LEAF/OOT: not fitted: no fitted value is a finite number"}},
         {"a blank line after the last plant, not counted", "RGR", kData + "\r\n  \r\n", one_r, {}, kData, one_r},
         {"a plant count one too small", "TAVO30", replaced(kData, 2, "11"), one_t,
          {kWarn + "data set fort1, record 15: 1 record after the 11 plant rows that NPLANT (record 2) declares is "
                   "not read; NPLANT may be too small"},
          data_set(11, 11), one_t},
+        // A text longer than its columns is cut, and the warning says what
+        // was kept; the reports are those of the text as kept.
+        {"a title longer than its 60 columns", "TAVO30", replaced(kData, 1, "TRIAL" + std::string(55, ' ') + "EXTRA WORDS"),
+         one_t,
+         {kWarn + "data set fort1, record 1, columns 61-71 (TITLE): found \"EXTRA WORDS\" after column 60, where the "
+                  "text ends: not read, the text kept is \"TRIAL\""},
+         kData, one_t},
+        {"a name longer than its 8 columns", "RGR",
+         replaced(kData, 3, "DAYSOFAGE LEAFWT    ROOTWT    TOTAL     A         B         C         D         E         F"),
+         one_r,
+         {kRgrWarn + "data set fort1, record 3, columns 9-9 (the 10 variable names): found \"E\" after column 8, where "
+                     "the text ends: not read, the text kept is \"DAYSOFAG\""},
+         replaced(kData, 3, "DAYSOFAG  LEAFWT    ROOTWT    TOTAL     A         B         C         D         E         F"),
+         one_r},
+        {"a sub-problem title longer than its 60 columns", "TAVO30", kData,
+         tavo30_problem(tavo30_sub(std::string(60, 'S') + "TAIL")),
+         {kWarn + "problem file fort2, record 3, columns 61-64 (STITLE, the sub-problem title): found \"TAIL\" after "
+                  "column 60, where the text ends: not read, the text kept is \"" + std::string(60, 'S') + "\""},
+         kData, tavo30_problem(tavo30_sub(std::string(60, 'S')))},
         {"more than 200 plants", "RGR", data_set(201, 201), lines({"P", "1", "S"}),
          {kRgrWarn + "data set fort1, record 2: NPLANT is 201, more than the 200 plants the tables hold: only the "
-                     "first 200 rows are read, and every sub-problem is declined with a message in the reports"},
+                     "first 200 rows are read, and every sub-problem is declined with a message in the reports",
+          kRgrWarn + "sub-problem 1, every analysis: not fitted: the data set holds 201 plants, at most 200 can be "
+                     "analysed"},
          {}, {}, 0, "RUN  1 TERMINATED"},
         {"factors of 0 or less", "RGR", kData, factors,
          {kRgrWarn + "problem file fort2, record 6, columns 1-12 (TDIV, the time divisor): it is -7, negative: the "
@@ -397,7 +426,8 @@ std::vector<Mistake> mistakes() {
          with_field(with_field(kData, 6, 2, "   0.00000"), 12, 2, "  -0.10000"), one_t,
          {kWarn + "data set fort1, records 6-12: in sub-problem 1, Y (LEAFWT) is 0 or less for 2 plants: plant 3 "
                   "(time 21, Y = 0), plant 9 (time 21, Y = -0.1); ln Y is not a number there, nor is what is "
-                  "computed from it"}},
+                  "computed from it",
+          "...", kWarn + "sub-problem 1, the stepwise cubic of LEAFWT: not fitted: no fitted value is a finite number"}},
         {"a value too small for a double", "RGR", with_field(kData, 8, 6, "  1.0E-400"), one_r,
          {kRgrWarn + "data set fort1, record 8, columns 51-60" + kRows +
           "found \"  1.0E-400\", a number too small in magnitude for a double (below 2.2251E-308): read as 0"},

@@ -378,12 +378,16 @@ TEST(CommandLine, StudiesStoppedBySignalEndWithIt) {
         const std::string stopped = "error: stopped by signal " + std::to_string(c.sig) + " (" + strsignal(c.sig) + ")";
         const std::string not_run = std::string("e: not run: ") + c.prog + " was stopped by signal " +
                                     std::to_string(c.sig) + " (" + strsignal(c.sig) + ")";
-        for (const std::string& l : {std::string("a: ok"), "b: " + stopped, "c: " + stopped, "d: " + stopped, not_run})
+        // a ends as it would alone: radish gives RGR math errors, which
+        // make it a study that finished with warnings.
+        const bool a_warned = std::string(c.prog) == "RGR";
+        const std::string a_line = a_warned ? "a: finished with warnings (" : "a: ok";
+        for (const std::string& l : {a_line, "b: " + stopped, "c: " + stopped, "d: " + stopped, not_run})
             EXPECT_EQ(std::count_if(err.begin(), err.end(), [&](const std::string& e) { return e.rfind(l, 0) == 0; }),
                       1)
                 << l << " is not in\n" << r.err;
         ASSERT_FALSE(err.empty());
-        EXPECT_EQ(err.back(), "5 studies: 1 ok, 4 failed");
+        EXPECT_EQ(err.back(), a_warned ? "5 studies: 0 ok, 1 with warnings, 4 failed" : "5 studies: 1 ok, 4 failed");
         // Waited for by the program, so gone now (an orphan's end might
         // never be waited for: it is alive until it is a zombie).
         for (pid_t p : held) {
@@ -466,7 +470,10 @@ TEST(CommandLine, StudyOptionsAreTakenFromTheStudy) {
                          {"--data", "../fort1", "-o", "reports", "-j", "2", "sunflower/rgr", "radish/rgr",
                           "maize/rgr"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines(r.err).back(), "3 studies: 3 ok, 0 failed");
+    // The radish run's single-plant harvest gives math errors: counted, and
+    // no status without --strict.
+    EXPECT_EQ(count(r.err, "radish/rgr: finished with warnings (8 math errors)\n"), 1) << r.err;
+    EXPECT_EQ(lines(r.err).back(), "3 studies: 2 ok, 1 with warnings, 0 failed");
     // The radish run has a harvest of one plant, so it has messages.
     const std::string message = "ERROR IN DEGREES OF FREEDOM FOR TVALUE";
     int messages = 0;
@@ -478,6 +485,31 @@ TEST(CommandLine, StudyOptionsAreTakenFromTheStudy) {
     }
     EXPECT_GT(messages, 0);
     EXPECT_EQ(count(r.out, "\n"), messages) << r.out;
+}
+
+// A study that warned and then failed is named by its error, not by the
+// warning before it, which follows among its other messages.
+TEST(CommandLine, AStudyThatFailedAfterAWarningShowsItsError) {
+    TempDir tmp("warned_then_failed");
+    lay_out("radish", "TAVO30", tmp.path() / "bad");
+    auto fort2 = lines(read_file(tmp.path() / "bad" / "fort2"));
+    fort2[5] = "     -1.0000";  // a negative TDIV: warned of
+    fort2.resize(10);           // and the knot counts' record is the last: the run fails after it
+    std::string text;
+    for (const auto& l : fort2) text += l + "\r\n";
+    write_file(tmp.path() / "bad" / "fort2", text);
+    RunResult alone = run_in(program("TAVO30"), tmp.path() / "bad");
+    ASSERT_EQ(alone.status, 1) << alone.err;
+    const auto alone_err = lines(alone.err);
+    ASSERT_GE(alone_err.size(), 2u);
+    ASSERT_EQ(alone_err[0].rfind("TAVO30: warning: problem file fort2, record 6", 0), 0u) << alone.err;
+    RunResult r = run_in(program("TAVO30"), tmp.path(), {}, {"bad"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const auto err = lines(r.err);
+    ASSERT_GE(err.size(), 3u) << r.err;
+    EXPECT_EQ(err[0], "bad: error: " + alone_err[1]) << r.err;
+    EXPECT_EQ(err[1], "bad: " + alone_err[0]) << r.err;
+    EXPECT_EQ(err.back(), "1 study: 0 ok, 1 failed");
 }
 
 // With studies, --csv writes a set of tables in each study's folder, the
@@ -494,9 +526,10 @@ TEST(CommandLine, TablesAndWarningsOfStudies) {
     RunResult r = run_in(program("TAVO30"), tmp.path(), {}, {"--csv", "tables", "--strict", "sunflower", "radish", "maize"});
     EXPECT_EQ(r.status, 3) << r.err;
     auto err = lines(r.err);
+    EXPECT_EQ(std::count(err.begin(), err.end(), "radish: finished with warnings (1 warning)"), 1) << r.err;
     EXPECT_EQ(std::count_if(err.begin(), err.end(),
                             [](const std::string& l) {
-                                return l.rfind("radish: finished with warnings: TAVO30: warning: problem file fort2, record 6", 0) == 0;
+                                return l.rfind("radish: TAVO30: warning: problem file fort2, record 6", 0) == 0;
                             }),
               1)
         << r.err;

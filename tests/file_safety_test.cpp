@@ -919,8 +919,11 @@ TEST(OutOfMemory, IsReportedWithTheFileAndRecord) {
         RunOptions options;
         options.address_space = kib << 10;
         RunResult r = run_with(program("TAVO30"), dir, options);
-        const bool out_of_memory = r.status == 1 && r.err.rfind(oom, 0) == 0;
-        fitted = r.status == 1 && r.err.rfind(real, 0) == 0;
+        // The title cut to its 60 columns is warned of before the error.
+        std::string report = r.err;
+        while (report.rfind("TAVO30: warning: ", 0) == 0) report.erase(0, report.find('\n') + 1);
+        const bool out_of_memory = r.status == 1 && report.rfind(oom, 0) == 0;
+        fitted = r.status == 1 && report.rfind(real, 0) == 0;
         if (!started && !out_of_memory && !fitted) continue;  // too little to start the program at all
         started = true;
         reported = reported || out_of_memory;
@@ -957,27 +960,46 @@ TEST(OutOfMemory, AtTheStartIsReported) {
 }
 
 // A time beyond any the arithmetic can take (1.0E+308) makes each standard
-// error of a fitted value the square root of not-a-number.  Every one is a
-// math error on the standard error stream, in its place before the last
-// line, and the run goes on to end normally: math errors are no warnings,
-// so --strict leaves the run, its reports and its status as they were.
-TEST(MathErrors, AreWrittenOneByOneAndLeaveStrictAlone) {
+// error of a fitted value the square root of not-a-number: 78 math errors,
+// and no fitted value of sub-problem 1 is a number.  The first ten are written in their place, then the analyses that fitted
+// nothing, then one line with the total before the last line.  Math errors
+// count for --strict: the reports are the same, the status 3 and the last
+// report says what --strict made an error of.
+TEST(MathErrors, AreCutAfterTenAndCountForStrict) {
     TempDir top("math_errors");
     std::string data = read_file(kExamples / "sunflower/fort1");
     std::size_t record4 = 0;
     for (int i = 0; i < 3; ++i) record4 = data.find('\n', record4) + 1;
     data.replace(record4, 10, "  1.0E+308");
     std::string expected;
-    for (int i = 0; i < 78; ++i) expected += "math error: sqrt(nan): argument out of range, result NaN\n";
-    expected += "\r\nExecution terminated : 0\r\n";
+    for (int i = 0; i < 10; ++i) expected += "math error: sqrt(nan): argument out of range, result NaN\n";
+    for (const char* line :
+         {"sub-problem 1, the stepwise cubic of TOTALWT: not fitted: no fitted value is a finite number",
+          "sub-problem 1, the stepwise cubic of LEAFAREA: not fitted: no fitted value is a finite number",
+          "sub-problem 1, the stepwise cubic of TOTA/EAF: not fitted: no fitted value is a finite number",
+          "sub-problem 2, the spline of LEAFWT: not fitted: the knots leave a b-spline without a data time of its own",
+          "sub-problem 2, the spline of LEAFAREA: not fitted: the knots leave a b-spline without a data time of its own",
+          "sub-problem 2, the derived quantities of LEAFWT and LEAFAREA: not computed: LEAFWT was not fitted",
+          "sub-problem 2, the spline of LEAF/EAF: not fitted: the knots leave a b-spline without a data time of its own",
+          "sub-problem 3, the spline of SHOOTWT: not fitted: the least-squares problem is singular",
+          "sub-problem 3, the spline of ROOTWT: not fitted: the least-squares problem is singular",
+          "sub-problem 3, the derived quantities of SHOOTWT and ROOTWT: not computed: SHOOTWT was not fitted",
+          "sub-problem 3, the spline of SHOO/OOT: not fitted: the least-squares problem is singular"})
+        expected += std::string("TAVO30: warning: ") + line + "\n";
+    expected += "math error: 78 math errors in all, the first 10 shown\n";
+    const std::string plain_end = "\r\nExecution terminated : 0\r\n";
     std::map<std::string, std::string> files[2];
     for (int strict = 0; strict < 2; ++strict) {
         fs::path d = study(top, strict ? "strict" : "plain", "");
         write_file(d / "fort1", data);
         RunResult r = run_in(program("TAVO30"), d, {}, strict ? std::vector<std::string>{"--strict"}
                                                               : std::vector<std::string>{});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, expected);
+        EXPECT_EQ(r.status, strict ? 3 : 0) << r.err;
+        if (strict)
+            EXPECT_EQ(r.err, expected + "TAVO30: the run finished with 11 analyses not fitted, 78 math errors, "
+                                        "which --strict makes an error\n");
+        else
+            EXPECT_EQ(r.err, expected + plain_end);
         files[strict] = contents(d);
     }
     EXPECT_EQ(files[0], files[1]);

@@ -260,6 +260,10 @@ TEST_F(Diagnostics, EachKindIsWrittenAsItStandsAndCountedAsItself) {
          "math error: ln(-1): argument out of range, result NaN\n", Kind::MathError},
         {[](auto& d) { d.math_error("exp", static_cast<rt::ext>(1e308), "+Inf"); },
          "math error: exp(1e+308): argument out of range, result +Inf\n", Kind::MathError},
+        {[](auto& d) { d.not_fitted("sub-problem 1, the spline of LEAFWT", "the fit failed"); },
+         "T: warning: sub-problem 1, the spline of LEAFWT: not fitted: the fit failed\n", Kind::NotFitted},
+        {[](auto& d) { d.not_fitted("sub-problem 2, the derived quantities", "Y was not fitted", "not computed"); },
+         "T: warning: sub-problem 2, the derived quantities: not computed: Y was not fitted\n", Kind::NotFitted},
     };
     for (const Case& c : cases) {
         rt::Diagnostics d("T");
@@ -267,8 +271,9 @@ TEST_F(Diagnostics, EachKindIsWrittenAsItStandsAndCountedAsItself) {
         c.make(d);
         d.flush();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.text);
-        for (Kind k : {Kind::Error, Kind::Warning, Kind::MathError})
+        for (Kind k : {Kind::Error, Kind::Warning, Kind::MathError, Kind::NotFitted})
             EXPECT_EQ(d.count(k), k == c.kind ? 1 : 0) << c.text;
+        EXPECT_EQ(rt::Diagnostics::is_not_fitted(c.text, "T"), c.kind == Kind::NotFitted) << c.text;
     }
 }
 
@@ -288,13 +293,13 @@ TEST_F(Diagnostics, MathFunctionsReportToTheRunInProgressAndPrintTheSameOutsideO
               "math error: sqrt(-4): argument out of range, result NaN\n"
               "math error: exp(100000): argument out of range, result +Inf\n"
               "math error: exp(-100000): argument out of range, result 0\n"
-              "\r\nExecution terminated : 0\r\n"
+              "T: the run finished with 4 math errors, which --strict makes an error\n"
               "math error: ln(0): argument out of range, result NaN\n");
     EXPECT_EQ(in_run, 4);
     EXPECT_EQ(io.diagnostics().math_errors(), 4);
     EXPECT_EQ(io.warnings(), 0);
-    // Math errors are counted, and --strict does nothing with them.
-    EXPECT_EQ(status, 0);
+    // Math errors are counted, and --strict makes an error of them.
+    EXPECT_EQ(status, 3);
     EXPECT_EQ(rt::Diagnostics::current(), nullptr);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <sstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@ struct Records {
         return true;
     }
 };
+
+// The text of an input file: each line with the CR LF the examples have.
+inline std::string lines(std::initializer_list<std::string> ls) {
+    std::string s;
+    for (const auto& l : ls) s += l + "\r\n";
+    return s;
+}
 
 // The lines of a report, without their CR LF or LF.
 inline std::vector<std::string> lines(const std::string& s) {
