@@ -1,4 +1,4 @@
-#include "dataset.h"
+#include "common/dataset.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "mathfn.h"
-#include "units.h"
+#include "common/mathfn.h"
+#include "common/units.h"
 
 namespace growth {
 namespace {

@@ -4,10 +4,10 @@
 // time and the count of harvests.
 #pragma once
 
-#include "chars.h"
-#include "format.h"
-#include "function_ref.h"
-#include "table.h"
+#include "common/chars.h"
+#include "common/format.h"
+#include "common/function_ref.h"
+#include "common/table.h"
 
 namespace rt {
 // The reading functions take the program's units; the types here do not

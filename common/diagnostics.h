@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "arith.h"
+#include "common/arith.h"
 
 namespace rt {
 

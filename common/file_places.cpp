@@ -1,4 +1,4 @@
-#include "file_places.h"
+#include "common/file_places.h"
 
 #include <cstring>
 

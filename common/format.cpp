@@ -1,4 +1,4 @@
-#include "format.h"
+#include "common/format.h"
 
 #include <bit>
 #include <charconv>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "format_walk.h"
+#include "common/format_walk.h"
 
 namespace rt {
 

@@ -32,10 +32,10 @@
 #include <string_view>
 #include <vector>
 
-#include "arith.h"
-#include "chars.h"
-#include "function_ref.h"
-#include "run_error.h"
+#include "common/arith.h"
+#include "common/chars.h"
+#include "common/function_ref.h"
+#include "common/run_error.h"
 
 namespace rt {
 

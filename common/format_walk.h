@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <stdexcept>
 
-#include "format.h"
+#include "common/format.h"
 
 namespace rt {
 

@@ -1,4 +1,4 @@
-#include "infile.h"
+#include "common/infile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

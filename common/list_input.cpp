@@ -1,4 +1,4 @@
-#include "list_input.h"
+#include "common/list_input.h"
 
 #include <cctype>
 #include <charconv>

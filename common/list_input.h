@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "format.h"
+#include "common/format.h"
 
 namespace rt {
 

@@ -1,9 +1,9 @@
-#include "mathfn.h"
+#include "common/mathfn.h"
 
 #include <cmath>
 #include <limits>
 
-#include "diagnostics.h"
+#include "common/diagnostics.h"
 
 namespace rt {
 namespace {

@@ -8,7 +8,7 @@
 // (diagnostics.h) and returns the substitute value, and the computation goes on with it.
 #pragma once
 
-#include "arith.h"
+#include "common/arith.h"
 
 namespace rt {
 

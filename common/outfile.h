@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "function_ref.h"
+#include "common/function_ref.h"
 
 namespace rt {
 

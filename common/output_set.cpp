@@ -1,4 +1,4 @@
-#include "output_set.h"
+#include "common/output_set.h"
 
 #include <utility>
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "outfile.h"
+#include "common/outfile.h"
 
 namespace rt {
 

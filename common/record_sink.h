@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <span>
 
-#include "format.h"
+#include "common/format.h"
 
 namespace rt {
 

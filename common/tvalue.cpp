@@ -1,6 +1,6 @@
-#include "tvalue.h"
+#include "common/tvalue.h"
 
-#include "arith.h"
+#include "common/arith.h"
 
 namespace rt {
 namespace {

@@ -1,7 +1,7 @@
 // Two-sided critical values of Student's t at the 5%, 1% and 0.1% levels.
 #pragma once
 
-#include "record_sink.h"
+#include "common/record_sink.h"
 
 namespace rt {
 

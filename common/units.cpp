@@ -1,4 +1,4 @@
-#include "units.h"
+#include "common/units.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,9 +13,9 @@
 #include <ctime>
 #include <utility>
 
-#include "infile.h"
-#include "list_input.h"
-#include "outfile.h"
+#include "common/infile.h"
+#include "common/list_input.h"
+#include "common/outfile.h"
 
 namespace rt {
 

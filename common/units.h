@@ -47,12 +47,12 @@
 #include <utility>
 #include <vector>
 
-#include "diagnostics.h"
-#include "file_places.h"
-#include "format.h"
-#include "output_set.h"
-#include "record_sink.h"
-#include "run_error.h"
+#include "common/diagnostics.h"
+#include "common/file_places.h"
+#include "common/format.h"
+#include "common/output_set.h"
+#include "common/record_sink.h"
+#include "common/run_error.h"
 
 namespace rt {
 

@@ -6,7 +6,7 @@ namespace rgr {
 
 using rt::ext;
 
-HarvestMeans MEANS(const PlantTable& TIME, const PlantTable& TRNY, const int& N, const int& NHARV) {
+HarvestMeans MEANS(const PlantTable& TIME, const PlantTable& TRNY, int N, int NHARV) {
     HarvestMeans m;
     m.NHARV = NHARV;
     HarvestTable& HTIME = m.HTIME;

@@ -14,6 +14,6 @@ namespace rgr {
 // plants, and HDF is n itself: JOINERY and the ratio estimates recover the
 // sample variance as (HDF - 1) * HSE**2.  A harvest of one plant has a
 // standard error that is not a number.
-HarvestMeans MEANS(const PlantTable& TIME, const PlantTable& TRNY, const int& N, const int& NHARV);
+HarvestMeans MEANS(const PlantTable& TIME, const PlantTable& TRNY, int N, int NHARV);
 
 }  // namespace rgr

@@ -213,7 +213,7 @@ std::string_view not_fitted(const SplineResult& r) {
     return r.stage == SplineStage::TooFewPoints ? "TOO FEW PLANTS OR DISTINCT TIMES" : rejection(r.IFAIL);
 }
 
-SplineResult SPLINE(const AnalysedCurve& curve, const StepwiseResult& degree, const int& NKNOT, const KnotRecords& knots) {
+SplineResult SPLINE(const AnalysedCurve& curve, const StepwiseResult& degree, int NKNOT, const KnotRecords& knots) {
     const PlantTable& TIME = curve.TIME;
     const PlantTable& TRNY = curve.TRNY;
     const int N = curve.N;

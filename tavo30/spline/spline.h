@@ -83,7 +83,7 @@ std::string_view not_fitted(const SplineResult& r);
 // then moved by knot migration), after the degree-only stepwise fit
 // `degree` of the same points.  Its tables hold the fitted values and, unless
 // the curve is the ratio (RATRUN), the relative growth rates.
-SplineResult SPLINE(const AnalysedCurve& curve, const StepwiseResult& degree, const int& NKNOT, const KnotRecords& knots);
+SplineResult SPLINE(const AnalysedCurve& curve, const StepwiseResult& degree, int NKNOT, const KnotRecords& knots);
 
 // What the tables print of a fitted spline beyond its result: the residual
 // split into pure error (the scatter within harvests, as the stepwise
