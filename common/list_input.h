@@ -41,7 +41,8 @@ bool list_read(std::span<const InItem> items, RecordSource next, NoteSink notes)
 // values are numbered through the whole list in error reports.  A repeat
 // r*v may run on from one part into the next; after a slash, later parts
 // take nothing, leaving their items as they were.  The rest of the last
-// record is skipped when the reader is dropped, as by list_read.
+// record is skipped when the reader is dropped, as by list_read.  `next`
+// refers to its callable, which must outlive the reader.
 class ListReader {
 public:
     explicit ListReader(RecordSource next, const NoteSink* notes = nullptr);

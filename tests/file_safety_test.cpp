@@ -331,6 +331,9 @@ TEST_P(FileErrors, KeepTheWholeEarlierSetAndNameEveryFailure) {
                       ? run_with("/usr/bin/strace", dir, [&] {
                             RunOptions o = options;
                             o.args.erase(o.args.begin());
+                            // The leak checker of a sanitizers' build cannot
+                            // work under a tracer, and would end the run.
+                            o.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1");
                             return o;
                         }())
                       : run_with(program("TAVO30"), dir, options);

@@ -169,7 +169,8 @@ TEST_P(InParts, TakeWhatOneReadOfTheWholeListTakes) {
         for (int& x : v) items.emplace_back(x);
         const std::span<const rt::InItem> all(items);
         if (parts) {
-            rt::ListReader list{std::ref(src)};
+            auto next = std::ref(src);
+            rt::ListReader list{next};
             EXPECT_TRUE(list.read(all.first(c.first)));
             EXPECT_TRUE(list.read(all.subspan(c.first)));
         } else {
@@ -197,7 +198,8 @@ TEST(InParts, NumberTheValuesThroughTheWholeList) {
     int v[4] = {};
     const rt::InItem first[] = {v[0], v[1]};
     const rt::InItem rest[] = {v[2], v[3]};
-    rt::ListReader list{std::ref(src)};
+    auto next = std::ref(src);
+    rt::ListReader list{next};
     ASSERT_TRUE(list.read(first));
     try {
         list.read(rest);

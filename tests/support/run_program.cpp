@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -59,7 +61,15 @@ Running::Running(const fs::path& exe, const fs::path& dir, const RunOptions& opt
     out_file_ = dir.parent_path() / (tag + ".stdout");
     err_file_ = dir.parent_path() / (tag + ".stderr");
     std::vector<std::string> vars;
-    for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+    // A variable given replaces one of the same name the tests run with.
+    for (char** e = environ; *e; ++e) {
+        const std::string_view var(*e);
+        const bool given = std::any_of(options.env.begin(), options.env.end(), [&](const auto& kv) {
+            return var.size() > kv.first.size() && var.substr(0, kv.first.size()) == kv.first &&
+                   var[kv.first.size()] == '=';
+        });
+        if (!given) vars.emplace_back(*e);
+    }
     for (const auto& [k, v] : options.env) vars.push_back(k + "=" + v);
     std::vector<char*> envp;
     for (auto& s : vars) envp.push_back(s.data());
