@@ -1020,7 +1020,7 @@ struct Reader {
 
 bool read_under(const Format& fmt, std::span<const InItem> items, RecordSource next_record, const NoteSink* notes,
                 Rows rows) {
-    Reader r{fmt, items, next_record, notes, rows, {}, {}};
+    Reader r{fmt, items, next_record, notes, rows, {}, {}, 0, false, 0, {}};
     if (!r.next_record()) return false;
     bool complete = walk(fmt, r);
     if (complete) r.end_record();

@@ -418,7 +418,9 @@ TEST(SoundStepwise, ReportsTheClassicFieldsOfAnOrdinaryStudy) {
         for (int i = 1; i <= c.fit.N; ++i) {
             const double x = sunflower(which).time[i - 1];
             EXPECT_EQ(rt::r8(b.sound.poly.value(x)), s.fit.plants(i).fit);
-            if (s.fit.has_rates) EXPECT_EQ(rt::r8(b.sound.poly.slope(x)), s.fit.plants(i).rgr);
+            if (s.fit.has_rates) {
+                EXPECT_EQ(rt::r8(b.sound.poly.slope(x)), s.fit.plants(i).rgr);
+            }
         }
     }
 }
@@ -434,9 +436,10 @@ void expect_reliable(const StudyCurve& c, double& worst) {
         EXPECT_TRUE(v.reliable) << c.name << (inspl ? " (degree only)" : "") << ": " << v.cause;
         // The difference is the 32-bit sum's, within the bound the cause of
         // the warning rests on.
-        if (b.sound.computed)
+        if (b.sound.computed) {
             EXPECT_LE(std::fabs(b.classic.gof.RSS3 - b.sound.RSS[3]), b.sound.sum32_error + 64 * b.sound.rounding)
                 << c.name;
+        }
         if (b.sound.computed && b.sound.RSS[3] > 0)
             worst = std::max(worst, static_cast<double>(std::fabs(b.classic.gof.RSS3 - b.sound.RSS[3]) /
                                                         b.sound.RSS[3]));
@@ -749,7 +752,9 @@ TEST_P(EndToEndCases, StepwiseFitsAreExactOrWithinTheClassicRounding) {
     EXPECT_EQ(strict.run.status, k.fires ? 3 : 0) << strict.run.err;
     ASSERT_EQ(sound.curves.count("1 Y"), 1u);
     EXPECT_EQ(plain.curves.at("1 Y").computation, k.fires ? "sound" : "classic");
-    if (!k.fires) EXPECT_EQ(plain.run.err, "\r\nExecution terminated : 0\r\n");
+    if (!k.fires) {
+        EXPECT_EQ(plain.run.err, "\r\nExecution terminated : 0\r\n");
+    }
     int warned = 0;
     for (const auto& [key, c] : sound.curves) {
         const TableCurve& p = plain.curves.at(key);
