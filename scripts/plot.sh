@@ -26,7 +26,8 @@ From TAVO30's tables, for every sub-problem k and every fitted variable:
                               observed values, and the knots of a spline
   tavo30-<k>-<variable>-rgr   the relative growth rate with its 95% band and
                               its values at the harvests (not for the ratio)
-  tavo30-<k>-derived          (1/Z)(dY/dX) at the harvests, 95% limits
+  tavo30-<k>-derived          (1/Z)(dY/dX) with its 95% band and its values
+                              at the harvests
 From RGR's tables, for every sub-problem k:
   rgr-<k>-means-<Y name>, rgr-<k>-means-<Z name>, rgr-<k>-means-ratio
                               the plants, harvest means, standard errors

@@ -161,6 +161,10 @@ class Work:
         """A band's limits, and beside them the points whose limits are
         missing, so that a harvest without limits is shown as one."""
         self.band(f + "band", t, lo, up)
+        self.unlimited(f, t, e, lo, up)
+
+    def unlimited(self, f, t, e, lo, up):
+        """A point whose limits are missing, apart."""
         if finite(t) and finite(e) and not (finite(lo) and finite(up)):
             self.put(f + "nolimits", t, e)
 
@@ -262,13 +266,19 @@ def tavo30(tables, w):
         elif qty == "rgr":
             w.dot(f"a{i}.hrgr", t, e)
         elif qty == "derived":
-            w.point(f"a{i}.der", t, e)
-            w.limits(f"a{i}.der", t, e, r["lower95"], r["upper95"])
+            w.dot(f"a{i}.der", t, e)
+            w.unlimited(f"a{i}.der", t, e, r["lower95"], r["upper95"])
     for r in curves:
         i = ids.get((r["subproblem"], r["role"], r["analysis"]))
         if i is None:
             continue
         t = r["time"]
+        if an[i]["role"] == "derived":
+            # Its value on the grid of the fits it comes from, in the
+            # columns of a fitted value.
+            w.point(f"a{i}.dergrid", t, r["fitted"])
+            w.band(f"a{i}.derband", t, r["fitted_lower95"], r["fitted_upper95"])
+            continue
         w.point(f"a{i}.fit", t, r["fitted"])
         w.band(f"a{i}.band", t, r["fitted_lower95"], r["fitted_upper95"])
         if an[i]["role"] != "ratio":
@@ -315,11 +325,12 @@ def tavo30(tables, w):
         k, s = a["k"], sub[a["k"]]
         y, z = an[s["Y"]], an[s["Z"]]
         f = f"a{i}.der"
-        if not w.rows(f):
+        if not (w.rows(f) or w.rows(f + "grid")):
             print(f"sub-problem {k}: no picture of (1/Z)(dY/dX): none of its values is a number")
             return
         ser = present(w, (f + "band", "1:2:3", "filledcurves lc rgb '#8e6bbf'", "95% limits"),
-                      (f, "1:2", "linespoints lw 2 pt 7 ps 0.8 lc rgb '#4b2a7b'", "(1/Z)(dY/dX)"),
+                      (f + "grid", "1:2", "lines lw 2 lc rgb '#4b2a7b'", "(1/Z)(dY/dX)"),
+                      (f, "1:2", "points pt 7 ps 0.8 lc rgb '#2b1450'", "at the harvests"),
                       (f + "nolimits", "1:2", NO_LIMITS, "no 95% limits"))
         w.picture(w.stem(f"tavo30-{k}-derived"),
                   f"{heading(s['problem'], k, s['stitle'])}\n(1/Z)(dY/dX) from the fits of {y['name']} "

@@ -27,6 +27,7 @@ std::vector<double> curve_grid(const AnalysedCurve& curve) {
 Estimate limited(double estimate, double T95, double variance) {
     Estimate e;
     e.estimate = estimate;
+    e.variance = variance;
     if (variance >= 0) LCLUCL(estimate, T95, variance, e.lower, e.upper, e.se);
     return e;
 }

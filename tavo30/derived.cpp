@@ -26,22 +26,20 @@ DerivedResult DERIVED(const CURVES& curves, int N, const CurveFit& Y, const Curv
     for (int i = 1; i <= N; ++i)
         COVYZ = rt::r8(COVYZ + (ext(FITY(i)) - curves.LNY(i)) * (ext(FITZ(i)) - curves.LNZ(i)));
     COVYZ = rt::r8(ext(COVYZ) / R.NDFYZ);
-    const double RYZ = rt::r8(ext(COVYZ) / rt::sqrt(ext(VARZ) * VARY));
-    const double VARD = rt::r8(ext(VARY) + VARZ - COVYZ - COVYZ);
+    R.RYZ = rt::r8(ext(COVYZ) / rt::sqrt(ext(VARZ) * VARY));
+    R.VARD = rt::r8(ext(VARY) + VARZ - COVYZ - COVYZ);
+    R.RGRMY = RGRMY;
     const double SDRGR = rt::r8(rt::sqrt(ext(RGRSY) / n));
     R.T95 = rt::t_values(R.NDFYZ).T95;
 
-    PlantTable Q, VQ;
+    PlantTable Q;
     double QBAR = 0;
     for (int i = 1; i <= N; ++i) {
-        Q(i) = rt::r8(rt::exp(ext(FITZ(i)) - FITY(i)));
+        Q(i) = fitted_Q(FITY(i), FITZ(i));
         QBAR = rt::r8(ext(QBAR) + Q(i));
     }
     QBAR = rt::r8(ext(QBAR) / n);
-    // The variance of Q carried over from that of the log ratio, for the
-    // first plant of each harvest, the only ones the table uses.
-    for (int i = 1; i <= N; ++i)
-        if (i == 1 || X(i) != X(i - 1)) VQ(i) = rt::r8(ext(VARD) * (ext(Q(i)) * Q(i)));
+    R.QBAR = QBAR;
     double SQ = 0;
     for (int i = 1; i <= N; ++i) {
         const ext dev = ext(Q(i)) - QBAR;
@@ -56,18 +54,11 @@ DerivedResult DERIVED(const CURVES& curves, int N, const CurveFit& Y, const Curv
     // the arithmetic gives it, and an exact zero spread gives not-a-number.
     R.CORR = rt::r8(ext(SRQ) / (n * SDRGR * SDQ));
 
-    // The variance of the quotient is taken about the means RGRMY and QBAR,
-    // the quotient itself at the values of the harvest.
     for (int i = 1; i <= N; ++i) {
         if (i > 1 && X(i) == X(i - 1)) continue;
         DerivedRow& row = R.rows(++R.nrows);
         row.time = X(i);
-        row.DQ = rt::r8(ext(RGRY(i)) / Q(i));
-        const double CRQ = rt::r8(ext(RYZ) * rt::sqrt(ext(VQ(i)) * VRGRY(i)));
-        const ext ratio = ext(RGRMY) / QBAR;
-        const double VDQ =
-            rt::r8((ext(VRGRY(i)) + ratio * ratio * VQ(i) - ext(2) * ratio * CRQ) / (ext(QBAR) * QBAR));
-        LCLUCL(row.DQ, R.T95, VDQ, row.LOWER, row.UPPER, row.SERR);
+        derived_at(R, Q(i), RGRY(i), VRGRY(i), row);
     }
     // The plants of each harvest: the run of equal times from its first.
     int first = 1;
@@ -78,6 +69,40 @@ DerivedResult DERIVED(const CURVES& curves, int N, const CurveFit& Y, const Curv
         first += n;
     }
     return R;
+}
+
+double fitted_Q(double FITY, double FITZ) { return rt::r8(rt::exp(ext(FITZ) - FITY)); }
+
+void derived_at(const DerivedResult& R, double Q, double RGRY, double VRGRY, DerivedRow& row) {
+    // The variance of Q carried over from that of the log ratio.
+    const double VQ = rt::r8(ext(R.VARD) * (ext(Q) * Q));
+    // The variance of the quotient is taken about the means RGRMY and QBAR,
+    // the quotient itself at the values of the time.
+    row.DQ = rt::r8(ext(RGRY) / Q);
+    const double CRQ = rt::r8(ext(R.RYZ) * rt::sqrt(ext(VQ) * VRGRY));
+    const ext ratio = ext(R.RGRMY) / R.QBAR;
+    const double VDQ = rt::r8((ext(VRGRY) + ratio * ratio * VQ - ext(2) * ratio * CRQ) / (ext(R.QBAR) * R.QBAR));
+    LCLUCL(row.DQ, R.T95, VDQ, row.LOWER, row.UPPER, row.SERR);
+}
+
+std::vector<CurvePoint> derived_on_grid(rt::Diagnostics& diag, const DerivedResult& R,
+                                        const std::vector<CurvePoint>& Y, const std::vector<CurvePoint>& Z) {
+    std::vector<CurvePoint> grid;
+    std::vector<rt::Diagnostics::HeldMathError> dropped;
+    diag.hold_math_errors(&dropped);
+    for (std::size_t i = 0; i < std::min(Y.size(), Z.size()); ++i) {
+        const CurvePoint &y = Y[i], &z = Z[i];
+        if (y.time != z.time) break;
+        DerivedRow row;
+        derived_at(R, fitted_Q(y.value.estimate, z.value.estimate), y.slope.estimate, y.slope.variance, row);
+        CurvePoint p;
+        p.time = y.time;
+        p.harvest = y.harvest;
+        p.value = {row.DQ, row.SERR, row.LOWER, row.UPPER};
+        grid.push_back(p);
+    }
+    diag.hold_math_errors(nullptr);
+    return grid;
 }
 
 }  // namespace tavo30

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "tavo30/curve_tables.h"
 #include "tavo30/derived.h"
@@ -54,6 +55,9 @@ void dispatch(Program& P, int k) {
         {kRatio, c.RATIO, P.RNAME, P.KNOTR, ratio_knots, nullptr},
     };
     bool fittedY = false, fittedZ = false;
+    // The fits of Y and Z on the curves table's grid, kept for the derived
+    // quantity there when the tables are written.
+    std::vector<CurvePoint> gridY, gridZ;
     // Each stepwise fit is the classic one unless its check fails or the
     // sound computation is asked for everywhere (checked_stepwise).
     const StepwiseMode mode{P.sound_stepwise, k};
@@ -68,7 +72,8 @@ void dispatch(Program& P, int k) {
         if (a.role == kRatio && fittedY && fittedZ) {
             const DerivedResult d = DERIVED(c, N, P.keptY, P.keptZ);
             write_derived(reports, d);
-            if (P.tidy) tidy_derived(*P.tidy, source, P.sp, c, N, d);
+            if (P.tidy)
+                tidy_derived(*P.tidy, source, P.sp, c, N, d, derived_on_grid(io.diagnostics(), d, gridY, gridZ));
         } else if (a.role == kRatio) {
             const growth::Name& missing = fittedY ? P.sp.ZNAME : P.sp.YNAME;
             io.diagnostics().not_fitted(sub + "the derived quantities of " + growth::trimmed(P.sp.YNAME) + " and " +
@@ -78,6 +83,10 @@ void dispatch(Program& P, int k) {
 
         const AnalysedCurve curve{c.X, a.TRNY, N, P.ds.XNAME, a.name, c.NHARV, c.RMULT, a.role == kRatio};
         const TidyAnalysis tidy{source, P.sp, c, curve, a.role == kY ? "Y" : a.role == kZ ? "Z" : "ratio"};
+        auto on_grid = [&](CurveTables t) {
+            if (a.role != kRatio) (a.role == kY ? gridY : gridZ) = t.grid;
+            return t;
+        };
         // The fits of Y and Z replace the kept ones; nothing reads the ratio's.
         auto keep = [&](const CurveFit& fit) {
             if (a.role == kY) {
@@ -101,7 +110,7 @@ void dispatch(Program& P, int k) {
             if (r.stage == SplineStage::Fitted && !has_finite_values(r.fit))
                 unfitted("the spline", a.name, kNoFiniteValue);
             if (P.tidy)
-                tidy_spline(*P.tidy, tidy, r, spline_tables(curve, r), r.sound_degree ? "sound" : "classic");
+                tidy_spline(*P.tidy, tidy, r, on_grid(spline_tables(curve, r)), r.sound_degree ? "sound" : "classic");
         } else {
             const CheckedStepwise s = checked_stepwise(io.diagnostics(), curve, /*INSPL=*/false, mode);
             const StepwiseResult& r = s.result;
@@ -112,7 +121,7 @@ void dispatch(Program& P, int k) {
             else unfitted("the stepwise cubic", a.name, "ONLY " + std::to_string(r.short_count) + std::string(r.short_what));
             if (r.fitted && !has_finite_values(r.fit)) unfitted("the stepwise cubic", a.name, kNoFiniteValue);
             if (P.tidy)
-                tidy_stepwise(*P.tidy, tidy, r, stepwise_tables(curve, r, s.sound ? &s.poly : nullptr),
+                tidy_stepwise(*P.tidy, tidy, r, on_grid(stepwise_tables(curve, r, s.sound ? &s.poly : nullptr)),
                               s.computation());
         }
     }

@@ -57,6 +57,9 @@ constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 // for a variance that is not a number or is negative.
 struct Estimate {
     double estimate = kNoValue, se = kNoValue, lower = kNoValue, upper = kNoValue;
+    // The variance the limits come from, as computed, for a quantity derived
+    // from this one.
+    double variance = kNoValue;
 };
 
 // The fitted curve and its slope at one time of the fine grid: 200 evenly

@@ -78,9 +78,8 @@ void put_residual(FitsRow& row, const ResidualSplit& s) {
     row.lack_of_fit_p = s.p;
 }
 
-void curve_rows(TidyTables& t, const TidyAnalysis& a, std::string_view analysis, const CurveTables& tables) {
-    const growth::RowKey key(a.source, a.role, a.curve.YNAME, analysis);
-    for (const CurvePoint& p : tables.grid) {
+void curve_rows(TidyTables& t, const growth::RowKey& key, const std::vector<CurvePoint>& grid) {
+    for (const CurvePoint& p : grid) {
         CurvesRow row;
         row.key = key;
         row.time = p.time;
@@ -126,7 +125,7 @@ void tidy_stepwise(TidyTables& t, const TidyAnalysis& a, const StepwiseResult& r
         t.terms.add(row);
     }
     result_rows(t, a, "stepwise", r.fit, tables.harvest_plants);
-    curve_rows(t, a, "stepwise", tables);
+    curve_rows(t, f.key, tables.grid);
 }
 
 void tidy_spline(TidyTables& t, const TidyAnalysis& a, const SplineResult& r, const CurveTables& tables,
@@ -157,11 +156,11 @@ void tidy_spline(TidyTables& t, const TidyAnalysis& a, const SplineResult& r, co
     put_residual(f, tables.residual);
     t.fits.add(f);
     result_rows(t, a, "spline", r.fit, tables.harvest_plants);
-    curve_rows(t, a, "spline", tables);
+    curve_rows(t, f.key, tables.grid);
 }
 
 void tidy_derived(TidyTables& t, const growth::TidySource& source, const growth::SubProblem& sp, const CURVES& c,
-                  int N, const DerivedResult& d) {
+                  int N, const DerivedResult& d, const std::vector<CurvePoint>& grid) {
     constexpr std::string_view kName = "(1/Z)(DY/DX)";
     FitsRow f = fits_row(source, sp, "derived", kName, "derived", N, c.NHARV);
     f.fitted = true;
@@ -177,6 +176,7 @@ void tidy_derived(TidyTables& t, const growth::TidySource& source, const growth:
         row.df = d.NDFYZ;
         t.results.add(row);
     }
+    curve_rows(t, f.key, grid);
 }
 
 }  // namespace tavo30

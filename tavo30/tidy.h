@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/dataset.h"
 #include "common/tidy.h"
@@ -139,7 +140,10 @@ void tidy_stepwise(TidyTables& t, const TidyAnalysis& a, const StepwiseResult& r
                    std::string_view computation = "classic");
 void tidy_spline(TidyTables& t, const TidyAnalysis& a, const SplineResult& r, const CurveTables& tables,
                  std::string_view computation = "classic");
+// The derived quantity at the harvests and, in the curves table, on the
+// grid (its value in the columns of the fitted value, the growth rate's
+// columns NA).
 void tidy_derived(TidyTables& t, const growth::TidySource& source, const growth::SubProblem& sp, const CURVES& c,
-                  int N, const DerivedResult& d);
+                  int N, const DerivedResult& d, const std::vector<CurvePoint>& grid);
 
 }  // namespace tavo30

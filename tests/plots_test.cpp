@@ -480,7 +480,8 @@ std::string part(const std::string& mult, const std::string& v) {
 }
 
 // The pictures of a TAVO30 sub-problem: fit and growth rate of Y and Z, the
-// derived quantity, the fit of the ratio; a spline's pictures mark its knots.
+// derived quantity on the grid and at the harvests, the fit of the ratio; a
+// spline's pictures mark its knots.
 void tavo30_sub_problem(Expected& e, int k, const Scale& sc, const std::string& y, const std::string& z,
                         const std::string& ratio, const std::string& how) {
     std::string pre = "tavo30-" + std::to_string(k) + "-";
@@ -491,7 +492,7 @@ void tavo30_sub_problem(Expected& e, int k, const Scale& sc, const std::string& 
         e[pre + v + "-fit"] = {fit, sc.x, ln(m, v)};
         e[pre + v + "-rgr"] = {rate, sc.x, "(1/" + r + ")(d" + r + "/dX) of " + v + ", " + sc.per};
     }
-    e[pre + "derived"] = {{"95% limits", "(1/Z)(dY/dX)"},
+    e[pre + "derived"] = {{"95% limits", "(1/Z)(dY/dX)", "at the harvests"},
                           sc.x,
                           "(1/Z)(dY/dX): " + part(sc.ymult, y) + " per " + part(sc.zmult, z) + " " + sc.per};
     e[pre + file_name(ratio) + "-fit"] = {fit, sc.x, part(sc.ymult, y) + " / " + part(sc.zmult, z)};
@@ -664,10 +665,17 @@ TEST(PlotCommand, PointsAndLinesOfTheTables) {
         expect_line_through(line(rate, ss[1]), values(curves, leafwt, "time", "rgr"), 150);
         expect_same_points(points(rate, ss[2]), values(results, with(leafwt, "quantity", "rgr"), "time", "estimate"));
 
+        // (1/Z)(dY/dX) drawn smooth through its values on the grid of the
+        // curves table, its band unbroken, and marked at the harvests.
         std::string derived = read_file(sunflower / "tavo30-2-derived.svg");
         ss = series(derived);
-        ASSERT_EQ(ss.size(), 2u);
-        expect_same_points(points(derived, ss[1]),
+        ASSERT_EQ(ss.size(), 3u);
+        const Where derived_curve = {{"subproblem", "2"}, {"role", "derived"}};
+        Line smooth = line(derived, ss[1]);
+        expect_line_through(smooth, values(curves, derived_curve, "time", "fitted"), 150);
+        EXPECT_EQ(smooth.pieces, 1);
+        EXPECT_EQ(ss[0].polygons, 1 + 1);
+        expect_same_points(points(derived, ss[2]),
                            values(results, {{"subproblem", "2"}, {"quantity", "derived"}}, "time", "estimate"));
         // Sub-problem 3 prints its rates per week (RMULT 7); the pictures
         // keep them per day, and say so.
@@ -750,6 +758,13 @@ TEST(PlotCommand, LeavesOutValuesThatAreNotNumbers) {
     set_cell(curves, leafwt, 50, "fitted", "-Inf");
     set_cell(curves, leafwt, 100, "fitted_lower95", "NA");
     set_cell(curves, leafwt, 120, "rgr_upper95", "Inf");
+    // The derived quantity: a value of the grid missing breaks its line,
+    // limits missing at a harvest break the band and mark the harvest.
+    const Where derived_curve = {{"subproblem", "2"}, {"role", "derived"}};
+    const Where derived_rows = {{"subproblem", "2"}, {"quantity", "derived"}};
+    set_cell(curves, derived_curve, 60, "fitted", "NA");
+    set_cell(curves, derived_curve, 0, "fitted_upper95", "NA");
+    set_cell(results, derived_rows, 0, "upper95", "NA");
     set_cell(t / "csv/tavo30-fits.csv", {{"subproblem", "2"}}, 0, "problem", "SUNFLOWER \"GROWTH\", AGAIN");
     Shell r = plot(t);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -768,6 +783,16 @@ TEST(PlotCommand, LeavesOutValuesThatAreNotNumbers) {
     EXPECT_EQ(ss[0].polygons, 2 + 1);
     EXPECT_EQ(line(rate, ss[1]).pieces, 1);
     EXPECT_TRUE(fs::exists(t / "tavo30-3-SHOO_OOT-fit.svg"));
+    std::string derived = read_file(t / "tavo30-2-derived.svg");
+    ss = series(derived);
+    ASSERT_EQ(ss.size(), 4u);
+    EXPECT_EQ(line(derived, ss[1]).pieces, 2);
+    EXPECT_EQ(ss[0].polygons, 1 + 1) << "the band starts after the first time";
+    EXPECT_EQ(ss[2].points, 8 + 1);
+    EXPECT_EQ(ss[3].title, "no 95% limits");
+    const Table results_read = read_table(results);
+    expect_the_point(points(derived, ss[3]), {values(results_read, derived_rows, "time", "estimate").front()},
+                     values(results_read, derived_rows, "time", "estimate"));
 
     // A series none of whose values is a number has no picture, and a line
     // says so; a fit without limits says that in its title.
@@ -779,6 +804,7 @@ TEST(PlotCommand, LeavesOutValuesThatAreNotNumbers) {
     shoot.push_back({"quantity", "rgr"});
     set_column(u / "csv/tavo30-results.csv", shoot, "estimate", "NA");
     set_column(u / "csv/tavo30-results.csv", {{"subproblem", "3"}, {"quantity", "derived"}}, "estimate", "NA");
+    set_column(u / "csv/tavo30-curves.csv", {{"subproblem", "3"}, {"role", "derived"}}, "fitted", "NA");
     r = plot(u);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(fs::exists(u / "tavo30-3-SHOOTWT-rgr.svg"));

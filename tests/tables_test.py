@@ -8,8 +8,8 @@ Each study runs with --csv in a fresh folder, and the test checks:
 - the estimates, standard errors and limits of every kind of row equal the
   fields of the reports and plot files of the same run, to their printed
   digits (rates times RMULT where the reports scale them);
-- the curves table at the harvest times holds the fitted values and rates
-  of the results table exactly.
+- the curves table at the harvest times holds the fitted values, rates
+  and derived quantities of the results table exactly.
 
     tests/tables_test.py BIN_DIR SOURCE_DIR
 """
@@ -156,6 +156,27 @@ def tavo30(study):
                         near(field, value, 4, where + " derived")
                 corr = next(l for l in lines if "CORRELATION BETWEEN RGR FOR Y" in l)
                 near(corr.split("=")[1].strip(), fit.correlation, 4, where + " correlation")
+                # On the grid of Y's and Z's curves, and at the harvest times
+                # exactly the quantity of the results table.
+                c = curves[(curves.subproblem == k) & (curves.role == "derived")]
+                yc = curves[(curves.subproblem == k) & (curves.role == "Y")]
+                check(list(c.time) == list(yc.time), where + ": the derived curve on the grid of Y's")
+                check(c.rgr.isna().all(), where + ": no rate of the derived quantity")
+                at_h = c[c.harvest.notna()]
+                check(list(at_h.harvest.astype(int)) == list(got.harvest), where + ": derived curve rows at each harvest")
+                for (_, cr), (_, r) in zip(at_h.iterrows(), got.iterrows()):
+                    check(cr.time == r.time and cr.fitted == r.estimate and cr.fitted_se == r.se and
+                          cr.fitted_lower95 == r.lower95 and cr.fitted_upper95 == r.upper95,
+                          where + ": the derived curve at harvest %d" % r.harvest)
+                # Between the harvests too it is Y's growth rate over Z/Y from
+                # the fitted curves, with the limits of the harvests' t.
+                zc = curves[(curves.subproblem == k) & (curves.role == "Z")]
+                t95 = (got.upper95 - got.lower95).iloc[0] / (2 * got.se.iloc[0])
+                for (_, dq), (_, y), (_, z) in zip(c.iterrows(), yc.iterrows(), zc.iterrows()):
+                    q = y.rgr / math.exp(z.fitted - y.fitted)
+                    check(abs(dq.fitted - q) <= 1e-12 * abs(q), where + ": the derived curve at %g" % dq.time)
+                    check(abs((dq.fitted_upper95 - dq.fitted_lower95) / (2 * dq.fitted_se) - t95) <= 1e-9 * t95,
+                          where + ": the derived limits at %g" % dq.time)
                 continue
             if not fit.fitted:
                 continue
