@@ -1,7 +1,6 @@
 #include "tavo30/curve_tables.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "common/arith.h"
 #include "tavo30/lclucl.h"
@@ -30,12 +29,6 @@ Estimate limited(double estimate, double T95, double variance) {
     e.variance = variance;
     if (variance >= 0) LCLUCL(estimate, T95, variance, e.lower, e.upper, e.se);
     return e;
-}
-
-bool has_finite_values(const CurveFit& fit) {
-    for (int i = 1; i <= fit.N; ++i)
-        if (std::isfinite(fit.plants(i).fit)) return true;
-    return false;
 }
 
 std::vector<int> harvest_plants(const CurveFit& fit) {

@@ -17,10 +17,8 @@ std::vector<double> curve_grid(const AnalysedCurve& curve);
 // that is not a number or is negative has none, and makes no error report.
 Estimate limited(double estimate, double T95, double variance);
 
-// False for a fit that gives no finite number at any plant (every point not
-// a number, say): the analysis ran, but there is nothing to read from it,
-// and it counts as not fitted.
-bool has_finite_values(const CurveFit& fit);
+// Why a fit without a finite value (CurveFit::has_finite_value) counts as
+// not fitted.
 inline constexpr const char* kNoFiniteValue = "NO FITTED VALUE IS A FINITE NUMBER";
 
 // The plants of each harvest of a fitted curve.

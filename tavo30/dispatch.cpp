@@ -107,7 +107,7 @@ void dispatch(Program& P, int k) {
             write_spline_fit(reports, curve, r);
             if (r.stage == SplineStage::Fitted) keep(r.fit);
             else unfitted("the spline", a.name, std::string(not_fitted(r)));
-            if (r.stage == SplineStage::Fitted && !has_finite_values(r.fit))
+            if (r.stage == SplineStage::Fitted && !r.fit.has_finite_value)
                 unfitted("the spline", a.name, kNoFiniteValue);
             if (P.tidy)
                 tidy_spline(*P.tidy, tidy, r, on_grid(spline_tables(curve, r)), r.sound_degree ? "sound" : "classic");
@@ -119,7 +119,7 @@ void dispatch(Program& P, int k) {
             write_stepwise_fit(reports, curve, r);
             if (r.fitted) keep(r.fit);
             else unfitted("the stepwise cubic", a.name, "ONLY " + std::to_string(r.short_count) + std::string(r.short_what));
-            if (r.fitted && !has_finite_values(r.fit)) unfitted("the stepwise cubic", a.name, kNoFiniteValue);
+            if (r.fitted && !r.fit.has_finite_value) unfitted("the stepwise cubic", a.name, kNoFiniteValue);
             if (P.tidy)
                 tidy_stepwise(*P.tidy, tidy, r, on_grid(stepwise_tables(curve, r, s.sound ? &s.poly : nullptr)),
                               s.computation());

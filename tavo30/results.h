@@ -37,6 +37,10 @@ struct HarvestRate {
 struct CurveFit {
     int N = 0;
     rt::Table<FittedPlant, growth::kMaxPlants> plants;  // 1..N
+    // Some plant's fitted value is a finite number.  A fit without one (every
+    // point not a number, say) ran, but there is nothing to read from it,
+    // and it counts as not fitted.
+    bool has_finite_value = false;
     int NDF = 0;      // residual degrees of freedom
     double T95 = 0;   // the 95% point of t for NDF, every limit's
     double RESMS = 0;  // residual mean square (VARY, VARZ); not set in the ratio run

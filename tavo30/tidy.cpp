@@ -102,7 +102,7 @@ void tidy_stepwise(TidyTables& t, const TidyAnalysis& a, const StepwiseResult& r
                    std::string_view computation) {
     FitsRow f = fits_row(a.source, a.sp, a.role, a.curve.YNAME, "stepwise", a.curve.N, a.curve.NHARV);
     f.computation = std::string(computation);
-    f.fitted = r.fitted && has_finite_values(r.fit);
+    f.fitted = r.fitted && r.fit.has_finite_value;
     if (!r.fitted) {
         // As the reports say it: "ONLY 4 PLANTS, AT LEAST 5 ARE NEEDED".
         f.note = "ONLY " + std::to_string(r.short_count) + std::string(r.short_what);
@@ -138,7 +138,7 @@ void tidy_spline(TidyTables& t, const TidyAnalysis& a, const SplineResult& r, co
         t.fits.add(f);
         return;
     }
-    if (!has_finite_values(r.fit)) {
+    if (!r.fit.has_finite_value) {
         f.fitted = false;
         f.note = kNoFiniteValue;
     }

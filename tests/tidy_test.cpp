@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/csv.h"
+#include "tavo30/curve_tables.h"
 #include "tavo30/tidy.h"
 #include "tests/support/dense_spline.h"
 #include "tests/support/f_distribution.h"
@@ -344,6 +345,47 @@ TEST(FitsTable, TheLackOfFitTailProbabilityIsThatOfTheFDistribution) {
         }
     }
     EXPECT_GE(tested, 10);
+}
+
+// A fit that gives no finite value at any plant ran, but counts as not
+// fitted, stepwise or spline: here LEAFAREA is left blank for one plant of
+// the sunflower study, so its ln Z is not a number and neither is any fitted
+// value of Z or of the ratio Y/Z.  The fits that do not use it are fitted.
+TEST(FitsTable, AFitWithoutAFiniteValueIsNotFitted) {
+    TempDir dir("no-finite-value");
+    const fs::path ex = fs::path(GROWTH_SOURCE_DIR) / "examples" / "sunflower";
+    std::string data = read_file(ex / "fort1");
+    std::size_t line12 = 0;
+    for (int k = 1; k < 12; ++k) line12 = data.find('\n', line12) + 1;
+    data.replace(line12 + 40, 10, std::string(10, ' '));  // LEAFAREA, columns 41-50
+    write_file(dir.path() / "fort1", data);
+    fs::copy_file(ex / "tavo30" / "fort2", dir.path() / "fort2");
+    RunResult run = run_in(program("TAVO30"), dir.path(), {}, {"--csv", "tables"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct Want {
+        const char* subproblem;
+        const char* role;
+        const char* analysis;
+        bool fitted;
+    };
+    const Want want[] = {
+        {"1", "Y", "stepwise", true},  {"1", "Z", "stepwise", false}, {"1", "ratio", "stepwise", false},
+        {"2", "Y", "spline", true},    {"2", "Z", "spline", false},   {"2", "ratio", "spline", false},
+        {"3", "Y", "spline", true},    {"3", "Z", "spline", true},    {"3", "ratio", "spline", true},
+    };
+    const auto fits = parse(read_file(dir.path() / "tables" / "tavo30-fits.csv"));
+    for (const Want& w : want) {
+        SCOPED_TRACE(std::string(w.subproblem) + " " + w.role + " " + w.analysis);
+        int found = 0;
+        for (const auto& row : fits) {
+            if (row.at("subproblem") != w.subproblem || row.at("role") != w.role || row.at("analysis") != w.analysis)
+                continue;
+            ++found;
+            EXPECT_EQ(row.at("fitted"), w.fitted ? "TRUE" : "FALSE");
+            EXPECT_EQ(row.at("note"), w.fitted ? "" : tavo30::kNoFiniteValue);
+        }
+        EXPECT_EQ(found, 1);
+    }
 }
 
 // ---------------------------------------------------------------------------

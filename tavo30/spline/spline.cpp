@@ -166,6 +166,7 @@ void fitted_values(SplineResult& R, const AnalysedCurve& curve) {
         p.continues = i > 1 && p.time == TIME(i - 1);
         if (!p.continues) at = evaluate_spline(R.FIT, N, NINTV, p.time);
         p.fit = at.SV;
+        fit.has_finite_value = fit.has_finite_value || std::isfinite(p.fit);
         p.rgr = at.SD1;
         p.rgr_var = at.VSD1;
         fit.RGRMN = rt::r8(ext(fit.RGRMN) + at.SD1);

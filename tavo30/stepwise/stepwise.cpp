@@ -1,5 +1,7 @@
 #include "tavo30/stepwise/stepwise.h"
 
+#include <cmath>
+
 #include "common/arith.h"
 #include "common/mathfn.h"
 #include "common/table.h"
@@ -259,6 +261,7 @@ void fitted_values(StepwiseResult& R, const AnalysedCurve& curve, rt::FunctionRe
         p.time = TIME(i);
         p.TRNY = TRNY(i);
         p.fit = value(i);
+        fit.has_finite_value = fit.has_finite_value || std::isfinite(p.fit);
         // In the ratio run the values are not logarithms.
         p.raw = curve.RATRUN ? TRNY(i) : rt::r8(rt::exp(TRNY(i)));
         p.residual = rt::r4(ext(TRNY(i)) - p.fit);
