@@ -90,7 +90,9 @@ public:
     CsvRows() : CsvTable(names()) {}
 
     void add(const Row& row) {
-        row.fields([this](std::string_view, const auto& value) { put(value); });
+        // this->: clang does not see that a call of an overloaded member in
+        // a generic lambda uses the capture, and warns of it as unused.
+        row.fields([this](std::string_view, const auto& value) { this->put(value); });
         end_row();
     }
 

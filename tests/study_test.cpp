@@ -123,7 +123,9 @@ TEST(StudyRuns, AJoineryRecordIsReadOnceSoAProblemFileOnAPipeGivesTheSameReports
 
     const fs::path fifo = from_pipe.path() / "problem.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    Running pipe_run(program("RGR"), from_pipe.path(), RunOptions{{{"FORT2", fifo.string()}}});
+    RunOptions through_pipe;
+    through_pipe.env = {{"FORT2", fifo.string()}};
+    Running pipe_run(program("RGR"), from_pipe.path(), through_pipe);
     write_file(fifo, read_file(fixture / "fort2"));  // opens the FIFO once the run does
     const RunResult r = pipe_run.wait();
     fs::remove(fifo);
