@@ -88,7 +88,13 @@ void derived_at(const DerivedResult& R, double Q, double RGRY, double VRGRY, Der
 std::vector<CurvePoint> derived_on_grid(rt::Diagnostics& diag, const DerivedResult& R,
                                         const std::vector<CurvePoint>& Y, const std::vector<CurvePoint>& Z) {
     std::vector<CurvePoint> grid;
+    // Held for the length of the loop, then dropped (the run holds no
+    // others where the tables are made).
     std::vector<rt::Diagnostics::HeldMathError> dropped;
+    struct Holding {
+        rt::Diagnostics& diag;
+        ~Holding() { diag.hold_math_errors(nullptr); }
+    } holding{diag};
     diag.hold_math_errors(&dropped);
     for (std::size_t i = 0; i < std::min(Y.size(), Z.size()); ++i) {
         const CurvePoint &y = Y[i], &z = Z[i];
@@ -101,7 +107,6 @@ std::vector<CurvePoint> derived_on_grid(rt::Diagnostics& diag, const DerivedResu
         p.value = {row.DQ, row.SERR, row.LOWER, row.UPPER};
         grid.push_back(p);
     }
-    diag.hold_math_errors(nullptr);
     return grid;
 }
 

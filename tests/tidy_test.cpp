@@ -388,6 +388,46 @@ TEST(FitsTable, AFitWithoutAFiniteValueIsNotFitted) {
     }
 }
 
+// Writing the tables changes nothing else a run gives: the same reports and
+// plot files, byte for byte, the same standard output and error and the
+// same status, for studies whose derived quantities meet math errors at
+// the harvests (an exact fit, a spline of few points, sums of 0 or less) and
+// would meet more between them, where the tables alone look.
+TEST(TablesAlone, ChangeNothingElseARunGives) {
+    const fs::path fixtures = fixture("tavo30");
+    const fs::path examples = fs::path(GROWTH_SOURCE_DIR) / "examples";
+    const std::vector<std::pair<fs::path, fs::path>> studies = {
+        {fixtures / "exactfit" / "fort1", fixtures / "exactfit" / "fort2"},
+        {fixtures / "spline_small" / "fort1", fixtures / "spline_small" / "fort2"},
+        {fixtures / "sums_not_above_zero" / "fort1", fixtures / "sums_not_above_zero" / "fort2"},
+        {examples / "radish" / "fort1", examples / "radish" / "tavo30" / "fort2"},
+    };
+    for (const auto& [data, problem] : studies) {
+        SCOPED_TRACE(problem.string());
+        TempDir plain("plain"), tables("tables");
+        for (const TempDir* d : {&plain, &tables}) {
+            fs::copy_file(data, d->path() / "fort1");
+            fs::copy_file(problem, d->path() / "fort2");
+        }
+        const RunResult without = run_in(program("TAVO30"), plain.path());
+        const RunResult with = run_in(program("TAVO30"), tables.path(), {}, {"--csv", "csv"});
+        EXPECT_EQ(with.status, without.status);
+        EXPECT_EQ(with.out, without.out);
+        EXPECT_EQ(with.err, without.err);
+        ASSERT_TRUE(fs::is_directory(tables.path() / "csv"));
+        fs::remove_all(tables.path() / "csv");
+        int compared = 0;
+        for (const auto& e : fs::directory_iterator(plain.path())) {
+            const fs::path other = tables.path() / e.path().filename();
+            ASSERT_TRUE(fs::exists(other)) << e.path().filename();
+            EXPECT_TRUE(read_file(e.path()) == read_file(other)) << e.path().filename() << " differs";
+            ++compared;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(tables.path()), fs::directory_iterator()), compared);
+        EXPECT_GE(compared, 5) << "fort1, fort2, SUMMARY, OUT and a plot file";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Tables that cannot be written
 
