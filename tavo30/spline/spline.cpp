@@ -157,6 +157,7 @@ void fitted_values(SplineResult& R, const AnalysedCurve& curve) {
     fit.T95 = rt::t_values(fit.NDF).T95;
     double LOW = 0, UPP = 0, SEF = 0;
     SplinePoint at{};
+    fit.has_finite_value = false;
     for (int i = 1; i <= N; ++i) {
         FittedPlant& p = fit.plants(i);
         p.time = TIME(i);

@@ -256,6 +256,7 @@ void fitted_values(StepwiseResult& R, const AnalysedCurve& curve, rt::FunctionRe
     fit.NDF = R.NDF;
     fit.T95 = rt::t_values(R.NDF).T95;
     double LOW = 0, UPP = 0, SEF = 0;
+    fit.has_finite_value = false;
     for (int i = 1; i <= curve.N; ++i) {
         FittedPlant& p = fit.plants(i);
         p.time = TIME(i);
