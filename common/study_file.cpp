@@ -16,6 +16,7 @@
 // file sees the study file through study_file.h alone.
 #include <toml++/toml.h>
 
+#include "common/format.h"
 #include "common/run_error.h"
 
 namespace growth {
@@ -48,33 +49,8 @@ std::string joined(std::span<const std::string_view> keys) {
     return s;
 }
 
-// A text as a message quotes it: in double quotes, a control character as
-// its escape, and a long one cut.
-std::string quoted(std::string_view s) {
-    constexpr std::size_t kShown = 40;
-    std::string q = "\"";
-    for (std::size_t i = 0; i < s.size() && i < kShown; ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == '"' || c == '\\') {
-            q += '\\';
-            q += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04X", c);
-            q += c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : code;
-        } else {
-            q += static_cast<char>(c);
-        }
-    }
-    return q + (s.size() > kShown ? "...\"" : "\"");
-}
-
-// The shortest text that reads back to the same double.
-std::string shortest(double v) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
+using rt::quoted;
+using rt::shortest;
 
 std::string two_digits(unsigned v) {
     return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10);

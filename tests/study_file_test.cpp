@@ -205,7 +205,7 @@ TEST(StudyFile, RefusesEachBadFileWithItsMessage) {
         {"time = \"d\"\ntitle = [\"a\"]" + an, p + "line 2, column 1, key title: found a list of 1 item; give a title "
                                                    "in quotes, e.g. title = \"Nitrogen trial 2024\""},
         {"time = \"d\"\ntitle = \"two\\nlines\"" + an,
-         p + "line 2, column 1, key title: found \"two\\nlines\", which holds a line end or another control "
+         p + "line 2, column 1, key title: found \"two\\x0Alines\", which holds a line end or another control "
              "character; a title is one line of text"},
         {"time = \"d\"\nby = [\"a\", 2]" + an,
          p + "line 2, column 1, key by: item 2 is an integer (2); give a column, or a list of columns, e.g. by = "
