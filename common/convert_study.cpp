@@ -19,9 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
 // A text without its blanks at the end; one that is all blanks as one blank,
 // so that it stands for the blank text it is rather than for a key not given
 // (whose default would be another text).
@@ -54,8 +51,8 @@ std::size_t not_utf8_at(std::string_view s) {
 
 class Converter {
 public:
-    Converter(rt::Units& io, const char* program, StudyKeys keys)
-        : io_(io), program_(program), keys_(keys),
+    Converter(rt::Units& io, const char* program, StudyKeys keys, bool sound)
+        : io_(io), program_(program), keys_(keys), sound_stepwise_(sound),
           data_("data set " + io.path_for(kDataUnit, {}, false)),
           problem_("problem file " + io.path_for(kProblemUnit, {}, false)) {}
 
@@ -91,6 +88,7 @@ public:
         spec.data = "data.csv";
         spec.data_title = kept(ds.TITLE);
         spec.time = names[0];
+        if (sound_stepwise_) spec.stepwise = "sound";
         for (int k = 1; k <= study.problem.NSUB; ++k) {
             read_next_sub_problem(io_, study, tail);
             spec.analyses.push_back(analysis(study, k, names));
@@ -174,6 +172,7 @@ private:
     rt::Units& io_;
     std::string program_;
     StudyKeys keys_;
+    bool sound_stepwise_;  // --sound-stepwise: the study file asks for it
     std::string data_, problem_;
 };
 
@@ -210,10 +209,14 @@ std::vector<std::string> column_names(const DataSet& ds) {
         std::string_view v = ds.VNAME(j).view();
         while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
         while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+        const bool utf8 = not_utf8_at(v) == std::string_view::npos;
         std::string n;
-        for (char c : v) n += letter(c) || digit(c) || c == '_' || c == '.' ? c : '_';
+        for (char c : v) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            const bool plain = u >= 0x20 && u != 0x7f && (utf8 || u < 0x80) && c != ',' && c != ';' && c != '"';
+            n += plain ? c : '_';
+        }
         if (n.empty()) n = "V" + std::to_string(j);
-        if (digit(n[0])) n = "X" + n;
         const std::string base = n;
         for (int again = 2; taken.count(n); ++again) n = base + "_" + std::to_string(again);
         taken.insert(n);
@@ -240,7 +243,7 @@ int write_study(const RunOptions& options, const char* program, ReadTail tail, S
     try {
         Study study;
         std::vector<std::string> names;
-        const StudySpec spec = Converter(io, program, keys).convert(study, tail, names);
+        const StudySpec spec = Converter(io, program, keys, options.sound_stepwise).convert(study, tail, names);
         const std::string table = table_text(study.ds, names);
         const std::string text = write_study_file(spec, keys);
         // What is written must read back as it was meant: a check of the

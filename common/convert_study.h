@@ -23,11 +23,11 @@
 namespace growth {
 
 // The table's column names made from the data set's 10 names: each name
-// without its blanks at either end, any character but a letter, a digit,
-// "_" and "." made "_", "X" before a leading digit (as R's make.names
-// does), "V1".."V10" for a blank name, and "_2", "_3"... after a name met
-// before, so that every name is one that a data frame in R or Python keeps
-// as it is.
+// as it stands, without its blanks at either end, so that a run of the
+// study file shows the names the classic run showed.  Only what a table
+// cannot hold plainly is changed: a comma, semicolon, quote, tab or other
+// control character, or a byte that is not UTF-8 text, becomes "_"; a blank
+// name is "V1".."V10"; a name met before gets "_2", "_3"...
 std::vector<std::string> column_names(const DataSet& ds);
 
 // data.csv: a header of the names, then a row for each plant, every value
@@ -37,7 +37,8 @@ std::string table_text(const DataSet& ds, const std::vector<std::string>& names)
 // Writes DIR/data.csv and DIR/study.toml (DIR = options.write_study) from
 // the classic files the run would read, as `program` ("TAVO30") reads them:
 // `tail` is its reading after RMULT, `keys` which of the analysis keys it
-// has.  Returns the exit status.  Neither file is ever overwritten.
+// has.  With --sound-stepwise the study file asks for sound stepwise fits.
+// Returns the exit status.  Neither file is ever overwritten.
 int write_study(const RunOptions& options, const char* program, ReadTail tail, StudyKeys keys);
 
 }  // namespace growth

@@ -200,58 +200,81 @@ std::string fort1(const std::string& title, const std::vector<std::string>& name
 const std::vector<std::string> kNames = {"DAY", "LEAF", "STEM", "ROOT", "AREA", "A6", "A7", "A8", "A9", "A10"};
 const std::vector<std::vector<double>> kRows = {{7, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {14, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
 
-// The names as a data frame keeps them, and the names of Y and Z given
-// wherever the reports would otherwise show another; a blank title kept
-// blank; values in their shortest form.
-TEST(WriteStudy, MakesNamesADataFrameKeepsAndKeepsTheReportsNames) {
+// The names kept as the reports show them, but for what a table cannot
+// hold plainly; the names of Y and Z given wherever the reports would
+// otherwise show others; a blank title kept blank; values in their
+// shortest form.
+TEST(WriteStudy, KeepsTheNamesTheReportsShow) {
     TempDir dir("write-study");
     write_file(dir.path() / "fort1",
-               fort1("", {"  T IME", "LEAF-A", "LEAF_A", "", "2ND", "DRY WT", "R/S", "a.b", "LEAF_A", "   "},
+               fort1("", {"  T IME", "LEAF;A", "LEAF_A", "", "2ND", "DRY WT", "R/S", "a,b", "LEAF_A", "   "},
                      {{7, 0.1, 2.5, 3, 4, 5, 6, 7, 8, 9}, {14.5, 0.00001, -2.5, 1234.56789, 0, 1, 1, 1, 1, 1}}));
     write_file(dir.path() / "fort2",
-               "PROBLEM \"ONE\"\n1\nWEIGHT \\ AREA\n1 2\n2 6 7\n        \n      7.0000\n      0.0010\n      1.0000\n"
-               "      2.5000\n3,0\n0\n1.5\n40\n");
+               "PROBLEM \"ONE\"\n2\nWEIGHT \\ AREA\n1 2\n2 6 7\n        \n      7.0000\n      0.0010\n      1.0000\n"
+               "      2.5000\n3,0\n0\n1.5\n40\nS2\n1 1\n6 5\n      1.0000\n      1.0000\n      1.0000\n      1.0000\n"
+               "0 0\n");
     const RunResult r = run_in(program("TAVO30"), dir.path(), {}, {"--write-study", "s"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(dir.path() / "s/data.csv"),
-              "T_IME,LEAF_A,LEAF_A_2,V4,X2ND,DRY_WT,R_S,a.b,LEAF_A_3,V10\n"
+              "T IME,LEAF_A,LEAF_A_2,V4,2ND,DRY WT,R/S,a_b,LEAF_A_3,V10\n"
               "7,0.1,2.5,3,4,5,6,7,8,9\n"
               "14.5,1e-05,-2.5,1234.56789,0,1,1,1,1,1\n");
+    const std::string analysis =
+        "# Y and Z: the sum of 1 to 3 columns each, times its scale.\n";
+    const std::string factors =
+        "# The times are divided by time_divisor; the growth rates multiplied by rate_scale.\n";
+    const std::string knots =
+        "# TAVO30: the knots of each spline, a count of estimated knots or a list; 0 fits stepwise.\n";
     EXPECT_EQ(read_file(dir.path() / "s/study.toml"),
               "# The study: its title, its table and the table's time column.\n"
               "title = \"PROBLEM \\\"ONE\\\"\"\n"
               "data = \"data.csv\"\n"
               "data_title = \" \"\n"
-              "time = \"T_IME\"\n"
+              "time = \"T IME\"\n"
               "\n"
               "# Cells that stand for a missing value, and how stepwise fits are computed.\n"
               "missing = [\"\", \"NA\"]\n"
               "stepwise = \"classic\"\n"
               "\n"
               "[[analysis]]\n"
-              "title = \"WEIGHT \\\\ AREA\"\n"
-              "# Y and Z: the sum of 1 to 3 columns each, times its scale.\n"
+              "title = \"WEIGHT \\\\ AREA\"\n" + analysis +
               "y = \"LEAF_A\"\n"
-              "y_name = \"LEAF-A\"\n"
-              "z = [\"DRY_WT\", \"R_S\"]\n"
+              "y_name = \"LEAF;A\"\n"
+              "z = [\"DRY WT\", \"R/S\"]\n"
               "z_name = \" \"\n"
               "y_scale = 0.001\n"
-              "z_scale = 1.0\n"
-              "# The times are divided by time_divisor; the growth rates multiplied by rate_scale.\n"
+              "z_scale = 1.0\n" + factors +
               "time_divisor = 7.0\n"
-              "rate_scale = 2.5\n"
-              "# TAVO30: the knots of each spline, a count of estimated knots or a list; 0 fits stepwise.\n"
+              "rate_scale = 2.5\n" + knots +
               "y_knots = [\"estimate\", 1.5, 40.0]\n"
+              "z_knots = 0\n"
+              "\n"
+              "[[analysis]]\n"
+              "title = \"S2\"\n" + analysis +
+              "y = \"DRY WT\"\n"
+              "z = \"2ND\"\n"
+              "y_scale = 1.0\n"
+              "z_scale = 1.0\n" + factors +
+              "time_divisor = 1.0\n"
+              "rate_scale = 1.0\n" + knots +
+              "y_knots = 0\n"
               "z_knots = 0\n");
+    // --sound-stepwise says so in the study file.
+    const RunResult sound = run_in(program("TAVO30"), dir.path(), {}, {"--write-study", "t", "--sound-stepwise"});
+    EXPECT_EQ(sound.status, 0);
+    std::string toml = read_file(dir.path() / "s/study.toml");
+    toml.replace(toml.find("stepwise = \"classic\""), 20, "stepwise = \"sound\"");
+    EXPECT_EQ(read_file(dir.path() / "t/study.toml"), toml);
 }
 
 TEST(WriteStudy, ColumnNamesOfTheTenNames) {
     growth::DataSet ds;
-    const char* names[10] = {"DAYS", "dup", "dup", "dup_2", " 9LIVES", "%", "", "A B C", "dup", "V7"};
+    const char* names[10] = {"DAYS", "dup", "dup", "dup_2", " 9 LIVES", "a\"b\tc", "", "\xE9t\xE9",
+                             "\xC3\xA9t\xC3\xA9", "V7"};
     for (int j = 1; j <= 10; ++j) ds.VNAME(j) = growth::Name(names[j - 1]);
-    EXPECT_EQ(growth::column_names(ds), (std::vector<std::string>{"DAYS", "dup", "dup_2", "dup_2_2", "X9LIVES", "_",
-                                                                  "V7", "A_B_C", "dup_3", "V7_2"}));
+    EXPECT_EQ(growth::column_names(ds), (std::vector<std::string>{"DAYS", "dup", "dup_2", "dup_2_2", "9 LIVES",
+                                                                  "a_b_c", "V7", "_t_", "\xC3\xA9t\xC3\xA9", "V7_2"}));
 }
 
 struct Refusal {
