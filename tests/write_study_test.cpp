@@ -78,7 +78,8 @@ TEST(WriteStudy, GivesEachExamplesCheckedInTableAndStudyFile) {
         const int plants = e.study == "radish" ? 24 : 40;
         const int analyses = e.study == "sunflower" && e.program == "TAVO30" ? 3 : 2;
         EXPECT_EQ(r.out, e.program + ": wrote new/data.csv (" + std::to_string(plants) + " plants) and new/study.toml (" +
-                             std::to_string(analyses) + " analyses)\n");
+                             std::to_string(analyses) + " analyses); run it with: " + e.folder() +
+                             " --problem new/study.toml\n");
         EXPECT_EQ(files_in(dir.path() / "new"), (std::vector<std::string>{"data.csv", "study.toml"}));
         EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"fort1", "fort2", "new"}));
         EXPECT_EQ(read_file(dir.path() / "new/data.csv"), read_file(kExamples / e.study / "data.csv"));
