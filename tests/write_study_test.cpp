@@ -374,6 +374,15 @@ TEST(WriteStudy, NeverWritesOverAFile) {
         EXPECT_EQ(files_in(dir.path() / "s"), std::vector<std::string>{there});
         EXPECT_EQ(read_file(dir.path() / "s" / there), "mine\n");
     }
+    // A folder that cannot be made: a file stands at its name.
+    TempDir dir("write-study");
+    write_file(dir.path() / "fort1", fort1("D", kNames, kRows));
+    write_file(dir.path() / "fort2", kOneSub + "0 0\n");
+    write_file(dir.path() / "s", "mine\n");
+    const RunResult r = run_in(program("TAVO30"), dir.path(), {}, {"--write-study", "s"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "TAVO30: cannot make the folder s for --write-study: Not a directory\n");
+    EXPECT_EQ(read_file(dir.path() / "s"), "mine\n");
 }
 
 }  // namespace
