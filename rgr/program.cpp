@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/convert_study.h"
 #include "common/run_error.h"
 #include "rgr/joinery_record.h"
 #include "rgr/layouts.h"
@@ -92,6 +93,11 @@ void main_program(Program& P) {
 }
 
 int run(const growth::RunOptions& options) {
+    // --write-study reads the classic files as a run does and analyses nothing.
+    if (!options.write_study.empty())
+        return rt::run_started("RGR", [&] {
+            return growth::write_study(options, "RGR", read_joinery_of_sub_problem, growth::StudyKeys::rgr);
+        });
     return rt::run_started("RGR", [&] {
     auto P = std::make_unique<Program>();
     P->io.place_files(options.files);

@@ -1,5 +1,6 @@
 #include "tavo30/program.h"
 
+#include "common/convert_study.h"
 #include "common/run_error.h"
 
 #include <algorithm>
@@ -53,6 +54,11 @@ void main_program(Program& P) {
 }
 
 int run(const growth::RunOptions& options) {
+    // --write-study reads the classic files as a run does and analyses nothing.
+    if (!options.write_study.empty())
+        return rt::run_started("TAVO30", [&] {
+            return growth::write_study(options, "TAVO30", growth::read_knots_of_sub_problem, growth::StudyKeys::tavo30);
+        });
     return rt::run_started("TAVO30", [&] {
     auto P = std::make_unique<Program>();
     P->io.place_files(options.files);
