@@ -31,6 +31,7 @@ struct RunOptions {
     std::string csv_dir;   // --csv: where the tidy tables go; empty for none
     bool strict = false;   // --strict: a run with warnings ends with status 3
     bool sound_stepwise = false;  // --sound-stepwise (TAVO30): every stepwise fit computed soundly
+    std::string init_table;  // --init: write a starter study.toml beside this table, and run nothing
 };
 
 // One of the two programs, as its command line presents it.
