@@ -5,6 +5,7 @@ end-to-end fixtures: fuzz/corpus/<target>/<name>.
   tavo30_run_fuzz, rgr_run_fuzz  the data set, a 0x1E byte, the problem file
   format_read_fuzz               an input layout line, then records of a data set
   list_read_fuzz                 a shape byte, then problem-file records
+  table_read_fuzz                a byte (odd: a .tsv), then a CSV or TSV table
 """
 import hashlib
 import os
@@ -45,3 +46,10 @@ for program in ('tavo30', 'rgr'):
         put('list_read_fuzz', b'\x25' + b'\n'.join(problem.split(b'\n')[3:8]))
 for layout in (b'(A60)', b'(F12.4)', b'(2(I3,1X)/F5.2,A)', b'(A8)'):
     put('format_read_fuzz', layout + b'\n  12.5 \n   1.0000\n')
+# Tables in each dialect: commas, semicolons with decimal commas, tabs, a
+# byte-order mark with CR LF, quotes holding delimiters, quotes and line ends.
+for table in (b'\x00plant,day,leaf_dw,leaf_area\nP01,7,0.5,11.5\nP02,14,NA,\n',
+              b'\x00plant;day;dw\r\nP01;7;1,5\r\nP02;14;2,25e-3\r\n',
+              b'\x01plant\tdate\tdw\nP01\t2024-05-03\t0.5\nP02\t2024-05-10T12:00\t.7\n',
+              b'\x00\xef\xbb\xbfid,"note, long",x\r\n"P01","said ""tall""",1\r\nP02,"two\nlines",2\r\n'):
+    put('table_read_fuzz', table)
