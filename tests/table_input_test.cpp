@@ -135,6 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
             "TAVO30: data set g.csv, line 2: has 3 fields, but the header (line 1) names 2 columns: give each line "
             "one field for each column, an empty one for a value not measured; a field that holds a semicolon must "
             "be in double quotes"},
+        // Counted to the end, though not kept beyond the header's columns.
+        Bad{"RowOfManyDelimiters", "g.tsv", "a\tb\n" + std::string(100000, '\t') + "\n",
+            "TAVO30: data set g.tsv, line 2: has 100001 fields, but the header (line 1) names 2 columns: give each "
+            "line one field for each column, an empty one for a value not measured; a field that holds a tab must be "
+            "in double quotes"},
         Bad{"BlankLineBetweenRows", "g.csv", "a,b\n1,2\n\n3,4\n",
             "TAVO30: data set g.csv, line 3: is blank, between rows: remove it: every line after the header is a "
             "plant (a plant not measured is a line of empty fields)"},
