@@ -75,7 +75,7 @@ public:
 
     ColumnTable parse() {
         check_start();
-        delim_ = ends_with_nocase(file_, ".tsv") ? '\t' : find_delimiter();
+        delim_ = ends_with_nocase(file_, ".tsv") ? '\t' : declared_delimiter() ? delim_ : find_delimiter();
         std::vector<std::string> fields;
         long line = 0;
         bool blank = true;
@@ -150,6 +150,19 @@ private:
                         " text, which is not read",
                  kSaveAsUtf8);
         if (starts("\xEF\xBB\xBF")) pos_ = 3;
+    }
+
+    // A first line "sep=;" (or with a comma or a tab), which some
+    // spreadsheets write to say their delimiter: taken, and passed over.
+    bool declared_delimiter() {
+        const std::string_view rest = s_.substr(pos_);
+        if (rest.size() < 5 || rest.substr(0, 4) != "sep=") return false;
+        if (rest[4] != ',' && rest[4] != ';' && rest[4] != '\t') return false;
+        if (rest.size() > 5 && rest[5] != '\n' && rest[5] != '\r') return false;
+        delim_ = rest[4];
+        pos_ += 5;
+        line_end();
+        return true;
     }
 
     // The delimiter the header line holds most of outside quotes (blank
@@ -283,7 +296,8 @@ private:
                 const char* last = delim_ == ',' ? "comma" : delim_ == ';' ? "semicolon" : "tab";
                 const bool at_end = c + 1 == fields.size() && c > 0;
                 fail(line, where + " has no name",
-                     at_end ? std::string("name it, or remove the last ") + last + " of the line" : "name every column");
+                     at_end ? std::string("name it, or remove the last ") + last + " of the line"
+                            : std::string("name every column"));
             }
             for (std::size_t k = 0; k < t.columns.size(); ++k)
                 if (t.columns[k].name == name)

@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         Dialect{"TabFoundFromTheHeader", "g.csv", "plant\tday\tleaf_area\nP01\t7\t1.5\nP02\t14\t2.25\n", kPlants},
         // A .tsv is separated by tabs even where its header holds commas.
         Dialect{"TsvAlwaysByTabs", "G.TSV", "plant\tday,d\tleaf\nP01\t7\t1,5\n", {"plant|day,d|leaf", "2:P01|7|1,5"}},
+        Dialect{"DelimiterDeclared", "g.csv", "sep=;\r\nplant,id;day\r\nP01,2;7,5\r\n",
+                {"plant,id|day", "3:P01,2|7,5"}, true},
         Dialect{"MostFrequentDelimiterOfTheHeader", "g.csv", "a;b;c,d\n1;2;3,4\n", {"a|b|c,d", "2:1|2|3,4"}, true},
         // Quoted fields hold delimiters, doubled quotes and line ends; a
         // row is numbered by the line it starts on, and the lines after it
