@@ -51,5 +51,6 @@ for layout in (b'(A60)', b'(F12.4)', b'(2(I3,1X)/F5.2,A)', b'(A8)'):
 for table in (b'\x00plant,day,leaf_dw,leaf_area\nP01,7,0.5,11.5\nP02,14,NA,\n',
               b'\x00plant;day;dw\r\nP01;7;1,5\r\nP02;14;2,25e-3\r\n',
               b'\x01plant\tdate\tdw\nP01\t2024-05-03\t0.5\nP02\t2024-05-10T12:00\t.7\n',
-              b'\x00\xef\xbb\xbfid,"note, long",x\r\n"P01","said ""tall""",1\r\nP02,"two\nlines",2\r\n'):
+              b'\x00\xef\xbb\xbfid,"note, long",x\r\n"P01","said ""tall""",1\r\nP02,"two\nlines",2\r\n',
+              b'\x00sep=;\rday;la\r7;1,5\r\r'):
     put('table_read_fuzz', table)
