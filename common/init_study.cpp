@@ -110,6 +110,20 @@ bool repeats(const Column& c) {
     return std::adjacent_find(v.begin(), v.end()) != v.end();
 }
 
+// The day of the earliest date of a column of dates, as written.
+std::string earliest_date(const Column& c) {
+    std::string day;
+    double least = 0;
+    for (const std::string& cell : c.text) {
+        const std::optional<double> d = missing(cell) ? std::nullopt : parse_date_days(cell);
+        if (d && (day.empty() || *d < least)) {
+            least = *d;
+            day = cell.substr(cell.find_first_not_of(" \t"), 10);
+        }
+    }
+    return day;
+}
+
 }  // namespace
 
 std::string starter_study(const ColumnTable& table, const std::string& data, const std::string& command) {
@@ -196,7 +210,8 @@ std::string starter_study(const ColumnTable& table, const std::string& data, con
                "the data set's title in the reports; by default the table's name");
     s += keyed("time = " + toml_string(time_name), "the column of each plant's time: numbers, or ISO dates");
     if (kinds[static_cast<std::size_t>(time)] == Kind::Dates)
-        s += keyed("# time_origin = \"2024-05-03\"", "the date the times count from; by default the earliest");
+        s += keyed("# time_origin = " + toml_string(earliest_date(table.columns[static_cast<std::size_t>(time)])),
+                   "the date the times count from; by default the earliest");
     if (plant >= 0)
         s += keyed("plant = " + name(static_cast<std::size_t>(plant)), kPlantComment);
     else

@@ -124,7 +124,7 @@ title = "growth"                  # the title of the reports (60 characters)
 data = "growth.csv"               # the table, from the folder of this file
 # data_title = "growth.csv"       # the data set's title in the reports; by default the table's name
 time = "harvest"                  # the column of each plant's time: numbers, or ISO dates
-# time_origin = "2024-05-03"      # the date the times count from; by default the earliest
+# time_origin = "2024-05-02"      # the date the times count from; by default the earliest
 plant = "plant"                   # an id shown in the per-plant rows of the tables
 # by = ["cultivar"]               # one run for each group of these columns' values
 missing = ["", "NA"]              # cells that are missing values: their plant is left out
@@ -163,7 +163,7 @@ span = 2                          # rgr: harvests in a span of the smoothing, 2 
 const char* const kTable =
     "plant,cultivar,harvest,dw_g,area_cm2,stem_g,note\r\n"
     "P1,A,2024-05-03,0.5,11,0.1,\r\n"
-    "P2,A,2024-05-10,0.9,25,0.2,\r\n"
+    "P2,A,2024-05-02,0.9,25,0.2,\r\n"
     "P3,B,2024-05-10,1.1,NA,0.3,\r\n";
 
 TEST(Init, WritesTheStudyBesideTheTableAndSaysWhatNext) {
