@@ -105,12 +105,20 @@ class BadTables : public testing::TestWithParam<Bad> {};
 
 TEST_P(BadTables, AreRefusedWithTheirWholeMessage) {
     const Bad& b = GetParam();
-    try {
-        parse_table(b.bytes, b.file, "TAVO30");
-        FAIL() << "read without an error";
-    } catch (const rt::RunError& e) {
-        EXPECT_EQ(e.what(), b.message);
-    }
+    EXPECT_EQ(error_of([&] { parse_table(b.bytes, b.file, "TAVO30"); }), b.message);
+}
+
+// The same on the real program, which reads the table for --init: the
+// message alone on the standard error, status 1, nothing written.
+TEST_P(BadTables, EndTheProgramWithStatus1AndNothingWritten) {
+    const Bad& b = GetParam();
+    TempDir dir("table");
+    write_file(dir.path() / b.file, b.bytes);
+    RunResult r = run_in(program("TAVO30"), dir.path(), {}, {"--init", b.file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, b.message + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 const std::string kUtf8 =
