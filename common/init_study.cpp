@@ -178,7 +178,8 @@ std::string starter_study(const ColumnTable& table, const std::string& data, con
 
     auto name = [&](std::size_t c) { return toml_string(table.columns[c].name); };
     std::size_t width = 0;
-    for (std::size_t c = 0; c < n; ++c) width = std::max(width, name(c).size());
+    // Names line up in the list of columns, but for one too long for it.
+    for (std::size_t c = 0; c < n; ++c) width = std::max(width, std::min<std::size_t>(name(c).size(), 24));
     const std::string y = name(measured[0]), z = name(measured.size() > 1 ? measured[1] : measured[0]);
 
     std::string s;
