@@ -25,7 +25,9 @@
 //
 // A table is held in memory whole, so a file is refused beyond
 // kMaxTableBytes and a table beyond kMaxTableCells cells: generous for any
-// table of plants, and within a bounded memory however large the input.
+// table of plants (100,000 plants of 10 columns), and a read costs at most
+// some 200 MiB however large the input: the file's bytes, and a string of
+// 32 bytes for each cell, with the text of a long one.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +40,7 @@
 namespace growth {
 
 constexpr std::size_t kMaxTableBytes = std::size_t{64} << 20;
-constexpr std::size_t kMaxTableCells = 4'000'000;
+constexpr std::size_t kMaxTableCells = 1'000'000;
 
 // A file name that ends in .csv or .tsv, compared without case.
 bool names_table(std::string_view path);

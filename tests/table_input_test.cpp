@@ -225,7 +225,7 @@ TEST(ReadTable, TooManyCellsAreRefused) {
     std::string bytes = header + "\n";
     for (std::size_t r = 0; r < growth::kMaxTableCells / 1000; ++r) bytes += row + "\n";
     EXPECT_EQ(error_of([&] { parse_table(bytes, "big.csv"); }),
-              "data set big.csv, line 4001: makes the table larger than 4000000 cells, far more than a study of "
+              "data set big.csv, line 1001: makes the table larger than 1000000 cells, far more than a study of "
               "plants holds: split the table into smaller ones (by group, for instance) and run each");
 }
 
