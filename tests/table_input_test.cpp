@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "common/format.h"
 #include "common/run_error.h"
@@ -261,6 +262,29 @@ TEST(Numbers, AsTheClassicFieldReaderReadsTheSameDigits) {
         std::optional<double> w = growth::parse_number(comma, true);
         ASSERT_TRUE(w) << comma;
         EXPECT_EQ(std::memcmp(&*w, &classic, sizeof classic), 0) << comma;
+    }
+}
+
+// The same over many digit strings made at random (a fixed seed): 1 to 30
+// digits, a point anywhere in them, a sign, an exponent or none.
+TEST(Numbers, AsTheClassicFieldReaderOverRandomDigits) {
+    std::mt19937 random(20240503);
+    auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    for (int k = 0; k < 20000; ++k) {
+        std::string digits;
+        const unsigned n = 1 + below(30);
+        for (unsigned i = 0; i < n; ++i) digits += static_cast<char>('0' + below(10));
+        std::string s = below(3) == 0 ? "-" : "";
+        s += digits.insert(below(n + 1), ".");
+        if (below(2)) s += (below(2) ? "e" : "E") + std::string(below(2) ? "-" : "") + std::to_string(below(330));
+        // Beyond the largest double both refuse it.
+        double classic = 0;
+        const bool read = rt::get_fixed(s, 5, classic);
+        std::optional<double> v = growth::parse_number(s, false);
+        ASSERT_EQ(v.has_value(), read) << s;
+        if (read) {
+            EXPECT_EQ(std::memcmp(&*v, &classic, sizeof classic), 0) << s << ": " << *v << " against " << classic;
+        }
     }
 }
 
