@@ -32,6 +32,7 @@ struct RunOptions {
     bool strict = false;   // --strict: a run with warnings ends with status 3
     bool sound_stepwise = false;  // --sound-stepwise (TAVO30): every stepwise fit computed soundly
     std::string write_study;      // --write-study: the folder for data.csv and study.toml; empty for a run
+    std::string init_table;  // --init: write a starter study.toml beside this table, and run nothing
 };
 
 // One of the two programs, as its command line presents it.
