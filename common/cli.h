@@ -19,6 +19,8 @@
 
 namespace growth {
 
+struct TidyLead;
+
 // Exit statuses of a run and of the command line.
 constexpr int kStatusDone = 0;
 constexpr int kStatusError = 1;  // an input or file error ended the run
@@ -31,6 +33,9 @@ struct RunOptions {
     std::string csv_dir;   // --csv: where the tidy tables go; empty for none
     bool strict = false;   // --strict: a run with warnings ends with status 3
     bool sound_stepwise = false;  // --sound-stepwise (TAVO30): every stepwise fit computed soundly
+    // A run of one group of a study: the group's columns lead every row of
+    // its tidy tables, which are gathered there rather than written.
+    const TidyLead* tidy_lead = nullptr;
 };
 
 // One of the two programs, as its command line presents it.

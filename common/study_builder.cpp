@@ -11,6 +11,7 @@
 
 #include "common/arith.h"
 #include "common/mathfn.h"
+#include "common/study_file.h"
 #include "common/units.h"
 
 namespace growth {
@@ -30,43 +31,26 @@ using rt::quoted;
 
 std::string number_text(double v) { return rt::shortest(v); }
 
-// Where a key was given, as the messages begin: "study.toml, line 12, key
-// y" (of the analysis `a`, or a top-level key when `a` is null).
+// Where a key was given, as the messages of the study file begin: "study
+// file study.toml, line 12, column 1, key y of [[analysis]] 2" (a key of
+// the analysis `a`, or a top-level key when `a` is null).
 std::string key_place(const StudySpec& spec, const AnalysisSpec* a, std::size_t index, const std::string& key) {
     const std::map<std::string, KeyPlace>& places = a ? a->places : spec.places;
-    std::string where = spec.file.empty() ? std::string("the study") : spec.file;
-    if (auto p = places.find(key); p != places.end() && p->second.line > 0)
-        where += ", line " + std::to_string(p->second.line);
-    if (a) where += ", analysis " + std::to_string(index + 1);
-    return where + ", key " + key;
+    const auto p = places.find(key);
+    std::string m = key_error(spec, a ? analysis_key(index, key) : key, p == places.end() ? KeyPlace{} : p->second, "");
+    return m.substr(0, m.size() - 2);  // without the ": " before what is said of it
 }
 
 std::string table_name(const ColumnTable& t) { return t.file.empty() ? std::string("the table") : t.file; }
 
-// The table's columns for a message, the ones named most like `name` first.
+// The table's columns for a message, the one named most like `name` first.
 std::string columns_listed(const ColumnTable& t, const std::string& name) {
-    auto distance = [](const std::string& a, const std::string& b) {
-        std::vector<std::size_t> row(b.size() + 1);
-        for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-        for (std::size_t i = 1; i <= a.size(); ++i) {
-            std::size_t diagonal = row[0];
-            row[0] = i;
-            for (std::size_t j = 1; j <= b.size(); ++j) {
-                const std::size_t up = row[j];
-                const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                                  std::tolower(static_cast<unsigned char>(b[j - 1]));
-                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-                diagonal = up;
-            }
-        }
-        return row[b.size()];
-    };
-    std::vector<std::pair<std::size_t, std::size_t>> order;
-    for (std::size_t c = 0; c < t.columns.size(); ++c) order.emplace_back(distance(name, t.columns[c].name), c);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
-    std::string list;
-    for (const auto& [d, c] : order) list += (list.empty() ? "" : ", ") + t.columns[c].name;
+    std::vector<std::string> names;
+    for (const Column& c : t.columns) names.push_back(c.name);
+    const std::string nearest = nearest_name(name, names);
+    std::string list = nearest;
+    for (const std::string& n : names)
+        if (n != nearest) list += (list.empty() ? "" : ", ") + n;
     return list;
 }
 
@@ -140,9 +124,11 @@ std::string date_of(long days) {
     const long d = doy - (153 * mp + 2) / 5 + 1;
     const long m = mp + (mp < 10 ? 3 : -9);
     const long y = yoe + era * 400 + (m <= 2);
-    char text[48];
-    std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld", y, m, d);
-    return text;
+    auto padded = [](long v, std::size_t width) {
+        std::string t = std::to_string(v);
+        return std::string(t.size() < width ? width - t.size() : 0, '0') + t;
+    };
+    return padded(y, 4) + "-" + padded(m, 2) + "-" + padded(d, 2);
 }
 
 // The cells of one column read as numbers; nullopt for a missing value.
@@ -376,6 +362,7 @@ struct Builder {
             cut_into(sp.ZNAME, b.z_name, nullptr, "");
         else
             sp.ZNAME = g.ds.VNAME(sp.IZ(1));
+        b.ratio_name = b.y_name + "/" + b.z_name;
         b.y_unit = joined_unit(an.y);
         b.z_unit = joined_unit(an.z);
         factor(an, a, "time_divisor", an.time_divisor, true);
@@ -422,6 +409,8 @@ struct Builder {
                 if (!values.at(c).value[r]) without += (without.empty() ? "" : ", ") + c;
             if (without.empty()) {
                 b.plants.push_back(static_cast<int>(i) + 1);
+                b.table_rows.push_back(static_cast<int>(r) + 1);
+                if (plant) b.plant_ids.push_back(cell_text(*plant, r));
                 continue;
             }
             ++count;

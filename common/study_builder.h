@@ -43,7 +43,11 @@ struct BuiltSubProblem {
     std::vector<std::string> warnings;
     // The full names of Y and Z, for the tidy tables: y_name / z_name or the
     // column's name.
-    std::string y_name, z_name;
+    std::string y_name, z_name, ratio_name;
+    // For each plant of the sub-problem, its row of the table (from 1) and
+    // the text of its id (the study's plant column; empty without one).
+    std::vector<int> table_rows;
+    std::vector<std::string> plant_ids;
     // The units of Y and Z from [units], empty when unknown; a sum of
     // columns of different units joins them with "+".
     std::string y_unit, z_unit;
