@@ -1,7 +1,6 @@
 #include "common/study_builder.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -12,6 +11,7 @@
 #include "common/arith.h"
 #include "common/mathfn.h"
 #include "common/study_file.h"
+#include "common/table_input.h"
 #include "common/units.h"
 
 namespace growth {
@@ -41,7 +41,7 @@ std::string key_place(const StudySpec& spec, const AnalysisSpec* a, std::size_t 
     return m.substr(0, m.size() - 2);  // without the ": " before what is said of it
 }
 
-std::string table_name(const ColumnTable& t) { return t.file.empty() ? std::string("the table") : t.file; }
+std::string table_name(const ColumnTable& t) { return t.file.empty() ? std::string("the table") : "data set " + t.file; }
 
 // The table's columns for a message, the one named most like `name` first.
 std::string columns_listed(const ColumnTable& t, const std::string& name) {
@@ -59,58 +59,6 @@ const Column& column_named(const ColumnTable& t, const StudySpec& spec, const An
     if (const Column* c = t.find(name)) return *c;
     throw StudyError(key_place(spec, a, index, key) + ": no column " + quoted(name) + " in " + table_name(t) +
                      "; its columns are: " + columns_listed(t, name));
-}
-
-// A cell of a text column as a number.  Numbers are read once, correctly
-// rounded, so that a value keeps every digit it was typed with.
-std::optional<double> number_of(std::string_view cell, bool decimal_comma) {
-    std::string s(cell);
-    const auto b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
-    if (b == std::string::npos) return std::nullopt;
-    s = s.substr(b, e - b + 1);
-    if (decimal_comma) std::replace(s.begin(), s.end(), ',', '.');
-    const char* first = s.data() + (s[0] == '+' ? 1 : 0);
-    double v = 0;
-    auto [end, ec] = std::from_chars(first, s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
-// Days since 1970-01-01 of an ISO 8601 date, with a time of day as the
-// fraction of its day.
-std::optional<double> days_of(std::string_view cell) {
-    auto digits = [&](std::size_t at, std::size_t n, int& v) {
-        if (at + n > cell.size()) return false;
-        v = 0;
-        for (std::size_t i = at; i < at + n; ++i) {
-            if (cell[i] < '0' || cell[i] > '9') return false;
-            v = v * 10 + (cell[i] - '0');
-        }
-        return true;
-    };
-    int y = 0, m = 0, d = 0;
-    if (!digits(0, 4, y) || cell.size() < 10 || cell[4] != '-' || !digits(5, 2, m) || cell[7] != '-' ||
-        !digits(8, 2, d) || m < 1 || m > 12 || d < 1 || d > 31)
-        return std::nullopt;
-    // Days from civil, after H. Hinnant's algorithm.
-    const int yy = y - (m <= 2);
-    const int era = yy / 400;
-    const int yoe = yy - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    double days = era * 146097.0 + doe - 719468;
-    if (cell.size() == 10) return days;
-    int hh = 0, mm = 0, ss = 0;
-    if ((cell[10] != 'T' && cell[10] != ' ') || !digits(11, 2, hh) || cell.size() < 16 || cell[13] != ':' ||
-        !digits(14, 2, mm) || hh > 23 || mm > 59)
-        return std::nullopt;
-    std::size_t at = 16;
-    if (at < cell.size() && cell[at] == ':') {
-        if (!digits(17, 2, ss) || ss > 60) return std::nullopt;
-        at = 19;
-    }
-    if (at != cell.size()) return std::nullopt;
-    return days + (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
 }
 
 // An ISO 8601 date from whole days since 1970-01-01.
@@ -151,16 +99,14 @@ NumberColumn numbers_of(const ColumnTable& t, const StudySpec& spec, const Colum
         }
         const std::string& cell = c.text[r];
         if (is_missing(spec, cell)) continue;
-        n.value[r] = number_of(cell, t.decimal_comma);
-        if (!n.value[r])
-            throw StudyError(table_name(t) + ", line " + std::to_string(t.line[r]) + ", column " + c.name + ": " +
-                             quoted(cell) + " is neither a number nor a missing value (" +
-                             [&] {
-                                 std::string m;
-                                 for (const std::string& s : spec.missing) m += (m.empty() ? "" : ", ") + quoted(s);
-                                 return m.empty() ? std::string("none") : m;
-                             }() +
-                             "): write it as a number, or add it to missing in the study file");
+        n.value[r] = parse_number(cell, t.decimal_comma);
+        if (!n.value[r]) {
+            std::string missing;
+            for (const std::string& m : spec.missing) missing += (missing.empty() ? "" : ", ") + quoted(m);
+            throw StudyError(cell_error(t, c, r,
+                                        "a number or a missing value (" + (missing.empty() ? "none" : missing) + ")",
+                                        "write it as a number, or list it in the study file's missing"));
+        }
     }
     return n;
 }
@@ -179,7 +125,7 @@ TimeColumn times_of(const ColumnTable& t, const StudySpec& spec, const Column& c
     for (std::size_t r = 0; r < t.rows() && c.number.empty(); ++r) {
         const std::string& cell = c.text[r];
         if (is_missing(spec, cell)) continue;
-        tc.dates = !number_of(cell, t.decimal_comma) && days_of(cell);
+        tc.dates = !parse_number(cell, t.decimal_comma) && parse_date_days(cell);
         break;
     }
     if (!tc.dates) {
@@ -189,11 +135,10 @@ TimeColumn times_of(const ColumnTable& t, const StudySpec& spec, const Column& c
     for (std::size_t r = 0; r < t.rows(); ++r) {
         const std::string& cell = c.text[r];
         if (is_missing(spec, cell)) continue;
-        tc.value[r] = days_of(cell);
+        tc.value[r] = parse_date_days(cell);
         if (!tc.value[r])
-            throw StudyError(table_name(t) + ", line " + std::to_string(t.line[r]) + ", column " + c.name + ": " +
-                             quoted(cell) +
-                             " is not a date (YYYY-MM-DD, or with a time of day), as the column's first time is");
+            throw StudyError(cell_error(t, c, r, "a date (YYYY-MM-DD, or with a time of day) as the column's first is",
+                                        "write every time of the column as a date, or every one as a number"));
     }
     return tc;
 }
@@ -481,7 +426,7 @@ struct Builder {
         double origin = 0;
         if (time.dates) {
             if (spec.time_origin) {
-                const auto o = days_of(*spec.time_origin);
+                const auto o = parse_date_days(*spec.time_origin);
                 if (!o)
                     throw StudyError(key_place(spec, nullptr, 0, "time_origin") + ": " + quoted(*spec.time_origin) +
                                      " is not a date (YYYY-MM-DD)");

@@ -116,7 +116,7 @@ int run_from(const growth::RunOptions& options, growth::StudySource* source) {
 }  // namespace
 
 int run(const growth::RunOptions& options) {
-    return run_from(options, nullptr);
+    return growth::run_program(options, "RGR", growth::StudyProgram::Rgr, run_from);
 }
 
 }  // namespace rgr

@@ -81,7 +81,7 @@ int run_from(const growth::RunOptions& options, growth::StudySource* source) {
 }  // namespace
 
 int run(const growth::RunOptions& options) {
-    return run_from(options, nullptr);
+    return growth::run_program(options, "TAVO30", growth::StudyProgram::Tavo30, run_from);
 }
 
 }  // namespace tavo30
