@@ -141,6 +141,11 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
          "made if missing, beside the reports: CSV for\n"
          "R, Python and spreadsheets",
          "DIR");
+    path("--write-classic", cl.options.write_classic,
+         "Write the study of the study file as the classic\n"
+         "files fort1 and fort2 into DIR (one pair per\n"
+         "group, in DIR/GROUP), instead of running it",
+         "DIR");
     app.add_flag("--strict", cl.options.strict,
                  "Make every warning, analysis not fitted and\n"
                  "math error an error once the reports are\n"

@@ -33,6 +33,9 @@ struct RunOptions {
     std::string csv_dir;   // --csv: where the tidy tables go; empty for none
     bool strict = false;   // --strict: a run with warnings ends with status 3
     bool sound_stepwise = false;  // --sound-stepwise (TAVO30): every stepwise fit computed soundly
+    // --write-classic: the study file's study written as classic files
+    // into this folder instead of run.
+    std::string write_classic;
     // A run of one group of a study: the group's columns lead every row of
     // its tidy tables, which are gathered there rather than written.
     const TidyLead* tidy_lead = nullptr;

@@ -226,6 +226,8 @@ struct Builder {
                              std::to_string(kMeasured) + " a data set holds beside its time: " + list +
                              "; run the analyses of the others in a second study");
         }
+        out.columns.push_back(spec.time);
+        out.columns.insert(out.columns.end(), measured.begin(), measured.end());
         time = times_of(t, spec, tc);
         for (const std::string& name : measured) values[name] = numbers_of(t, spec, *t.find(name));
     }
@@ -477,6 +479,7 @@ struct Builder {
     void build() {
         out.time_name = spec.time;
         out.table = table_name(t);
+        out.lines = t.line;
         out.time_unit = unit_of(spec.time);
         if (!spec.data_title.empty())
             out.data_title = spec.data_title;

@@ -80,6 +80,8 @@ struct BuiltStudy {
     // set's title (TITLE without its cut).
     std::string time_name, time_unit, data_title;
     std::string table;  // the table as messages name it: "data set growth.csv"
+    std::vector<long> lines;           // the table's line of each of its rows
+    std::vector<std::string> columns;  // the data set's columns by their full names, the time first
     // The error that keeps the study from running ("study.toml, line 12,
     // key y: ..."), empty when there is none; no group is then made.
     std::string error;

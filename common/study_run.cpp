@@ -1,7 +1,9 @@
 #include "common/study_run.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "common/study_file.h"
 #include "common/table_input.h"
 #include "common/tidy.h"
+#include "common/classic_writer.h"
 #include "common/file_places.h"
 #include "common/units.h"
 
@@ -69,8 +72,6 @@ int write_gathered_tables(const char* program, const std::string& dir, const std
     });
 }
 
-}  // namespace
-
 bool ends_with(std::string_view name, std::string_view ending) {
     if (name.size() < ending.size()) return false;
     for (std::size_t i = 0; i < ending.size(); ++i)
@@ -78,31 +79,84 @@ bool ends_with(std::string_view name, std::string_view ending) {
     return true;
 }
 
-int run_study_file(const RunOptions& options, const std::string& file, const char* program, StudyProgram which,
-                   const RunFrom& run) {
-    StudySpec spec;
+// Reads the study file and its table and builds the study: false, with the
+// error written, when any of it fails.
+bool load_study(const RunOptions& options, const std::string& file, const char* program, StudyProgram which,
+                StudySpec& spec, BuiltStudy& built) {
     ColumnTable table;
-    std::string data;
-    RunOptions o = options;
     try {
         spec = read_study_file(file, program);
         // The study's data is found from the study file's folder; --data,
         // like every path of the command line, from the current folder.
-        if (auto given = o.files.unit_paths.find(kDataUnit); given != o.files.unit_paths.end()) {
+        std::string data;
+        if (auto given = options.files.unit_paths.find(kDataUnit); given != options.files.unit_paths.end()) {
             data = given->second;
         } else if (!spec.data.empty()) {
             const fs::path p(spec.data);
             data = p.is_absolute() ? spec.data : (fs::path(file).parent_path() / p).lexically_normal().string();
         } else {
-            return refused(program, file + " names no data: add data = \"FILE.csv\" to it, or give --data FILE.csv");
+            refused(program, file + " names no data: add data = \"FILE.csv\" to it, or give --data FILE.csv");
+            return false;
         }
         table = read_table(data, program);
     } catch (const rt::RunError& e) {
         std::fprintf(stderr, "%s\n", e.what());
-        return kStatusError;
+        return false;
     }
-    const BuiltStudy built = build_study(table, spec, which);
-    if (!built.error.empty()) return refused(program, built.error);
+    built = build_study(table, spec, which);
+    if (!built.error.empty()) {
+        refused(program, built.error);
+        return false;
+    }
+    return true;
+}
+
+// --write-classic: the classic files of every group, or the reasons they
+// cannot be written; nothing is written unless all can be, and no file is
+// overwritten.
+int write_classic(const RunOptions& options, const std::string& file, const char* program, StudyProgram which) {
+    StudySpec spec;
+    BuiltStudy built;
+    if (!load_study(options, file, program, which, spec, built)) return kStatusError;
+    std::vector<std::string> why;
+    const std::vector<ClassicFiles> files = classic_files(built, which, why);
+    if (!why.empty()) {
+        std::string m = "--write-classic: the study cannot be written as classic files without changing it:";
+        for (const std::string& w : why) m += "\n" + std::string(program) + ":   " + w;
+        return refused(program, m);
+    }
+    const fs::path dir(options.write_classic);
+    std::error_code ec;
+    for (const ClassicFiles& f : files)
+        for (const char* name : {"fort1", "fort2"})
+            if (fs::exists(dir / f.folder / name, ec) || fs::is_symlink(dir / f.folder / name, ec))
+                return refused(program, "--write-classic: " + (dir / f.folder / name).string() +
+                                            " is there already, and is not overwritten: write into another folder, "
+                                            "or move it away");
+    for (const ClassicFiles& f : files) {
+        const fs::path folder = dir / f.folder;
+        fs::create_directories(folder, ec);
+        if (ec || !fs::is_directory(folder))
+            return refused(program, "--write-classic: cannot make the folder " + folder.string() + ": " +
+                                        (ec ? ec : std::make_error_code(std::errc::not_a_directory)).message());
+        for (const auto& [name, text] : {std::pair{"fort1", &f.fort1}, std::pair{"fort2", &f.fort2}}) {
+            const fs::path path = folder / name;
+            std::FILE* out = std::fopen(path.c_str(), "wx");
+            const bool ok = out && std::fwrite(text->data(), 1, text->size(), out) == text->size();
+            const int err = errno;
+            if (out && std::fclose(out) != 0 && ok) return refused(program, "cannot write " + path.string());
+            if (!ok) return refused(program, "cannot write " + path.string() + ": " + std::strerror(err));
+        }
+    }
+    return kStatusDone;
+}
+
+int run_study_file(const RunOptions& options, const std::string& file, const char* program, StudyProgram which,
+                   const RunFrom& run) {
+    StudySpec spec;
+    BuiltStudy built;
+    if (!load_study(options, file, program, which, spec, built)) return kStatusError;
+    RunOptions o = options;
 
     // The classic files are not read.
     o.files.unit_paths.erase(kDataUnit);
@@ -141,6 +195,8 @@ int run_study_file(const RunOptions& options, const std::string& file, const cha
     return worst;
 }
 
+}  // namespace
+
 std::string study_file_for(const RunOptions& options) {
     const auto& paths = options.files.unit_paths;
     if (auto given = paths.find(kProblemUnit); given != paths.end())
@@ -155,6 +211,12 @@ std::string study_file_for(const RunOptions& options) {
 
 int run_program(const RunOptions& options, const char* program, StudyProgram which, const RunFrom& run) {
     const std::string study = study_file_for(options);
+    if (!options.write_classic.empty()) {
+        if (study.empty())
+            return refused(program, "--write-classic: there is no study file to write (study.toml here without "
+                                    "fort2, or --problem FILE.toml)");
+        return write_classic(options, study, program, which);
+    }
     if (!study.empty()) return run_study_file(options, study, program, which, run);
     const auto& paths = options.files.unit_paths;
     if (auto data = paths.find(kDataUnit);

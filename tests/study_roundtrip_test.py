@@ -7,7 +7,8 @@ classic data set and problem file (one for each program), and a table (in
 random column order, with id and note columns beside the measured ones, in
 the comma, semicolon-with-decimal-comma or tab dialect) with its study.toml.
 Both programs run each in a folder of its own; every file they write must
-be the same, byte for byte, and so must the exit status.  The classic data
+be the same, byte for byte, and so must the exit status.  The table's study
+written back with --write-classic runs to the same files once more.  The classic data
 set holds the time and the measured columns the analyses use, in the order
 of their first use, as a study from a table makes it.
 
@@ -227,7 +228,7 @@ def run(program, folder, args=()):
     return p.returncode, p.stderr.decode("utf-8", "replace")
 
 
-INPUTS = {"fort1", "fort2", "study.toml", "growth.csv", "plants_2024.csv", "trial.tsv"}
+INPUTS = {"fort1", "fort2", "study.toml", "growth.csv", "plants_2024.csv", "trial.tsv", "written"}
 
 
 def outputs(folder):
@@ -263,6 +264,21 @@ def check_case(index, root):
         for f in outputs(classic):
             if not filecmp.cmp(os.path.join(classic, f), os.path.join(table, f), shallow=False):
                 problems.append("%s: %s differs (case %d in %s)" % (program, f, index, root))
+        # The table's study written back as classic files runs to the same
+        # files again.
+        status, err = run(program, table, ["--write-classic", "written"])
+        if status != 0:
+            problems.append("%s: --write-classic: status %d\n%s" % (program, status, err))
+            continue
+        written = os.path.join(table, "written")
+        wc, _ = run(program, written)
+        if wc != st or outputs(written) != outputs(classic):
+            problems.append("%s: the written classic files: status %d, files %s" % (program, wc, outputs(written)))
+            continue
+        for f in outputs(classic):
+            if not filecmp.cmp(os.path.join(written, f), os.path.join(table, f), shallow=False):
+                problems.append("%s: %s of the written classic files differs (case %d in %s)" %
+                                (program, f, index, root))
         if not problems:
             shutil.rmtree(classic)
             shutil.rmtree(table)

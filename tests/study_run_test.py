@@ -93,6 +93,7 @@ span = 2
 def folder(files):
     d = tempfile.mkdtemp(prefix="study-run-")
     for name, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(d, name)), exist_ok=True)
         with open(os.path.join(d, name), "w", newline="") as f:
             f.write(text)
     return d
@@ -312,6 +313,26 @@ def bad_cases():
         ("a table with no study file", {"study.toml": None}, "TAVO30", ["--data", "data.csv"],
          "TAVO30: --data data.csv: a table is read by the column names a study file gives, and there is no study "
          'file (study.toml here, or --problem FILE.toml): write one with "tavo30 --init data.csv", then run again'),
+        ("--write-classic: digits beyond a classic field",
+         {"data.csv": csv_text(rows, cell=lambda i, c, r: "0.000012345678" if (i, c) == (2, "leaf_dw_g") else
+                               ("12345678.25" if (i, c) == (4, "leaf_area_cm2") else str(r[c])))},
+         "TAVO30", ["--write-classic", "classic"],
+         "TAVO30: --write-classic: the study cannot be written as classic files without changing it:\n"
+         "TAVO30:   data set data.csv, line 4, column leaf_dw_g: 1.2345678e-05 cannot be written in the 10 columns "
+         "of a classic data set's field without losing digits\n"
+         "TAVO30:   data set data.csv, line 6, column leaf_area_cm2: 12345678.25 cannot be written in the 10 "
+         "columns of a classic data set's field without losing digits"),
+        ("--write-classic: plants left out of one analysis", {"data.csv": csv_text(
+            rows, cell=lambda i, c, r: "NA" if (i, c) == (2, "stem_dw_g") else str(r[c]))},
+         "RGR", ["--write-classic", "classic"],
+         "RGR: --write-classic: the study cannot be written as classic files without changing it:\n"
+         "RGR:   analysis 2 leaves out plants with a missing value, and a classic data set has one set of plants "
+         "for every analysis: leave those plants out of the table, or fill in their values"),
+        ("--write-classic: a file there already", {"classic/cultivar=B/fort2": "kept\n",
+                                                  "study.toml": STUDY.format(extra='by = ["cultivar"]')},
+         "TAVO30", ["--write-classic", "classic"],
+         "TAVO30: --write-classic: classic/cultivar=B/fort2 is there already, and is not overwritten: write into "
+         "another folder, or move it away"),
         ("a study with no data", {"study.toml": base.replace('data = "data.csv"\n', "")}, "RGR", [],
          'RGR: study.toml names no data: add data = "FILE.csv" to it, or give --data FILE.csv'),
     ]
@@ -322,11 +343,12 @@ def test_bad_input():
         files = {"data.csv": csv_text(design_rows()), "study.toml": STUDY.format(extra="")}
         files.update(change)
         d = folder({k: v for k, v in files.items() if v is not None})
-        before = sorted(os.listdir(d))
+        before = sorted(os.path.join(p, f) for p, _, fs in os.walk(d) for f in fs + ["/"])
         status, err = run(program, d, *args)
         check(status == 1, "%s: status %d" % (what, status))
         check(err.rstrip("\n") == message, "%s: message\n%s\nnot\n%s" % (what, err.rstrip("\n"), message))
-        check(sorted(os.listdir(d)) == before, "%s: files written %s" % (what, sorted(set(os.listdir(d)) - set(before))))
+        after = sorted(os.path.join(p, f) for p, _, fs in os.walk(d) for f in fs + ["/"])
+        check(after == before, "%s: files written %s" % (what, sorted(set(after) - set(before))))
         shutil.rmtree(d)
 
 
