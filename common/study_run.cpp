@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <stdlib.h>
 #include <vector>
 
 #include "common/study_file.h"
@@ -70,6 +71,49 @@ int write_gathered_tables(const char* program, const std::string& dir, const std
             ++unit;
         }
     });
+}
+
+// A group's tables kept in `aside`/<group>/<k>, table k's file name on its
+// first line, its text after.
+bool keep_aside(const std::string& aside, std::size_t group, const std::vector<TidyGathered>& gathered) {
+    const fs::path dir = fs::path(aside) / std::to_string(group);
+    std::error_code ec;
+    if (!fs::create_directory(dir, ec)) return false;
+    for (std::size_t k = 0; k < gathered.size(); ++k) {
+        std::FILE* f = std::fopen((dir / std::to_string(k)).c_str(), "wb");
+        if (!f) return false;
+        const std::string text = gathered[k].file + "\n" + gathered[k].text;
+        const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (std::fclose(f) != 0 || !ok) return false;
+    }
+    return true;
+}
+
+// Adds a group's kept tables to `tables`: after the first group's, each
+// without its header.
+bool take_aside(const std::string& aside, std::size_t group, std::vector<TidyGathered>& tables) {
+    const fs::path dir = fs::path(aside) / std::to_string(group);
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return false;
+    for (std::size_t k = 0;; ++k) {
+        if (!fs::exists(dir / std::to_string(k), ec)) return true;
+        std::FILE* f = std::fopen((dir / std::to_string(k)).c_str(), "rb");
+        if (!f) return false;
+        std::string text;
+        char buf[65536];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+        std::fclose(f);
+        const std::size_t end = text.find('\n');
+        if (end == std::string::npos) return false;
+        const std::string file = text.substr(0, end);
+        text.erase(0, end + 1);
+        if (k >= tables.size()) {
+            tables.push_back({file, std::move(text)});
+        } else {
+            text.erase(0, text.find('\n') + 1);
+            tables[k].text += text;
+        }
+    }
 }
 
 bool ends_with(std::string_view name, std::string_view ending) {
@@ -171,27 +215,56 @@ int run_study_file(const RunOptions& options, const std::string& file, const cha
         TableSource source(built, 0);
         return run(o, &source);
     }
-    // Each group a study of its own, its reports in a folder of its own;
-    // the tables of all of them one set.
+    // Each group a study of its own, its reports in a folder of its own,
+    // run as the study folders of the command line are: each in a process
+    // of its own, up to -j at once, its messages after its name.  Its
+    // tables are kept aside, and all groups' become one set once all have
+    // run.
     const std::string output = o.files.output_dir;
-    std::vector<TidyGathered> gathered;
-    int worst = kStatusDone;
-    for (std::size_t g = 0; g < built.groups.size(); ++g) {
-        RunOptions og = o;
-        og.files.output_dir = (fs::path(output.empty() ? "." : output) / built.groups[g].folder).string();
-        TidyLead lead{spec.by, built.groups[g].by_values, &gathered};
-        if (!o.csv_dir.empty()) og.tidy_lead = &lead;
+    std::vector<std::string> labels;
+    for (const BuiltGroup& g : built.groups) {
+        labels.push_back(g.folder);
+        const std::string dir = output.empty() ? g.folder : (fs::path(output) / g.folder).string();
         std::error_code ec;
-        fs::create_directories(og.files.output_dir, ec);
-        if (ec || !fs::is_directory(og.files.output_dir))
-            return refused(program, "cannot make the output folder " + og.files.output_dir + " of group " +
-                                        built.groups[g].folder + ": " +
+        fs::create_directories(dir, ec);
+        if (ec || !fs::is_directory(dir))
+            return refused(program, "cannot make the output folder " + dir + " of group " + g.folder + ": " +
                                         (ec ? ec : std::make_error_code(std::errc::not_a_directory)).message());
-        TableSource source(built, g);
-        worst = worst_status(worst, run(og, &source));
     }
-    if (!o.csv_dir.empty() && worst != kStatusError)
-        worst = worst_status(worst, write_gathered_tables(program, o.csv_dir, gathered));
+    std::string aside;
+    if (!o.csv_dir.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "growth-groups-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            return refused(program, "cannot make a folder for the groups' tables: " + std::string(std::strerror(errno)));
+        aside = pattern;
+    }
+    int worst = run_jobs(program, labels, o.jobs, [&](std::size_t g) {
+        RunOptions og = o;
+        og.files.output_dir = output.empty() ? built.groups[g].folder : (fs::path(output) / built.groups[g].folder).string();
+        std::vector<TidyGathered> gathered;
+        TidyLead lead{spec.by, built.groups[g].by_values, &gathered};
+        if (!aside.empty()) og.tidy_lead = &lead;
+        TableSource source(built, g);
+        const int status = run(og, &source);
+        if (!aside.empty() && !keep_aside(aside, g, gathered))
+            return worst_status(status, refused(program, "cannot keep the tables of group " + built.groups[g].folder +
+                                                             " in " + aside + ": " + std::strerror(errno)));
+        return status;
+    }, "group", "groups");
+    if (!aside.empty()) {
+        std::vector<TidyGathered> tables;
+        if (worst != kStatusError) {
+            for (std::size_t g = 0; g < built.groups.size(); ++g) {
+                if (!take_aside(aside, g, tables)) {
+                    worst = refused(program, "the tables of group " + built.groups[g].folder + " are lost from " + aside);
+                    break;
+                }
+            }
+        }
+        std::error_code ec;
+        fs::remove_all(aside, ec);
+        if (worst != kStatusError) worst = worst_status(worst, write_gathered_tables(program, o.csv_dir, tables));
+    }
     return worst;
 }
 

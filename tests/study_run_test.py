@@ -234,6 +234,18 @@ def test_groups():
             check(sorted(obs.plant_id) == sorted(r["plant"] for r in rows), "tavo30-results.csv: plant ids")
             check(set(res.variable) >= {"leaf_dw_g", "leaf_area_cm2", "shoot_dw"},
                   "tavo30-results.csv: full names %s" % set(res.variable))
+        # Side by side, the groups write the same files.
+        status, err = run(program, grouped, "-j", "3", "-o", "reports-j3", "--csv", "tables-j3-" + program)
+        check(status == 0, "%s groups -j 3: status %d\n%s" % (program, status, err))
+        check(sorted(l.split(":")[0] for l in err.splitlines() if l.startswith("cultivar=") and
+                     ("ok" in l or "finished" in l)) == sorted("cultivar=%s_N=%s" % g for g in groups),
+              "%s groups -j 3: a line for each group\n%s" % (program, err))
+        for c, n in groups:
+            g = "cultivar=%s_N=%s" % (c, n)
+            same_files(os.path.join(grouped, "reports", g), os.path.join(grouped, "reports-j3", g), REPORTS[program],
+                       "%s group %s with -j 3" % (program, g))
+        same_files(tables, os.path.join(grouped, "tables-j3-" + program), os.listdir(tables),
+                   "%s tables with -j 3" % program)
         for _, _, alone in alone_tables:
             shutil.rmtree(alone)
     shutil.rmtree(grouped)
