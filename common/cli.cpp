@@ -141,6 +141,12 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
          "made if missing, beside the reports: CSV for\n"
          "R, Python and spreadsheets",
          "DIR");
+    path("--write-study", cl.options.write_study,
+         "Analyse nothing: write the data set and problem\n"
+         "file as DIR/data.csv and DIR/study.toml, a table\n"
+         "and a study file by column names (never over\n"
+         "a file)",
+         "DIR");
     path("--write-classic", cl.options.write_classic,
          "Write the study of the study file as the classic\n"
          "files fort1 and fort2 into DIR (one pair per\n"

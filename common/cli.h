@@ -34,6 +34,7 @@ struct RunOptions {
     std::string csv_dir;   // --csv: where the tidy tables go; empty for none
     bool strict = false;   // --strict: a run with warnings ends with status 3
     bool sound_stepwise = false;  // --sound-stepwise (TAVO30): every stepwise fit computed soundly
+    std::string write_study;      // --write-study: the folder for data.csv and study.toml; empty for a run
     // --write-classic: the study file's study written as classic files
     // into this folder instead of run.
     std::string write_classic;
