@@ -195,6 +195,19 @@ struct Builder {
         return plant ? cell_text(*plant, r) : "row " + std::to_string(r + 1);
     }
 
+    // A column every cell of which is a number or a missing value, one at
+    // least a number; nothing is said of one that is not.
+    bool all_numbers(const Column& c) const {
+        if (!c.number.empty()) return true;
+        bool any = false;
+        for (const std::string& cell : c.text) {
+            if (is_missing(spec, cell)) continue;
+            if (!parse_number(cell, t.decimal_comma)) return false;
+            any = true;
+        }
+        return any;
+    }
+
     void columns() {
         if (spec.time.empty()) throw StudyError(key_place(spec, nullptr, 0, "time") + ": no time column is named");
         const Column& tc = column_named(t, spec, nullptr, 0, "time", spec.time);
@@ -217,7 +230,6 @@ struct Builder {
                 }
             }
         }
-        number_of_column[spec.time] = 1;
         if (measured.size() > kMeasured) {
             std::string list;
             for (const std::string& k : first_use_keys) list += (list.empty() ? "" : ", ") + k;
@@ -226,6 +238,20 @@ struct Builder {
                              std::to_string(kMeasured) + " a data set holds beside its time: " + list +
                              "; run the analyses of the others in a second study");
         }
+        // A table of at most 9 columns of numbers beside its time is the
+        // data set whole, in the table's order, as a classic data set holds
+        // every column of its file: the reports list them all, as they list
+        // those of the classic files a table may have been made from.
+        // Otherwise the data set holds the columns the analyses use, in the
+        // order of their first use.
+        std::vector<std::string> whole;
+        for (const Column& c : t.columns)
+            if (c.name != spec.time && (number_of_column.count(c.name) || all_numbers(c))) whole.push_back(c.name);
+        if (whole.size() <= kMeasured) {
+            measured = whole;
+            for (std::size_t m = 0; m < measured.size(); ++m) number_of_column[measured[m]] = static_cast<int>(m) + 2;
+        }
+        number_of_column[spec.time] = 1;
         out.columns.push_back(spec.time);
         out.columns.insert(out.columns.end(), measured.begin(), measured.end());
         time = times_of(t, spec, tc);
@@ -309,7 +335,11 @@ struct Builder {
             cut_into(sp.ZNAME, b.z_name, nullptr, "");
         else
             sp.ZNAME = g.ds.VNAME(sp.IZ(1));
-        b.ratio_name = b.y_name + "/" + b.z_name;
+        // Y/Z is named from the full names when they are longer than the
+        // reports' (whose ratio name is made of their parts, "TOTA/EAF");
+        // names that fit keep the reports' name of it, as the classic files
+        // of the same study give it.
+        if (b.y_name != trimmed(sp.YNAME) || b.z_name != trimmed(sp.ZNAME)) b.ratio_name = b.y_name + "/" + b.z_name;
         b.y_unit = joined_unit(an.y);
         b.z_unit = joined_unit(an.z);
         factor(an, a, "time_divisor", an.time_divisor, true);

@@ -41,8 +41,9 @@ struct BuiltSubProblem {
     // Warnings the run gives at the start of this sub-problem (the plants
     // left out for missing values), one message each, without the program.
     std::vector<std::string> warnings;
-    // The full names of Y and Z, for the tidy tables: y_name / z_name or the
-    // column's name.
+    // The full names of Y, Z and Y/Z, for the tidy tables: y_name / z_name
+    // or the column's name; Y/Z's "Y/Z" of those, empty when both fit the
+    // reports' 8 columns (the tables then name it as the reports do).
     std::string y_name, z_name, ratio_name;
     // For each plant of the sub-problem, its row of the table (from 1) and
     // the text of its id (the study's plant column; empty without one).

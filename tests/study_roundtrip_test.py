@@ -8,9 +8,10 @@ random column order, with id and note columns beside the measured ones, in
 the comma, semicolon-with-decimal-comma or tab dialect) with its study.toml.
 Both programs run each in a folder of its own; every file they write must
 be the same, byte for byte, and so must the exit status.  The table's study
-written back with --write-classic runs to the same files once more.  The classic data
-set holds the time and the measured columns the analyses use, in the order
-of their first use, as a study from a table makes it.
+written back with --write-classic runs to the same files once more.  The
+classic data set holds the time and the table's columns of numbers in the
+table's order, or, when they are more than 9, the columns the analyses use
+in the order of their first use, as a study from a table makes it.
 
 Usage: study_roundtrip_test.py BIN_DIR [CASES] [SEED]
 """
@@ -116,6 +117,16 @@ class Case:
                                   "rate_scale": 1.0, "y_knots": 0, "z_knots": 0, "span": 2, "boundaries": []})
         self.extra = rnd.sample(["plant", "block", "notes", "spare"], rnd.randint(0, 4))
         self.use_plant_key = "plant" in self.extra and rnd.random() < 0.7
+        # Columns of numbers no analysis uses: a data set holds them too
+        # while all fit its 9 columns beside the time.
+        self.unused = ["count%d" % k for k in range(rnd.choice([0, 0, 1, 3]))]
+        self.unused_values = [[round(rnd.uniform(0, 50), 2) for _ in self.plants] for _ in self.unused]
+        self.columns = [self.time] + self.measured + self.extra + self.unused
+        rnd.shuffle(self.columns)
+        if len(self.measured) + len(self.unused) <= 9:
+            self.data_set = [c for c in self.columns if c in self.measured or c in self.unused]
+        else:
+            self.data_set = list(self.measured)
 
     def knots(self, rnd, harvests, step):
         kind = rnd.random()
@@ -131,17 +142,22 @@ class Case:
         return k
 
     # The classic files.
+    def value(self, i, column):
+        if column in self.measured:
+            return self.plants[i][1][self.measured.index(column)]
+        return self.unused_values[self.unused.index(column)][i]
+
     def fort1(self):
-        names = [self.time[:8]] + [n[:8] for n in self.measured] + [""] * (9 - len(self.measured))
+        names = [self.time[:8]] + [n[:8] for n in self.data_set] + [""] * (9 - len(self.data_set))
         lines = [a(self.data_title or self.data_file, 60), str(len(self.plants)),
                  "".join(a(n, 8) + "  " for n in names)]
-        for t, vals in self.plants:
-            row = [t] + vals
+        for i, (t, vals) in enumerate(self.plants):
+            row = [t] + [self.value(i, c) for c in self.data_set]
             lines.append("".join(f10(v) for v in row) + " " * (10 * (10 - len(row))))
         return "\n".join(lines) + "\n"
 
     def column(self, name):
-        return 1 if name == self.time else self.measured.index(name) + 2
+        return 1 if name == self.time else self.data_set.index(name) + 2
 
     def fort2(self, program):
         out = [a(self.title, 60), str(len(self.analyses))]
@@ -167,8 +183,7 @@ class Case:
 
     # The table and its study file.
     def table(self, rnd):
-        cols = [self.time] + self.measured + self.extra
-        rnd.shuffle(cols)
+        cols = self.columns
         sep = {"comma": ",", "semicolon": ";", "tab": "\t"}[self.dialect]
 
         def number(v):
@@ -180,15 +195,15 @@ class Case:
         def cell(c, i, t, vals):
             if c == self.time:
                 return number(t)
-            if c in self.measured:
-                return number(vals[self.measured.index(c)])
+            if c in self.measured or c in self.unused:
+                return number(self.value(i, c))
             if c == "plant":
                 return "P%02d" % (i + 1)
             if c == "block":
                 return rnd.choice(["A", "B", "north"])
             if c == "notes":
                 return rnd.choice(['"wilted, re-watered"', "ok", '"said ""late"""', ""])
-            return rnd.choice(["x", "12", ""])
+            return "x" if i == 0 else rnd.choice(["x", "12", ""])
 
         lines = [sep.join(cols)]
         for i, (t, vals) in enumerate(self.plants):

@@ -12,7 +12,10 @@ programs, each compared with a run that must come to the same reports:
 - the errors of a study over its table: the exact message, status 1, and
   no file written.
 
-Usage: study_run_test.py BIN_DIR
+- the examples: each program's study.toml over the example's data.csv gives
+  the reports, plot files and tables of its classic files.
+
+Usage: study_run_test.py BIN_DIR [SOURCE_DIR]
 """
 import io
 import os
@@ -24,6 +27,7 @@ import tempfile
 import pandas as pd
 
 BIN = sys.argv[1]
+SOURCE = sys.argv[2] if len(sys.argv) > 2 else None
 failures = []
 
 
@@ -364,7 +368,34 @@ def test_bad_input():
         shutil.rmtree(d)
 
 
-for test in (test_missing_values, test_groups, test_dates, test_bad_input):
+def test_examples():
+    if not SOURCE:
+        return
+    examples = os.path.join(SOURCE, "examples")
+    for name in sorted(os.listdir(examples)):
+        for program in ("TAVO30", "RGR"):
+            own = os.path.join(examples, name, program.lower())
+            if not os.path.exists(os.path.join(own, "study.toml")):
+                continue
+            d = tempfile.mkdtemp(prefix="study-example-")
+            os.makedirs(os.path.join(d, "classic"))
+            os.makedirs(os.path.join(d, "table", "run"))
+            shutil.copy(os.path.join(examples, name, "fort1"), os.path.join(d, "classic"))
+            shutil.copy(os.path.join(own, "fort2"), os.path.join(d, "classic"))
+            shutil.copy(os.path.join(examples, name, "data.csv"), os.path.join(d, "table"))
+            shutil.copy(os.path.join(own, "study.toml"), os.path.join(d, "table", "run"))
+            a = run(program, os.path.join(d, "classic"), "--csv", "tables")
+            b = run(program, os.path.join(d, "table", "run"), "--csv", "tables")
+            check(a[0] == b[0] == 0, "example %s %s: status %d, %d" % (name, program, a[0], b[0]))
+            tables = sorted(os.listdir(os.path.join(d, "classic", "tables")))
+            check(len(tables) >= 2, "example %s %s: tables %s" % (name, program, tables))
+            same_files(os.path.join(d, "classic"), os.path.join(d, "table", "run"),
+                       REPORTS[program] + [os.path.join("tables", t) for t in tables],
+                       "example %s %s from its study file" % (name, program))
+            shutil.rmtree(d)
+
+
+for test in (test_missing_values, test_groups, test_dates, test_bad_input, test_examples):
     test()
 print("%d failures" % len(failures))
 sys.exit(1 if failures else 0)
