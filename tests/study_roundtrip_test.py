@@ -8,7 +8,9 @@ random column order, with id and note columns beside the measured ones, in
 the comma, semicolon-with-decimal-comma or tab dialect) with its study.toml.
 Both programs run each in a folder of its own; every file they write must
 be the same, byte for byte, and so must the exit status.  The table's study
-written back with --write-classic runs to the same files once more.  The
+written back with --write-classic runs to the same files once more, and so
+do the classic files written with --write-study as a table and a study
+file, where the data set names all its 10 columns.  The
 classic data set holds the time and the table's columns of numbers in the
 table's order, or, when they are more than 9, the columns the analyses use
 in the order of their first use, as a study from a table makes it.
@@ -119,7 +121,7 @@ class Case:
         self.use_plant_key = "plant" in self.extra and rnd.random() < 0.7
         # Columns of numbers no analysis uses: a data set holds them too
         # while all fit its 9 columns beside the time.
-        self.unused = ["count%d" % k for k in range(rnd.choice([0, 0, 1, 3]))]
+        self.unused = ["count%d" % k for k in range(rnd.choice([0, 0, 1, 3, 9 - count, 9 - count]))]
         self.unused_values = [[round(rnd.uniform(0, 50), 2) for _ in self.plants] for _ in self.unused]
         self.columns = [self.time] + self.measured + self.extra + self.unused
         rnd.shuffle(self.columns)
@@ -243,7 +245,7 @@ def run(program, folder, args=()):
     return p.returncode, p.stderr.decode("utf-8", "replace")
 
 
-INPUTS = {"fort1", "fort2", "study.toml", "growth.csv", "plants_2024.csv", "trial.tsv", "written"}
+INPUTS = {"fort1", "fort2", "study.toml", "growth.csv", "plants_2024.csv", "trial.tsv", "written", "study", "data.csv"}
 
 
 def outputs(folder):
@@ -254,6 +256,7 @@ def check_case(index, root):
     rnd = random.Random(SEED * 100003 + index)
     case = Case(rnd, index)
     problems, statuses = [], []
+    full = [0]
     for program in ("TAVO30", "RGR"):
         classic = os.path.join(root, "%d-%s-classic" % (index, program))
         table = os.path.join(root, "%d-%s-table" % (index, program))
@@ -279,6 +282,23 @@ def check_case(index, root):
         for f in outputs(classic):
             if not filecmp.cmp(os.path.join(classic, f), os.path.join(table, f), shallow=False):
                 problems.append("%s: %s differs (case %d in %s)" % (program, f, index, root))
+        # The classic files written as a table and a study file run to the
+        # same files, when the data set names every column (a table has no
+        # column without a name: --write-study names the blank ones).
+        status, err = run(program, classic, ["--write-study", "study"]) if len(case.data_set) == 9 else (0, "")
+        if status == 0 and len(case.data_set) == 9:
+            full[0] += 1
+        if status != 0:
+            problems.append("%s: --write-study: status %d\n%s" % (program, status, err))
+            continue
+        study = os.path.join(classic, "study") if len(case.data_set) == 9 else classic
+        ws, _ = run(program, study)
+        if ws != sc or outputs(study) != outputs(classic):
+            problems.append("%s: the written study: status %d, files %s" % (program, ws, outputs(study)))
+            continue
+        for f in outputs(classic):
+            if not filecmp.cmp(os.path.join(study, f), os.path.join(classic, f), shallow=False):
+                problems.append("%s: %s of the written study differs (case %d in %s)" % (program, f, index, root))
         # The table's study written back as classic files runs to the same
         # files again.
         status, err = run(program, table, ["--write-classic", "written"])
@@ -297,7 +317,7 @@ def check_case(index, root):
         if not problems:
             shutil.rmtree(classic)
             shutil.rmtree(table)
-    return index, problems, case.dialect, statuses
+    return index, problems, case.dialect, statuses + ["written study"] * full[0]
 
 
 def main():
@@ -317,8 +337,8 @@ def main():
           (CASES, ", ".join("%s %d" % kv for kv in sorted(dialects.items())), statuses, failures))
     # The studies are made to run: a generator whose studies all failed
     # alike would prove nothing.
-    if statuses.get(0, 0) < 0.9 * 2 * CASES:
-        print("FAIL: too few runs ended normally")
+    if statuses.get(0, 0) < 0.9 * 2 * CASES or statuses.get("written study", 0) < 0.2 * 2 * CASES:
+        print("FAIL: too few runs ended normally, or too few studies went through --write-study")
         failures += 1
     if failures == 0:
         shutil.rmtree(root)
