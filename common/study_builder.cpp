@@ -482,9 +482,9 @@ struct Builder {
             }
         }
         if (ds.NPLANT > kMaxPlants)
-            g.warnings.push_back(table_name(t) + ":" + (g.folder.empty() ? "" : " group " + g.folder) + " " +
-                                 std::to_string(ds.NPLANT) + " plants, more than the " + std::to_string(kMaxPlants) +
-                                 " the tables hold: every analysis" + in_group +
+            g.warnings.push_back(table_name(t) + ": " + (g.folder.empty() ? "the study" : "group " + g.folder) +
+                                 " holds " + std::to_string(ds.NPLANT) + " plants, more than the " +
+                                 std::to_string(kMaxPlants) + " the tables hold: every analysis" + in_group +
                                  " is declined with a message in the reports");
         for (int i = 1; i <= ds.stored(); ++i) {
             const std::size_t r = g.rows[static_cast<std::size_t>(i - 1)];

@@ -255,6 +255,31 @@ def test_groups():
     shutil.rmtree(grouped)
 
 
+def test_too_many_plants():
+    # 201 plants of cultivar B, 24 of A: B is declined, with a warning that
+    # names it, and A runs as it would alone.
+    rows = design_rows()
+    a_rows = [r for r in rows if r["cultivar"] == "A"][:24]
+    b_rows = [dict(r, plant="B%03d" % k) for k, r in enumerate(rows[k % len(rows)] for k in range(201))]
+    for r in b_rows:
+        r["cultivar"] = "B"
+    d = folder({"data.csv": csv_text(a_rows + b_rows), "study.toml": STUDY.format(extra='by = ["cultivar"]')})
+    alone = folder({"data.csv": csv_text(a_rows), "study.toml": STUDY.format(extra="")})
+    for program in ("TAVO30", "RGR"):
+        status, err = run(program, d)
+        check(status == 0, "%s 201 plants: status %d\n%s" % (program, status, err))
+        warning = ("cultivar=B: %s: warning: data set data.csv: group cultivar=B holds 201 plants, more than the 200 "
+                   "the tables hold: every analysis of group cultivar=B is declined with a message in the reports"
+                   % program)
+        check(warning in err.splitlines(), "%s 201 plants: the warning\n%s" % (program, err))
+        summary = read(os.path.join(d, "cultivar=B", "SUMMARY"))
+        check(summary.count(b"ONLY 200 DATA ELEMENTS ARE PERMITTED") == 2, "%s 201 plants: the reports" % program)
+        run(program, alone)
+        same_files(os.path.join(d, "cultivar=A"), alone, REPORTS[program], program + " the group beside 201 plants")
+    shutil.rmtree(d)
+    shutil.rmtree(alone)
+
+
 def test_dates():
     rows = design_rows()
     dates = {0: "2024-05-03", 7: "2024-05-10", 14: "2024-05-17", 21: "2024-05-24", 28: "2024-05-31",
@@ -395,7 +420,7 @@ def test_examples():
             shutil.rmtree(d)
 
 
-for test in (test_missing_values, test_groups, test_dates, test_bad_input, test_examples):
+for test in (test_missing_values, test_groups, test_too_many_plants, test_dates, test_bad_input, test_examples):
     test()
 print("%d failures" % len(failures))
 sys.exit(1 if failures else 0)
