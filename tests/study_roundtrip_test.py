@@ -252,11 +252,30 @@ def outputs(folder):
     return sorted(f for f in os.listdir(folder) if f not in INPUTS)
 
 
+def same_run(program, expected, folder, status, what):
+    """The run in `folder` against the files and status of `expected`."""
+    got, err = run(program, folder)
+    if got != status:
+        return ["%s %s: status %d, not %d\n%s" % (program, what, got, status, err)]
+    if outputs(folder) != outputs(expected):
+        return ["%s %s: files %s, not %s" % (program, what, outputs(folder), outputs(expected))]
+    return ["%s %s: %s differs (%s)" % (program, what, f, folder) for f in outputs(expected)
+            if not filecmp.cmp(os.path.join(expected, f), os.path.join(folder, f), shallow=False)]
+
+
+def converted(program, folder, option, into, expected, status):
+    """The files `option` writes from `folder` into `into`, run there."""
+    done, err = run(program, folder, [option, into])
+    if done != 0:
+        return ["%s %s: status %d\n%s" % (program, option, done, err)]
+    return same_run(program, expected, os.path.join(folder, into), status, "after " + option)
+
+
 def check_case(index, root):
     rnd = random.Random(SEED * 100003 + index)
     case = Case(rnd, index)
     problems, statuses = [], []
-    full = [0]
+    full = 0
     for program in ("TAVO30", "RGR"):
         classic = os.path.join(root, "%d-%s-classic" % (index, program))
         table = os.path.join(root, "%d-%s-table" % (index, program))
@@ -271,53 +290,21 @@ def check_case(index, root):
         with open(os.path.join(table, "study.toml"), "w") as f:
             f.write(case.study_toml())
         sc, ec = run(program, classic)
-        st, et = run(program, table)
         statuses.append(sc)
-        if sc != st:
-            problems.append("%s: status %d classic, %d from the table\n%s\n%s" % (program, sc, st, ec, et))
-            continue
-        if outputs(classic) != outputs(table):
-            problems.append("%s: files %s classic, %s from the table" % (program, outputs(classic), outputs(table)))
-            continue
-        for f in outputs(classic):
-            if not filecmp.cmp(os.path.join(classic, f), os.path.join(table, f), shallow=False):
-                problems.append("%s: %s differs (case %d in %s)" % (program, f, index, root))
+        problems += same_run(program, classic, table, sc, "from the table")
         # The classic files written as a table and a study file run to the
         # same files, when the data set names every column (a table has no
         # column without a name: --write-study names the blank ones).
-        status, err = run(program, classic, ["--write-study", "study"]) if len(case.data_set) == 9 else (0, "")
-        if status == 0 and len(case.data_set) == 9:
-            full[0] += 1
-        if status != 0:
-            problems.append("%s: --write-study: status %d\n%s" % (program, status, err))
-            continue
-        study = os.path.join(classic, "study") if len(case.data_set) == 9 else classic
-        ws, _ = run(program, study)
-        if ws != sc or outputs(study) != outputs(classic):
-            problems.append("%s: the written study: status %d, files %s" % (program, ws, outputs(study)))
-            continue
-        for f in outputs(classic):
-            if not filecmp.cmp(os.path.join(study, f), os.path.join(classic, f), shallow=False):
-                problems.append("%s: %s of the written study differs (case %d in %s)" % (program, f, index, root))
+        if len(case.data_set) == 9:
+            full += 1
+            problems += converted(program, classic, "--write-study", "study", classic, sc)
         # The table's study written back as classic files runs to the same
         # files again.
-        status, err = run(program, table, ["--write-classic", "written"])
-        if status != 0:
-            problems.append("%s: --write-classic: status %d\n%s" % (program, status, err))
-            continue
-        written = os.path.join(table, "written")
-        wc, _ = run(program, written)
-        if wc != st or outputs(written) != outputs(classic):
-            problems.append("%s: the written classic files: status %d, files %s" % (program, wc, outputs(written)))
-            continue
-        for f in outputs(classic):
-            if not filecmp.cmp(os.path.join(written, f), os.path.join(table, f), shallow=False):
-                problems.append("%s: %s of the written classic files differs (case %d in %s)" %
-                                (program, f, index, root))
+        problems += converted(program, table, "--write-classic", "written", classic, sc)
         if not problems:
             shutil.rmtree(classic)
             shutil.rmtree(table)
-    return index, problems, case.dialect, statuses + ["written study"] * full[0]
+    return index, problems, case.dialect, statuses + ["written study"] * full
 
 
 def main():
