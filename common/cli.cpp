@@ -463,11 +463,11 @@ int report(Study& s, int wstatus, const char* program, bool& warned) {
     return status;
 }
 
-// Runs every study, up to `jobs` at once; a failing study does not stop the
-// others.  Returns the worst status.  Stopped by a signal, it passes it on
-// to the studies running, starts no more, and ends by it once they have.
 }  // namespace
 
+// A failing job does not stop the others.  Stopped by a signal, the runner
+// passes it on to the jobs running, starts no more, and ends by it once
+// they have.
 int run_jobs(const char* program, const std::vector<std::string>& labels, int at_once, const Job& job,
              const char* one, const char* many) {
     keep_standard_descriptors();
