@@ -250,6 +250,21 @@ def test_groups():
                        "%s group %s with -j 3" % (program, g))
         same_files(tables, os.path.join(grouped, "tables-j3-" + program), os.listdir(tables),
                    "%s tables with -j 3" % program)
+        if SOURCE:
+            # Drawn, each group's sub-problems are pictures of their own: as
+            # many as its study alone gives, named by the group.
+            def pictures(folder, work):
+                os.makedirs(work)
+                subprocess.run([sys.executable, os.path.join(SOURCE, "scripts", "plot_tables.py"), folder, work,
+                                program.lower()], capture_output=True, check=True)
+                with open(os.path.join(work, "pictures")) as f:
+                    return f.read().split()
+            drawn = pictures(tables, os.path.join(grouped, "work-" + program))
+            for c, n, alone in alone_tables:
+                own = pictures(os.path.join(alone, "tables"), os.path.join(alone, "work"))
+                prefix = "%s-%s_%s-" % (program.lower(), c, n)
+                check(len(own) > 0 and len([p for p in drawn if p.startswith(prefix)]) == len(own),
+                      "%s pictures of group %s %s: %s, alone %s" % (program, c, n, drawn, own))
         for _, _, alone in alone_tables:
             shutil.rmtree(alone)
     shutil.rmtree(grouped)
