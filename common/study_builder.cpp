@@ -320,6 +320,7 @@ struct Builder {
         BuiltSubProblem b;
         SubProblem& sp = b.sub.sp;
         cut_into(sp.STITLE, an.title, &b.warnings, key_place(spec, &an, a, "title") + ": the title");
+        b.title = an.title;
         sp.NY = static_cast<int>(an.y.size());
         sp.NZ = static_cast<int>(an.z.size());
         for (int j = 1; j <= sp.NY; ++j) sp.IY(j) = number_of_column.at(an.y[static_cast<std::size_t>(j - 1)]);
@@ -500,6 +501,7 @@ struct Builder {
             for (std::size_t a = 0; a < spec.analyses.size(); ++a) {
                 BuiltSubProblem b;
                 cut_into(b.sub.sp.STITLE, spec.analyses[a].title, nullptr, "");
+                b.title = spec.analyses[a].title;
                 b.sub.declined = true;
                 g.subs.push_back(std::move(b));
             }
@@ -508,6 +510,7 @@ struct Builder {
 
     void build() {
         out.time_name = spec.time;
+        out.title = spec.title;
         out.table = table_name(t);
         out.lines = t.line;
         out.time_unit = unit_of(spec.time);

@@ -115,6 +115,29 @@ TEST(StudyBuilder, GroupsInOrderOfFirstAppearanceEachWithItsOwnPlants) {
     EXPECT_EQ(b.groups[1].subs[0].table_rows, (std::vector<int>{3, 4}));
 }
 
+TEST(StudyBuilder, TheTablesTakeTheTitlesWholeAndTheUnitsOfEachSum) {
+    StudySpec sp = spec();
+    sp.title = std::string(70, 'T');
+    sp.units = {{"day", "d"}, {"leaf", "g"}, {"area", "cm2"}};
+    sp.analyses[0].y = {"leaf", "area"};
+    sp.analyses[0].z = {"area", "area"};
+    sp.analyses[0].y_name = "leaf_and_area";
+    const BuiltStudy b = build_study(frame(), sp, StudyProgram::Tavo30);
+    ASSERT_EQ(b.error, "");
+    EXPECT_EQ(b.title, sp.title);
+    EXPECT_EQ(b.time_unit, "d");
+    ASSERT_EQ(b.groups[0].warnings.size(), 1u);  // the title cut for the reports
+    EXPECT_EQ(b.groups[0].warnings[0].rfind("key title: the title is 70 characters, more than the 60", 0), 0u)
+        << b.groups[0].warnings[0];
+    const growth::BuiltSubProblem& s = b.groups[0].subs[0];
+    EXPECT_EQ(s.y_unit, "g+cm2");
+    EXPECT_EQ(s.z_unit, "cm2");
+    EXPECT_EQ(s.y_name, "leaf_and_area");
+    EXPECT_EQ(name(s.sub.sp.YNAME), "leaf_and");
+    EXPECT_EQ(s.z_name, "Z");
+    EXPECT_EQ(s.ratio_name, "leaf_and_area/Z");
+}
+
 // What the builder refuses, with the start of its message.
 TEST(StudyBuilder, RefusesWhatTheClassicStudyCannotHold) {
     struct Case {
