@@ -7,6 +7,7 @@ programs, each compared with a run that must come to the same reports:
 - groups: on a 2 x 2 design each group's reports and plot files equal those
   of a study of its plants alone, and the study's tables (one set, the
   group columns first) are those of the groups' own, read in pandas;
+- stepwise = "sound" runs as --sound-stepwise does;
 - dates: a time column of ISO dates runs as the days since its origin, and
   the fits table names the origin;
 - the errors of a study over its table: the exact message, status 1, and
@@ -295,6 +296,21 @@ def test_too_many_plants():
     shutil.rmtree(alone)
 
 
+def test_sound_stepwise():
+    # stepwise = "sound" is --sound-stepwise.
+    rows = design_rows()
+    sound = folder({"data.csv": csv_text(rows), "study.toml": STUDY.format(extra='stepwise = "sound"')})
+    option = folder({"data.csv": csv_text(rows), "study.toml": STUDY.format(extra="")})
+    run("TAVO30", sound, "--csv", "tables")
+    run("TAVO30", option, "--csv", "tables", "--sound-stepwise")
+    same_files(sound, option, REPORTS["TAVO30"] + ["tables/tavo30-fits.csv"], "stepwise = \"sound\"")
+    fits = pd.read_csv(os.path.join(sound, "tables", "tavo30-fits.csv"))
+    check(set(fits[fits.analysis == "stepwise"].computation) == {"sound"}, "stepwise = \"sound\": %s" %
+          set(fits.computation))
+    shutil.rmtree(sound)
+    shutil.rmtree(option)
+
+
 def test_dates():
     rows = design_rows()
     dates = {0: "2024-05-03", 7: "2024-05-10", 14: "2024-05-17", 21: "2024-05-24", 28: "2024-05-31",
@@ -435,7 +451,7 @@ def test_examples():
             shutil.rmtree(d)
 
 
-for test in (test_missing_values, test_groups, test_too_many_plants, test_dates, test_bad_input, test_examples):
+for test in (test_missing_values, test_groups, test_too_many_plants, test_sound_stepwise, test_dates, test_bad_input, test_examples):
     test()
 print("%d failures" % len(failures))
 sys.exit(1 if failures else 0)
