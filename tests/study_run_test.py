@@ -6,13 +6,14 @@ programs, each compared with a run that must come to the same reports:
   warning is exact, and --strict makes it status 3;
 - groups: on a 2 x 2 design each group's reports and plot files equal those
   of a study of its plants alone, and the study's tables (one set, the
-  group columns first) are those of the groups' own, read in pandas;
+  group columns first) are those of the groups' own, read in pandas, and
+  drawn as each group's own; -j 3 writes the same files;
 - stepwise = "sound" runs as --sound-stepwise does;
 - dates: a time column of ISO dates runs as the days since its origin, and
   the fits table names the origin;
+- a group of more than 200 plants: declined, its warning naming it;
 - the errors of a study over its table: the exact message, status 1, and
-  no file written.
-
+  no file written;
 - the examples: each program's study.toml over the example's data.csv gives
   the reports, plot files and tables of its classic files.
 
