@@ -233,7 +233,8 @@ struct Builder {
         if (measured.size() > kMeasured) {
             std::string list;
             for (const std::string& k : first_use_keys) list += (list.empty() ? "" : ", ") + k;
-            throw StudyError((spec.file.empty() ? std::string("the study") : spec.file) + ": the analyses use " +
+            throw StudyError((spec.file.empty() ? std::string("the study") : "study file " + spec.file) +
+                             ": the analyses use " +
                              std::to_string(measured.size()) + " measured columns, more than the " +
                              std::to_string(kMeasured) + " a data set holds beside its time: " + list +
                              "; run the analyses of the others in a second study");

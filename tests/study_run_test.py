@@ -362,7 +362,7 @@ def bad_cases():
          [], 'TAVO30: study file study.toml, line 6, column 1, key by: no column "n" in data set data.csv; its '
              "columns are: N, plant, cultivar, day, leaf_dw_g, stem_dw_g, leaf_area_cm2"),
         ("more than 9 measured columns", {"data.csv": wide, "study.toml": many}, "TAVO30", [],
-         "TAVO30: study.toml: the analyses use 10 measured columns, more than the 9 a data set holds beside its "
+         "TAVO30: study file study.toml: the analyses use 10 measured columns, more than the 9 a data set holds beside its "
          'time: analysis 1 y "m1", analysis 1 z "m2", analysis 2 y "m3", analysis 2 z "m4", analysis 3 y "m5", '
          'analysis 3 z "m6", analysis 4 y "m7", analysis 4 z "m8", analysis 5 y "m9", analysis 5 z "m10"; run '
          "the analyses of the others in a second study"),
