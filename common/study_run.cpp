@@ -139,7 +139,8 @@ bool load_study(const RunOptions& options, const std::string& file, const char* 
             const fs::path p(spec.data);
             data = p.is_absolute() ? spec.data : (fs::path(file).parent_path() / p).lexically_normal().string();
         } else {
-            refused(program, file + " names no data: add data = \"FILE.csv\" to it, or give --data FILE.csv");
+            refused(program, "study file " + file +
+                                 " names no data: add data = \"FILE.csv\" to it, or give --data FILE.csv");
             return false;
         }
         table = read_table(data, program);

@@ -407,7 +407,7 @@ def bad_cases():
          "TAVO30: --write-classic: classic/cultivar=B/fort2 is there already, and is not overwritten: write into "
          "another folder, or move it away"),
         ("a study with no data", {"study.toml": base.replace('data = "data.csv"\n', "")}, "RGR", [],
-         'RGR: study.toml names no data: add data = "FILE.csv" to it, or give --data FILE.csv'),
+         'RGR: study file study.toml names no data: add data = "FILE.csv" to it, or give --data FILE.csv'),
     ]
 
 
