@@ -41,7 +41,9 @@ std::string key_place(const StudySpec& spec, const AnalysisSpec* a, std::size_t 
     return m.substr(0, m.size() - 2);  // without the ": " before what is said of it
 }
 
-std::string table_name(const ColumnTable& t) { return t.file.empty() ? std::string("the table") : "data set " + t.file; }
+std::string table_name(const ColumnTable& t) {
+    return t.file.empty() ? std::string("the table") : "data set " + t.file;
+}
 
 // The table's columns for a message, the one named most like `name` first.
 std::string columns_listed(const ColumnTable& t, const std::string& name) {

@@ -222,10 +222,13 @@ int run_study_file(const RunOptions& options, const std::string& file, const cha
     // tables are kept aside, and all groups' become one set once all have
     // run.
     const std::string output = o.files.output_dir;
+    auto reports_of = [&](const BuiltGroup& g) {
+        return output.empty() ? g.folder : (fs::path(output) / g.folder).string();
+    };
     std::vector<std::string> labels;
     for (const BuiltGroup& g : built.groups) {
         labels.push_back(g.folder);
-        const std::string dir = output.empty() ? g.folder : (fs::path(output) / g.folder).string();
+        const std::string dir = reports_of(g);
         std::error_code ec;
         fs::create_directories(dir, ec);
         if (ec || !fs::is_directory(dir))
@@ -236,12 +239,13 @@ int run_study_file(const RunOptions& options, const std::string& file, const cha
     if (!o.csv_dir.empty()) {
         std::string pattern = (fs::temp_directory_path() / "growth-groups-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
-            return refused(program, "cannot make a folder for the groups' tables: " + std::string(std::strerror(errno)));
+            return refused(program,
+                           "cannot make a folder for the groups' tables: " + std::string(std::strerror(errno)));
         aside = pattern;
     }
     int worst = run_jobs(program, labels, o.jobs, [&](std::size_t g) {
         RunOptions og = o;
-        og.files.output_dir = output.empty() ? built.groups[g].folder : (fs::path(output) / built.groups[g].folder).string();
+        og.files.output_dir = reports_of(built.groups[g]);
         std::vector<TidyGathered> gathered;
         TidyLead lead{spec.by, built.groups[g].by_values, &gathered};
         if (!aside.empty()) og.tidy_lead = &lead;
@@ -257,7 +261,8 @@ int run_study_file(const RunOptions& options, const std::string& file, const cha
         if (worst != kStatusError) {
             for (std::size_t g = 0; g < built.groups.size(); ++g) {
                 if (!take_aside(aside, g, tables)) {
-                    worst = refused(program, "the tables of group " + built.groups[g].folder + " are lost from " + aside);
+                    worst = refused(program,
+                                    "the tables of group " + built.groups[g].folder + " are lost from " + aside);
                     break;
                 }
             }
