@@ -12,12 +12,15 @@
 // for both programs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/units.h"
 
 namespace growth {
+
+struct TidyLead;
 
 // Exit statuses of a run and of the command line.
 constexpr int kStatusDone = 0;
@@ -32,6 +35,14 @@ struct RunOptions {
     bool strict = false;   // --strict: a run with warnings ends with status 3
     bool sound_stepwise = false;  // --sound-stepwise (TAVO30): every stepwise fit computed soundly
     std::string write_study;      // --write-study: the folder for data.csv and study.toml; empty for a run
+    // --write-classic: the study file's study written as classic files
+    // into this folder instead of run.
+    std::string write_classic;
+    // -j without STUDY folders: the groups of a study run at once.
+    int jobs = 1;
+    // A run of one group of a study: the group's columns lead every row of
+    // its tidy tables, which are gathered there rather than written.
+    const TidyLead* tidy_lead = nullptr;
     std::string init_table;  // --init: write a starter study.toml beside this table, and run nothing
 };
 
@@ -47,6 +58,16 @@ struct ProgramInfo {
 
 // Parses the arguments and does what they ask; returns the exit status.
 int command_line(int argc, char** argv, const ProgramInfo& program);
+
+// Runs job(i) for each of `labels`, up to `at_once` at a time, each in a
+// process of its own: as each ends, a line on standard error with its
+// label and how it ended, then its messages, each line after "LABEL: ", and
+// last a line with the counts (of `one` or `many`: "studies", "groups").
+// Stopped by a signal, it passes it on and starts no more.  Returns the
+// worst status.  The runner of STUDY folders, and of a study's groups.
+using Job = std::function<int(std::size_t)>;
+int run_jobs(const char* program, const std::vector<std::string>& labels, int at_once, const Job& job,
+             const char* one = "study", const char* many = "studies");
 
 // The status of many runs together: that of the worst, an error worse than
 // warnings, warnings worse than a clean run.

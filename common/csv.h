@@ -72,9 +72,14 @@ public:
     // The text written since the last take(), header included the first time.
     std::string take();
 
+    // Columns put before every other, with the same values on every row
+    // (the groups of a study): before the header is taken.
+    void lead_with(const std::vector<std::string>& names, const std::vector<std::string>& values);
+
 private:
     void separate();
     std::string out_;
+    std::string lead_;  // the leading fields of every row after the header, each with its comma
     int columns_ = 0;
     int field_ = 0;
 };

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "common/chars.h"
 #include "common/format.h"
@@ -125,7 +127,15 @@ void check_time(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k, i
 // Warns, for Y and then for Z of sub-problem k, of the plants whose scaled
 // sum is 0 or less and so has no logarithm: one warning for each that names
 // the plants, their times and the data set records.
-void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k);
+// A data set made from a table (study_builder.h) names its plants by the
+// table's lines: `table` is the table as messages name it ("data set
+// growth.csv") and `lines` the line of each plant, from plant 1.
+struct TableLines {
+    std::string_view table;
+    const std::vector<long>* lines = nullptr;
+};
+void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k,
+                                 const TableLines& from = {});
 
 // Warns, for Y and then for Z of sub-problem k, of the plants with a blank
 // field in a variable the sum takes: each such field is read as 0, which a

@@ -32,6 +32,9 @@ struct Program {
     growth::PlantTables plants;
     int NHARV = 0;
 
+    // Where the study comes from: the classic files when null.
+    growth::StudySource* source = nullptr;
+
     // The tidy tables, when the command line asks for them.
     std::unique_ptr<TidyTables> tidy;
     std::unique_ptr<growth::TidyFiles> tidy_files;

@@ -41,6 +41,9 @@ struct Program {
     // --sound-stepwise: every stepwise fit by the sound computation.
     bool sound_stepwise = false;
 
+    // Where the study comes from: the classic files when null.
+    growth::StudySource* source = nullptr;
+
     // The tidy tables, when the command line asks for them.
     std::unique_ptr<TidyTables> tidy;
     std::unique_ptr<growth::TidyFiles> tidy_files;
