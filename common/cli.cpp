@@ -29,6 +29,7 @@
 
 #include "common/dataset.h"
 #include "common/diagnostics.h"
+#include "common/init_study.h"
 #include "common/version.h"
 
 namespace growth {
@@ -162,6 +163,10 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
                      "scaled times, extended-precision sums) rather\n"
                      "than as the classic reports did: the last digits\n"
                      "of S.E.s may differ, rarely the degree");
+    path("--init", cl.options.init_table,
+         "Write a starter study.toml beside TABLE (a CSV\n"
+         "file), from its columns, and run nothing",
+         "TABLE");
     app.add_option("-j,--jobs", cl.jobs, "Run up to N studies at once, N from 1 to\n256 (default 1)")
         ->option_text("N")
         ->check(whole_number())
@@ -584,6 +589,12 @@ int command_line(int argc, char** argv, const ProgramInfo& program) {
         return written(program, "the version");
     }
     if (std::string why = check_studies(cl); !why.empty()) return usage_error(app, program, why);
+    if (!cl.options.init_table.empty()) {
+        if (!cl.studies.empty())
+            return usage_error(app, program,
+                               "--init writes one study file beside its table and runs nothing: give it no STUDY");
+        return write_starter_study(cl.options.init_table, program.name, program.command);
+    }
 
     rt::FilePlaces& files = cl.options.files;
     if (!cl.data.empty()) files.unit_paths[kDataUnit] = cl.data;

@@ -43,6 +43,7 @@ struct RunOptions {
     // A run of one group of a study: the group's columns lead every row of
     // its tidy tables, which are gathered there rather than written.
     const TidyLead* tidy_lead = nullptr;
+    std::string init_table;  // --init: write a starter study.toml beside this table, and run nothing
 };
 
 // One of the two programs, as its command line presents it.
