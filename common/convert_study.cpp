@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <set>
 
 #include "common/format.h"
@@ -242,6 +243,20 @@ int write_study(const RunOptions& options, const char* program, ReadTail tail, S
     io.place_files(options.files);
     const std::string name = program;
     try {
+        // A study file or a table is the new form already.
+        auto ends_in = [](std::string path, std::initializer_list<const char*> suffixes) {
+            for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (std::string_view x : suffixes)
+                if (path.size() >= x.size() && path.compare(path.size() - x.size(), x.size(), x) == 0) return true;
+            return false;
+        };
+        const std::string data = io.path_for(kDataUnit, {}, false), problem = io.path_for(kProblemUnit, {}, false);
+        if (ends_in(problem, {".toml"}))
+            throw rt::RunError(name + ": --write-study turns a classic problem file into a study file, and " + problem +
+                               " is a study file already; nothing was written");
+        if (ends_in(data, {".csv", ".tsv"}))
+            throw rt::RunError(name + ": --write-study turns a classic data set into a table, and " + data +
+                               " is a table already; nothing was written");
         Study study;
         std::vector<std::string> names;
         const StudySpec spec = Converter(io, program, keys, options.sound_stepwise).convert(study, tail, names);

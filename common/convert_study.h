@@ -9,7 +9,8 @@
 // plants (whose every sub-problem a run declines), a problem file that ends
 // before its sub-problems or asks for none, a factor of 0 or less, a knot
 // count above 5, boundaries that do not rise, a title that is not UTF-8
-// text.
+// text.  A problem file named *.toml or a data set named *.csv or *.tsv is
+// refused before anything is read: it is the new form already.
 #pragma once
 
 #include <string>

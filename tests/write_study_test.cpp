@@ -385,4 +385,33 @@ TEST(WriteStudy, NeverWritesOverAFile) {
     EXPECT_EQ(read_file(dir.path() / "s"), "mine\n");
 }
 
+// A study file or a table named as the classic files is the new form
+// already: refused before anything is read.
+TEST(WriteStudy, RefusesAStudyFileOrATable) {
+    TempDir dir("write-study");
+    write_file(dir.path() / "fort1", fort1("D", kNames, kRows));
+    write_file(dir.path() / "fort2", kOneSub + "0 0\n");
+    struct Case {
+        std::vector<std::string> args;
+        testing_support::Env env;
+        std::string err;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--problem", "Study.TOML"}, {}, "TAVO30: --write-study turns a classic problem file into a study file, "
+                                               "and Study.TOML is a study file already; nothing was written\n"},
+             {{}, {{"FORT2", "s.toml"}}, "TAVO30: --write-study turns a classic problem file into a study file, and "
+                                         "s.toml is a study file already; nothing was written\n"},
+             {{"--data", "growth.csv"}, {}, "TAVO30: --write-study turns a classic data set into a table, and "
+                                            "growth.csv is a table already; nothing was written\n"},
+             {{"--data", "growth.tsv"}, {}, "TAVO30: --write-study turns a classic data set into a table, and "
+                                            "growth.tsv is a table already; nothing was written\n"}}) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--write-study", "s"});
+        const RunResult r = run_in(program("TAVO30"), dir.path(), c.env, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(fs::exists(dir.path() / "s"));
+    }
+}
+
 }  // namespace
