@@ -411,8 +411,8 @@ TEST(Readme, OwnDataRunsAsWritten) {
     fs::create_directories(top.path() / "repo/docs");
     fs::copy(kSource / "docs/trial", top.path() / "repo/docs/trial");
     fs::create_directories(top.path() / "editor");
-    write_file(top.path() / "editor/nano", "#!/bin/sh\nexit 0\n");
-    fs::permissions(top.path() / "editor/nano", fs::perms::owner_all);
+    write_file(top.path() / "editor/sensible-editor", "#!/bin/sh\nexit 0\n");
+    fs::permissions(top.path() / "editor/sensible-editor", fs::perms::owner_all);
     const fs::path bin = program("TAVO30").parent_path();
     ASSERT_TRUE(fs::exists(bin / "tavo30") && fs::exists(bin / "rgr")) << bin;
     RunResult r = run_in("/bin/sh", top.path() / "repo",
