@@ -19,8 +19,9 @@
 // folder then holds a folder <study> for each, with the two input files in
 // it, and <file> and <input> are named from the run folder (sunflower/OUT).
 // A study of the guide's own, docs/<study>/ with a study.toml (a table and
-// its study file), is run from a copy of every file of that folder, so that
-// its table and study file are inputs to change like the classic files.
+// its study file), is run from a copy of its tables and study files (*.csv,
+// *.tsv, *.toml; not the reports of a run left there), so that they are
+// inputs to change like the classic files.
 // The README's excerpts are checked in the same way.
 // The lines of the excerpt must appear one after another in the file, each
 // compared without its trailing blanks; a line "..." in an excerpt stands
@@ -182,7 +183,9 @@ std::string run_for(const std::string& source, const TempDir& top) {
     } else if (fs::exists(kSource / "docs" / study / "study.toml")) {
         fs::create_directories(dir);
         for (const auto& f : fs::directory_iterator(kSource / "docs" / study))
-            if (f.is_regular_file()) fs::copy_file(f.path(), dir / f.path().filename());
+            if (const std::string ext = f.path().extension().string();
+                f.is_regular_file() && (ext == ".csv" || ext == ".tsv" || ext == ".toml"))
+                fs::copy_file(f.path(), dir / f.path().filename());
     } else {
         ADD_FAILURE() << "no example " << study << "/" << prog;
         return {};
