@@ -18,6 +18,10 @@
 // The study "examples" stands for all of them as study folders: the run
 // folder then holds a folder <study> for each, with the two input files in
 // it, and <file> and <input> are named from the run folder (sunflower/OUT).
+// A study of the guide's own, docs/<study>/ with a study.toml (a table and
+// its study file), is run from a copy of its tables and study files (*.csv,
+// *.tsv, *.toml; not the reports of a run left there), so that they are
+// inputs to change like the classic files.
 // The README's excerpts are checked in the same way.
 // The lines of the excerpt must appear one after another in the file, each
 // compared without its trailing blanks; a line "..." in an excerpt stands
@@ -176,6 +180,12 @@ std::string run_for(const std::string& source, const TempDir& top) {
             if (fs::exists(e.path() / prog / "fort2")) lay_out(e.path(), prog, dir / e.path().filename());
     } else if (fs::exists(kSource / "examples" / study / prog / "fort2")) {
         lay_out(kSource / "examples" / study, prog, dir);
+    } else if (fs::exists(kSource / "docs" / study / "study.toml")) {
+        fs::create_directories(dir);
+        for (const auto& f : fs::directory_iterator(kSource / "docs" / study))
+            if (const std::string ext = f.path().extension().string();
+                f.is_regular_file() && (ext == ".csv" || ext == ".tsv" || ext == ".toml"))
+                fs::copy_file(f.path(), dir / f.path().filename());
     } else {
         ADD_FAILURE() << "no example " << study << "/" << prog;
         return {};
@@ -289,7 +299,8 @@ TEST(Guide, HasExcerptsOfEveryExample) {
         EXPECT_FALSE(e.text.empty()) << e.file << " line " << e.line << ": no fenced block after the marker";
         seen.insert(e.source.substr(0, e.source.find(' ')));
     }
-    for (const char* ex : {"sunflower/tavo30", "sunflower/rgr", "radish/tavo30", "radish/rgr", "maize/tavo30"})
+    for (const char* ex : {"sunflower/tavo30", "sunflower/rgr", "radish/tavo30", "radish/rgr", "maize/tavo30",
+                           "trial/tavo30", "trial/rgr"})
         EXPECT_TRUE(seen.count(ex)) << "no excerpt of " << ex;
 }
 
@@ -373,6 +384,58 @@ TEST(Readme, StudiesAtOnceRunAsWritten) {
     };
     EXPECT_EQ(in_order_of_ending(r.err), in_order_of_ending(want)) << command << "\n" << r.err;
     EXPECT_EQ(r.err.size(), want.size()) << r.err;
+}
+
+// The README's commands for a table of one's own run as written, one after
+// another in one shell, from the top of a copy of the repository's guide
+// files, with the programs on the PATH as the install step puts them and an
+// editor that leaves the file as it is; they print what the README shows,
+// warn of the plant with a missing value, and leave the files it names.
+TEST(Readme, OwnDataRunsAsWritten) {
+    std::vector<std::string> lines = split_lines(read_file(kReadme));
+    auto at = std::find(lines.begin(), lines.end(), "## Your own data");
+    ASSERT_NE(at, lines.end()) << "no section \"## Your own data\" in README.md";
+    auto block = std::find(at, lines.end(), "```sh");
+    ASSERT_NE(block, lines.end());
+    std::string script = "set -e\n";
+    int commands = 0;
+    auto l = block + 1;
+    for (; l != lines.end() && *l != "```"; ++l) {
+        script += *l + "\n";
+        ++commands;
+    }
+    EXPECT_EQ(commands, 5) << "the README shows a table of one's own in five commands";
+    auto shown = std::find(l, lines.end(), "```text");
+    ASSERT_NE(shown, lines.end());
+    std::string want;
+    for (auto w = shown + 1; w != lines.end() && *w != "```"; ++w) want += *w + "\n";
+
+    TempDir top("readme-own");
+    fs::create_directories(top.path() / "repo/docs");
+    fs::copy(kSource / "docs/trial", top.path() / "repo/docs/trial");
+    fs::create_directories(top.path() / "editor");
+    write_file(top.path() / "editor/sensible-editor", "#!/bin/sh\nexit 0\n");
+    fs::permissions(top.path() / "editor/sensible-editor", fs::perms::owner_all);
+    const fs::path bin = program("TAVO30").parent_path();
+    ASSERT_TRUE(fs::exists(bin / "tavo30") && fs::exists(bin / "rgr")) << bin;
+    RunResult r = run_in("/bin/sh", top.path() / "repo",
+                         {{"PATH", bin.string() + ":" + (top.path() / "editor").string() + ":/usr/bin:/bin"}},
+                         {"-c", script});
+    EXPECT_EQ(r.status, 0) << script << r.err;
+    EXPECT_EQ(r.out, want) << script;
+    const fs::path trial = top.path() / "repo/trial";
+    for (const char* f : {"study.toml", "SUMMARY", "OUT", "fort4", "tables/tavo30-results.csv", "rgr/SUMMARY",
+                          "rgr/fort13", "rgr/tables/rgr-results.csv"})
+        EXPECT_TRUE(fs::exists(trial / f)) << "the README's commands left no trial/" << f;
+    for (const char* prog : {"TAVO30", "RGR"})
+        EXPECT_NE(r.err.find(std::string(prog) + ": warning: data set growth.csv: analysis 1 (\"leaf_dw_g and "
+                                                 "leaf_area_cm2\") leaves out 1 plant with a missing value: line 9 "
+                                                 "(P08, time 14) has none in leaf_area_cm2\n"),
+                  std::string::npos)
+            << r.err;
+    // What the README quotes of the warning.
+    const std::string readme = read_file(kReadme);
+    EXPECT_NE(readme.find("`line 9 (P08, time 14) has\nnone in leaf_area_cm2`"), std::string::npos);
 }
 
 }  // namespace
