@@ -57,6 +57,7 @@ int refused(const char* program, const std::string& what) {
 // set once all have: each group's rows after the header of the first.
 int write_gathered_tables(const char* program, const std::string& dir, const std::vector<TidyGathered>& tables) {
     rt::Units io(program);
+    io.end_without_note();
     return io.run([&] {
         std::error_code ec;
         fs::create_directories(dir, ec);

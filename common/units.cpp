@@ -624,7 +624,7 @@ int Units::stop(int code) {
         diag_.flush();
         return 1;
     }
-    diag_.note("\r\nExecution terminated : " + std::to_string(code) + "\r\n");
+    if (end_note_) diag_.note("\r\nExecution terminated : " + std::to_string(code) + "\r\n");
     return code;
 }
 

@@ -179,6 +179,10 @@ public:
     // or 1 if a file could not be completed, each such file being reported
     // and none of the run's files put in place.
     int stop(int code);
+    // A run that only completes the outputs of runs before it (the gathered
+    // tables of a study's groups) ends without that line: each of those
+    // runs wrote its own.
+    void end_without_note() { end_note_ = false; }
     // Ends the run after an error: closes every unit, keeping what was
     // written, and reports the error on the standard error stream.  A run
     // that has written no record yet, that stopped because another run
@@ -269,6 +273,7 @@ private:
     FilePlaces places_;
     std::vector<std::unique_ptr<Unit>> units_;
     OutputSet outputs_;
+    bool end_note_ = true;
     bool strict_ = false;
     // Every regular file this run has opened, to keep an output off them.
     struct File {

@@ -200,6 +200,10 @@ def test_groups():
     for program in ("TAVO30", "RGR"):
         status, err = run(program, grouped, "-o", "reports", "--csv", "tables-" + program)
         check(status == 0, "%s groups: status %d\n%s" % (program, status, err))
+        # The counts end the messages: the tables, written once all groups
+        # have run, add no line of their own.
+        check(err.endswith("\n") and err.splitlines()[-1].startswith("4 groups: "), "%s groups: the last line\n%s" %
+              (program, err))
         check(sorted(os.listdir(os.path.join(grouped, "reports"))) ==
               sorted("cultivar=%s_N=%s" % g for g in groups), "%s groups: folders %s" %
               (program, os.listdir(os.path.join(grouped, "reports"))))
