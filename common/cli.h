@@ -31,6 +31,9 @@ struct RunOptions {
     std::string csv_dir;   // --csv: where the tidy tables go; empty for none
     bool strict = false;   // --strict: a run with warnings ends with status 3
     bool sound_stepwise = false;  // --sound-stepwise (TAVO30): every stepwise fit computed soundly
+    // Not an option: a run made by the library, kept in memory (its inputs
+    // taken from there, and its outputs and diagnostics kept there).
+    rt::MemoryFiles* memory = nullptr;
 };
 
 // One of the two programs, as its command line presents it.

@@ -10,6 +10,11 @@ TidyFiles::TidyFiles(rt::Units& io, std::string dir, std::vector<Table> tables)
 
 void TidyFiles::open() {
     opened_ = true;
+    if (io_.in_memory()) {
+        // No folder: the tables are kept with the run's other outputs.
+        for (const Table& t : tables_) io_.open_output(t.unit, dir_ + "/" + std::string(t.file), "table");
+        return;
+    }
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     if (ec || !std::filesystem::is_directory(dir_)) {

@@ -93,7 +93,7 @@ void main_program(Program& P) {
 
 int run(const growth::RunOptions& options) {
     return rt::run_started("RGR", [&] {
-    auto P = std::make_unique<Program>();
+    auto P = std::make_unique<Program>(options.memory);
     P->io.place_files(options.files);
     P->io.set_strict(options.strict);
     if (!options.csv_dir.empty()) {

@@ -16,7 +16,9 @@ namespace rgr {
 // Everything the main program owns for the run.  The routines receive the
 // tables they work on by reference.
 struct Program {
-    rt::Units io{"RGR", {kMeansPlot, kRatePlot, kEstimatePlot, kPlantPlot}};
+    explicit Program(rt::MemoryFiles* memory = nullptr)
+        : io("RGR", {kMeansPlot, kRatePlot, kEstimatePlot, kPlantPlot}, memory) {}
+    rt::Units io;
     // The study, read whole before the run writes anything.
     growth::Study study;
     const growth::DataSet& ds = study.ds;

@@ -54,7 +54,7 @@ void main_program(Program& P) {
 
 int run(const growth::RunOptions& options) {
     return rt::run_started("TAVO30", [&] {
-    auto P = std::make_unique<Program>();
+    auto P = std::make_unique<Program>(options.memory);
     P->io.place_files(options.files);
     P->io.set_strict(options.strict);
     P->sound_stepwise = options.sound_stepwise;

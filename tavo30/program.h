@@ -19,7 +19,8 @@ namespace tavo30 {
 // Everything the main program owns for the run.  The analyses receive the
 // parts they work on by reference.
 struct Program {
-    rt::Units io{"TAVO30", {kPlot}};
+    explicit Program(rt::MemoryFiles* memory = nullptr) : io("TAVO30", {kPlot}, memory) {}
+    rt::Units io;
     // The study, read whole before the run writes anything.
     growth::Study study;
     const growth::DataSet& ds = study.ds;
