@@ -6,7 +6,12 @@
 namespace growth {
 
 TidyFiles::TidyFiles(rt::Units& io, std::string dir, std::vector<Table> tables)
-    : io_(io), dir_(std::move(dir)), tables_(std::move(tables)) {}
+    : io_(io), dir_(std::move(dir)), tables_(std::move(tables)) {
+    rt::MemoryFiles* memory = io_.memory();
+    columns_ = memory && memory->table_columns;
+    if (columns_)
+        for (const Table& t : tables_) t.table->keep_columns(&memory->tables[std::string(t.file)]);
+}
 
 void TidyFiles::open() {
     opened_ = true;
@@ -49,6 +54,7 @@ void TidyFiles::give_up(std::string failure) {
 }
 
 void TidyFiles::flush() {
+    if (columns_) return;
     if (!opened_) open();
     for (const Table& t : tables_) {
         std::string text = t.table->take();

@@ -127,6 +127,7 @@ private:
     std::string dir_;
     std::vector<Table> tables_;
     bool opened_ = false;
+    bool columns_ = false;  // kept as columns in the run's memory (no text, no file)
     std::string failure_;
 };
 
