@@ -106,6 +106,21 @@ CsvTable::CsvTable(const std::vector<std::string_view>& columns) {
 
 void CsvTable::separate() {
     if (field_++ > 0) out_ += ',';
+    else out_ += lead_;
+}
+
+void CsvTable::lead_with(const std::vector<std::string>& names, const std::vector<std::string>& values) {
+    std::string header;
+    for (const std::string& n : names) {
+        csv_field(header, n);
+        header += ',';
+    }
+    out_.insert(0, header);
+    lead_.clear();
+    for (const std::string& v : values) {
+        csv_field(lead_, v);
+        lead_ += ',';
+    }
 }
 
 void CsvTable::keep_columns(CsvColumns* columns) {

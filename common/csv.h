@@ -104,10 +104,15 @@ public:
     // header.
     void keep_columns(CsvColumns* columns);
 
+    // Columns put before every other, with the same values on every row
+    // (the groups of a study): before the header is taken.
+    void lead_with(const std::vector<std::string>& names, const std::vector<std::string>& values);
+
 private:
     void separate();
     CsvColumns::Column& kept();
     std::string out_;
+    std::string lead_;  // the leading fields of every row after the header, each with its comma
     int columns_ = 0;
     int field_ = 0;
     CsvColumns* kept_ = nullptr;
