@@ -121,6 +121,7 @@ Table table_of(const Layout& layout, rt::CsvColumns& kept, bool text_rows) {
                 col.level = std::move(k.level);
                 col.level.resize(t.rows);  // an NA after the last text
                 col.missing = std::move(k.na);
+                col.missing.resize(t.rows);
                 if (text_rows) {
                     col.text.reserve(t.rows);
                     for (std::size_t r = 0; r < t.rows; ++r)
