@@ -168,6 +168,9 @@ Result run_in_memory(const Program& program, rt::MemoryFiles& memory, growth::St
     if (status != 0) {
         std::string message = memory.errors;
         if (!message.empty() && message.back() == '\n') message.pop_back();
+        // A run that could not even be started (no memory for it) says so
+        // on the standard error stream alone.
+        if (message.empty()) message = std::string(program.name) + ": out of memory";
         throw StudyError(message, status, std::move(memory.warnings));
     }
     Result r;
