@@ -225,6 +225,32 @@ TEST(Library, GivesWhatTheProgramsWriteForEveryClassicStudy) {
     fs::remove_all(dir);
 }
 
+Case example(const char* program, const char* name);
+
+// Titles as the tables write them: quoted for a comma or a quote, a byte
+// that starts no UTF-8 character as U+FFFD, trailing blanks dropped.  The
+// library's texts must be what the program's CSV text holds, unquoted.
+TEST(Library, KeepsTheTitlesAsTheTablesWriteThem) {
+    const Case base = example("tavo30", "radish");
+    const fs::path dir = fs::temp_directory_path() / ("library_titles." + std::to_string(::getpid()));
+    for (const std::string title : {"RADISH, \"EARLY\" SOWING", "RADIS DE CAF\xE9 \xC0\xAF", "TRAILING   ",
+                                    "\"\"", "A,B,\"C\",\xE2\x82"}) {
+        SCOPED_TRACE(title);
+        Case c = base;
+        std::string problem = read_file(c.problem);
+        problem.replace(0, problem.find('\n'), title);  // PTITLE, the first record
+        fs::create_directories(dir);
+        std::ofstream(dir / "fort2.in", std::ios::binary) << problem;
+        c.problem = dir / "fort2.in";
+        const CliRun cli = run_cli(c, dir / "run");
+        ASSERT_EQ(cli.status, 0) << cli.err;
+        const tavo::Result r = run_library(c);
+        EXPECT_EQ(r.reports, cli.files);
+        for (const tavo::Table& t : r.tables) expect_table(t, cli.tables.at(t.name), t.name);
+    }
+    fs::remove_all(dir);
+}
+
 // Every file a run left below `dir`, by its path from there, but `inputs`
 // and the tables' folder.
 std::map<std::string, std::string> files_below(const fs::path& dir, const std::vector<std::string>& inputs) {
