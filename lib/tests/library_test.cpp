@@ -275,10 +275,12 @@ void expect_study_file_run(const std::string& program, const fs::path& dir, bool
     const std::string err = read_file(dir / "stderr.txt");
     ASSERT_EQ(WEXITSTATUS(raw), 0) << err;
     const tavo::Result r = tavo::run_study_file((dir / "study.toml").string(), program);
-    // The program writes the tables of all groups in a run of their own,
-    // which ends with its own line; the library writes no file.
-    const std::string tables_run = "\r\nExecution terminated : 0\r\n";
-    EXPECT_EQ(r.diagnostics, grouped ? err.substr(0, err.size() - tables_run.size()) : err);
+    // The program runs the groups as it runs many studies, and says how
+    // each went; the library gives each group's own diagnostics in turn.
+    if (grouped)
+        EXPECT_NE(err.find("2 groups: 2 ok, 0 failed\n"), std::string::npos) << err;
+    else
+        EXPECT_EQ(r.diagnostics, err);
     std::map<std::string, std::string> files =
         files_below(dir, {"study.toml", "data.csv", "stdout.txt", "stderr.txt"});
     const std::string out = read_file(dir / "stdout.txt");
@@ -338,6 +340,7 @@ TEST(Library, RunsAStudyOfGroupsAsTheProgramsDo) {
         std::ofstream(dir / "study.toml", std::ios::binary) << text;
         expect_study_file_run(std::string(program) == "rgr" ? "RGR" : "TAVO30", dir, true);
         const tavo::Result r = tavo::run_study_file((dir / "study.toml").string(), program);
+        EXPECT_EQ(r.diagnostics, "\r\nExecution terminated : 0\r\n\r\nExecution terminated : 0\r\n");
         EXPECT_EQ(r.tables.front().columns.front().name, "block");
         EXPECT_EQ(r.tables.front().columns.front().levels, (std::vector<std::string>{"north", "south, east"}));
     }
