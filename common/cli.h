@@ -34,6 +34,9 @@ struct RunOptions {
     std::string csv_dir;   // --csv: where the tidy tables go; empty for none
     bool strict = false;   // --strict: a run with warnings ends with status 3
     bool sound_stepwise = false;  // --sound-stepwise (TAVO30): every stepwise fit computed soundly
+    // Not an option: a run made by the library, kept in memory (its inputs
+    // taken from there, and its outputs and diagnostics kept there).
+    rt::MemoryFiles* memory = nullptr;
     std::string write_study;      // --write-study: the folder for data.csv and study.toml; empty for a run
     // --write-classic: the study file's study written as classic files
     // into this folder instead of run.
@@ -71,6 +74,15 @@ int run_jobs(const char* program, const std::vector<std::string>& labels, int at
 
 // The status of many runs together: that of the worst, an error worse than
 // warnings, warnings worse than a clean run.
-int worst_status(int a, int b);
+// (Here rather than with the command line, as the library, which has no
+// command line, runs the groups of a study too.)
+inline int worst_status(int a, int b) {
+    auto severity = [](int s) {
+        if (s == kStatusDone) return 0;
+        if (s == kStatusWarnings) return 1;
+        return 2;  // an error, or any status not known here
+    };
+    return severity(b) > severity(a) ? b : a;
+}
 
 }  // namespace growth

@@ -7,19 +7,29 @@ namespace {
 
 thread_local Diagnostics* g_current = nullptr;
 
-// A line as printf's %s writes a string: up to a NUL byte, should the
-// input have put one into a message.
-void write_line(std::string_view line) {
-    line = line.substr(0, line.find('\0'));
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
-}
-
 }  // namespace
+
+// A text as printf's %s writes a string: up to a NUL byte, should the input
+// have put one into a message.
+void Diagnostics::write(std::string_view text, bool line, bool warning) {
+    text = text.substr(0, text.find('\0'));
+    if (!kept_) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        if (line) std::fputc('\n', stderr);
+        return;
+    }
+    kept_->diagnostics += text;
+    if (line) kept_->diagnostics += '\n';
+    if (warning) kept_->warnings.emplace_back(text);
+}
 
 void Diagnostics::error(std::string_view report) {
     ++counts_[static_cast<int>(Kind::Error)];
-    write_line(report);
+    if (kept_) {
+        kept_->errors += report.substr(0, report.find('\0'));
+        kept_->errors += '\n';
+    }
+    write(report, true, false);
 }
 
 void Diagnostics::warning(std::string_view what) {
@@ -35,8 +45,8 @@ void Diagnostics::warning(std::string_view what) {
 
 void Diagnostics::warning_line(std::string_view line) {
     ++counts_[static_cast<int>(Kind::Warning)];
-    write_line(line);
-    std::fflush(stderr);
+    write(line, true, true);
+    if (!kept_) std::fflush(stderr);
 }
 
 void Diagnostics::not_fitted(std::string_view what, std::string_view why, std::string_view outcome) {
@@ -48,8 +58,8 @@ void Diagnostics::not_fitted(std::string_view what, std::string_view why, std::s
     line += outcome;
     line += ": ";
     line += why;
-    write_line(line);
-    std::fflush(stderr);
+    write(line, true, true);
+    if (!kept_) std::fflush(stderr);
 }
 
 bool Diagnostics::is_not_fitted(std::string_view line, std::string_view program) {
@@ -86,23 +96,38 @@ void Diagnostics::math_error(const char* function, ext argument, const char* res
         held_math_->push_back({function, argument, result});
         return;
     }
-    if (++counts_[static_cast<int>(Kind::MathError)] <= kMathErrorsShown) write_math_error(function, argument, result);
+    if (++counts_[static_cast<int>(Kind::MathError)] > kMathErrorsShown) return;
+    if (!kept_) {
+        write_math_error(function, argument, result);
+        return;
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "math error: %s(%.17Lg): argument out of range, result %s", function, argument,
+                  result);
+    write(line, true, true);
 }
 
 void Diagnostics::finish() {
     const long n = math_errors();
     if (n <= kMathErrorsShown) return;
-    std::fprintf(stderr, "math error: %ld math errors in all, the first %ld shown\n", n, kMathErrorsShown);
-    std::fflush(stderr);
+    if (!kept_) {
+        std::fprintf(stderr, "math error: %ld math errors in all, the first %ld shown\n", n, kMathErrorsShown);
+        std::fflush(stderr);
+        return;
+    }
+    char line[100];
+    std::snprintf(line, sizeof line, "math error: %ld math errors in all, the first %ld shown", n, kMathErrorsShown);
+    write(line, true, true);
 }
 
 void Diagnostics::note(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    write(text, false, false);
+    if (!kept_) std::fflush(stderr);
 }
 
-void Diagnostics::flush() { std::fflush(stderr); }
+void Diagnostics::flush() {
+    if (!kept_) std::fflush(stderr);
+}
 
 Diagnostics* Diagnostics::current() { return g_current; }
 

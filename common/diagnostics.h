@@ -30,6 +30,9 @@
 // reach the channel of the run in progress on this thread through current(),
 // installed by Installed for as long as the run lasts.  With none installed
 // a math error is written in the same form and not counted.
+//
+// A run kept in memory (memory_files.h) keeps all of it there instead, each
+// line exactly as it would have been written.
 #pragma once
 
 #include <string>
@@ -37,6 +40,7 @@
 #include <vector>
 
 #include "common/arith.h"
+#include "common/memory_files.h"
 
 namespace rt {
 
@@ -105,6 +109,10 @@ public:
 
     const std::string& program() const { return program_; }
 
+    // Keeps every line in `kept` rather than writing it to the standard
+    // error stream; null writes there again.
+    void keep_in(MemoryFiles* kept) { kept_ = kept; }
+
     // The channel of the run in progress on this thread, or null.
     static Diagnostics* current();
     // Makes a channel the current one for as long as it lives, and the one
@@ -125,11 +133,15 @@ public:
 
 private:
     void warning_line(std::string_view line);
+    // Writes, or keeps, one line or text; `warning` keeps it among the
+    // warnings too.
+    void write(std::string_view text, bool line, bool warning);
 
     std::string program_;
     long counts_[4] = {};
     std::vector<std::string>* captured_ = nullptr;
     std::vector<HeldMathError>* held_math_ = nullptr;
+    MemoryFiles* kept_ = nullptr;
 };
 
 }  // namespace rt

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -31,9 +32,21 @@ void InFile::open_descriptor(int fd) {
     if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kBuffer);
 }
 
+void InFile::open_text(std::string_view text) {
+    close();
+    text_ = true;
+    text_left_ = text;
+    st_ = {};
+    st_.st_mode = S_IFREG;
+    st_.st_size = static_cast<off_t>(text.size());
+    if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kBuffer);
+}
+
 void InFile::close() {
     if (fd_ >= 0 && owned_) ::close(fd_);
     fd_ = -1;
+    text_ = false;
+    text_left_ = {};
     pos_ = len_ = 0;
     err_ = 0;
     ends_ = Ends::Unknown;
@@ -52,6 +65,15 @@ void InFile::find_line_ends(const char* from, std::size_t left) {
 }
 
 bool InFile::fill() {
+    if (text_) {
+        // In pieces of the buffer's size, as a file is read, so that a
+        // record reads the same wherever the pieces fall.
+        len_ = std::min(kBuffer, text_left_.size());
+        if (len_ > 0) std::memcpy(buf_.get(), text_left_.data(), len_);
+        text_left_.remove_prefix(len_);
+        pos_ = 0;
+        return true;
+    }
     for (;;) {
         ssize_t n = ::read(fd_, buf_.get(), kBuffer);
         if (n >= 0) {

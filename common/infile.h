@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace rt {
 
@@ -36,8 +37,11 @@ public:
     // Reads one of the process's own descriptors (standard input), which is
     // never closed.
     void open_descriptor(int fd);
+    // Reads `text`, which must outlive the reading, as a regular file that
+    // holds it.
+    void open_text(std::string_view text);
     void close();
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return fd_ >= 0 || text_; }
     const struct stat& identity() const { return st_; }
 
     // The next record, without its line end.  Failed: error() says why.
@@ -50,6 +54,8 @@ private:
 
     int fd_ = -1;
     bool owned_ = false;
+    bool text_ = false;       // reading text_left_ rather than a descriptor
+    std::string_view text_left_;
     struct stat st_ {};
     std::unique_ptr<char[]> buf_;
     std::size_t pos_ = 0, len_ = 0;  // the unread part of the buffer

@@ -45,7 +45,11 @@ TidySource tidy_source(const Study& study, int k, const SubProblem& sp) {
 
 TidyFiles::TidyFiles(rt::Units& io, std::string dir, std::vector<Table> tables, const TidyLead* lead)
     : io_(io), dir_(std::move(dir)), tables_(std::move(tables)), lead_(lead) {
-    if (lead_)
+    rt::MemoryFiles* memory = io_.memory();
+    columns_ = memory && memory->table_columns;
+    if (columns_)
+        for (const Table& t : tables_) t.table->keep_columns(&memory->tables[std::string(t.file)]);
+    else if (lead_)
         for (const Table& t : tables_) t.table->lead_with(lead_->names, lead_->values);
 }
 
@@ -67,6 +71,11 @@ void gather(std::vector<TidyGathered>& gathered, std::string_view file, std::str
 
 void TidyFiles::open() {
     opened_ = true;
+    if (io_.in_memory()) {
+        // No folder: the tables are kept with the run's other outputs.
+        for (const Table& t : tables_) io_.open_output(t.unit, dir_ + "/" + std::string(t.file), "table");
+        return;
+    }
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     if (ec || !std::filesystem::is_directory(dir_)) {
@@ -101,6 +110,7 @@ void TidyFiles::give_up(std::string failure) {
 }
 
 void TidyFiles::flush() {
+    if (columns_) return;
     if (lead_) {
         for (const Table& t : tables_) gather(*lead_->gathered, t.file, t.table->take(), !opened_);
         opened_ = true;

@@ -181,6 +181,7 @@ private:
     std::vector<Table> tables_;
     const TidyLead* lead_;
     bool opened_ = false;
+    bool columns_ = false;  // kept as columns in the run's memory (no text, no file)
     std::string failure_;
 };
 

@@ -35,8 +35,10 @@ struct Units::Unit {
     std::string hint;       // what may explain a later error (Units::suspect)
     InFile in;
     OutFile out;
+    std::string* memory = nullptr;  // an output of a run kept in memory
+    bool discarded = false;         // an output of a run kept in memory that nobody reads
 
-    bool is_open() const { return output ? out.is_open() : in.is_open(); }
+    bool is_open() const { return output ? memory || discarded || out.is_open() : in.is_open(); }
 
     // "problem file fort2" or "report SUMMARY (redirected to /tmp/s)".
     std::string label() const {
@@ -70,10 +72,15 @@ void claim_standard_descriptors() {
 
 }  // namespace
 
-Units::Units(std::string program, std::initializer_list<int> plot_units) : program_(std::move(program)) {
-    claim_standard_descriptors();
-    OutFile::note_standard_descriptors();
-    remove_aside_files_on_signals(program_);
+Units::Units(std::string program, std::initializer_list<int> plot_units, MemoryFiles* memory)
+    : program_(std::move(program)), memory_(memory) {
+    if (memory_) {
+        diag_.keep_in(memory_);
+    } else {
+        claim_standard_descriptors();
+        OutFile::note_standard_descriptors();
+        remove_aside_files_on_signals(program_);
+    }
     units_.resize(kMaxUnit + 1);
     for (int u : plot_units) plots_.push_back({u});
 }
@@ -103,6 +110,15 @@ void Units::open_input(int unit, std::string_view name, std::string_view role) {
     u.role = role;
     u.output = false;
     u.recno = 0;
+    if (memory_) {
+        u.name = u.path = name.empty() ? default_file_name(unit) : std::string(name);
+        u.standard = false;
+        auto text = memory_->inputs.find(unit);
+        if (text == memory_->inputs.end())
+            throw RunError(program_ + ": cannot open " + u.label() + " for reading: " + std::strerror(ENOENT));
+        u.in.open_text(text->second);
+        return;
+    }
     if (name.empty() && unit == 5) {
         u.name = u.path = "standard input";
         u.in.open_descriptor(0);
@@ -151,7 +167,7 @@ void Units::refuse_if_used(const Unit& u, const struct stat& st) {
 
 void Units::open_output(int unit, std::string_view name, std::string_view role) {
     close(unit);
-    note_plot_files();
+    if (!memory_) note_plot_files();
     Unit& u = get(unit);
     u.role = role.empty() ? "file" : std::string(role);
     u.output = true;
@@ -159,6 +175,15 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
     u.reported = false;
     u.kept = false;
     u.carriage = unit == 6;
+    if (memory_) {
+        u.name = u.path = name.empty() ? (unit == 6 ? "standard output" : default_file_name(unit)) : std::string(name);
+        u.standard = name.empty() && unit == 6;
+        u.discarded = !memory_->keep_outputs;
+        if (u.discarded) return;
+        u.memory = &memory_->outputs[u.name];
+        u.memory->clear();
+        return;
+    }
     if (name.empty() && unit == 6) {
         u.name = u.path = "standard output";
         u.out.open_descriptor(1);
@@ -219,6 +244,17 @@ std::string Units::close_unit(Unit& u, bool keep) {
         u.in.close();
         return {};
     }
+    if (u.discarded) {
+        u.discarded = false;
+        return {};
+    }
+    if (u.memory) {
+        if (keep && u.carriage && u.wrote) *u.memory += "\r\n";
+        if (!keep) u.memory->clear();
+        u.memory = nullptr;
+        u.kept = keep;
+        return {};
+    }
     if (keep && u.carriage && u.wrote) u.out.put("\r\n");
     const OutputSet::Outcome o = outputs_.end(u.number, keep);
     u.kept = keep && o.error == 0;
@@ -247,7 +283,7 @@ void Units::close(int unit) {
 
 void Units::flush_output(int unit) {
     Unit* u = existing(unit);
-    if (u && u->is_open() && u->output && !u->out.flush()) write_failed(*u);
+    if (u && u->is_open() && u->output && !u->memory && !u->discarded && !u->out.flush()) write_failed(*u);
 }
 
 void Units::abandon(int unit) {
@@ -460,6 +496,10 @@ void Units::write_failed(Unit& u) {
 }
 
 void Units::put(Unit& u, std::string_view bytes) {
+    if (u.memory) {
+        u.memory->append(bytes);
+        return;
+    }
     if (!u.out.put(bytes)) write_failed(u);
 }
 
@@ -494,11 +534,13 @@ void Units::put_record(Unit& u, RecordInPlace rec) {
 
 void Units::write(int unit, const Format& fmt, std::span<const Item> items) {
     Unit& u = connected(unit, true);
+    if (u.discarded) return;
     format_write_in_place(fmt, items, [&](RecordInPlace rec) { put_record(u, rec); });
 }
 
 void Units::write_text(int unit, std::string_view text) {
     Unit& u = connected(unit, true);
+    if (u.discarded) return;
     u.wrote = true;
     put(u, text);
 }
@@ -514,6 +556,15 @@ void Units::write_both(int first, int second, const Format& fmt, std::initialize
 
 std::vector<std::string> Units::end_run(bool keep) {
     std::vector<std::string> problems;
+    if (memory_) {
+        // Nothing to put in place: the outputs are kept, or emptied.
+        for (auto& u : units_)
+            if (u) {
+                close_unit(*u, keep);
+                u->kept = false;
+            }
+        return problems;
+    }
     SignalsHeld hold;  // no signal between the outputs and the stale plot files
     for (auto& u : units_) {
         if (!u || !u->is_open()) continue;

@@ -50,6 +50,7 @@
 #include "common/diagnostics.h"
 #include "common/file_places.h"
 #include "common/format.h"
+#include "common/memory_files.h"
 #include "common/output_set.h"
 #include "common/record_sink.h"
 #include "common/run_error.h"
@@ -67,7 +68,13 @@ public:
     // this run's reports.  At construction the standard descriptors 0, 1 and
     // 2, if closed, are opened on /dev/null, so that no file the run opens
     // takes their place and receives the diagnostics.
-    explicit Units(std::string program, std::initializer_list<int> plot_units = {});
+    //
+    // With `memory` the run is kept in memory: its inputs are the texts
+    // given there, and its outputs and diagnostics are kept there; it opens
+    // no file, installs no signal handler and leaves the standard
+    // descriptors as they are.
+    explicit Units(std::string program, std::initializer_list<int> plot_units = {},
+                   MemoryFiles* memory = nullptr);
     ~Units();
     Units(const Units&) = delete;
     Units& operator=(const Units&) = delete;
@@ -216,6 +223,10 @@ public:
     // empty, through the places and the environment.
     std::string path_for(int unit, std::string_view name, bool output) const;
 
+    // The run is kept in memory (see the constructor).
+    bool in_memory() const { return memory_ != nullptr; }
+    MemoryFiles* memory() const { return memory_; }
+
     // "TAVO30", as the error reports begin.
     const std::string& program() const { return program_; }
 
@@ -270,6 +281,7 @@ private:
 
     std::string program_;
     Diagnostics diag_{program_};
+    MemoryFiles* memory_ = nullptr;
     FilePlaces places_;
     std::vector<std::unique_ptr<Unit>> units_;
     OutputSet outputs_;

@@ -16,7 +16,9 @@ namespace rgr {
 // Everything the main program owns for the run.  The routines receive the
 // tables they work on by reference.
 struct Program {
-    rt::Units io{"RGR", {kMeansPlot, kRatePlot, kEstimatePlot, kPlantPlot}};
+    explicit Program(rt::MemoryFiles* memory = nullptr)
+        : io("RGR", {kMeansPlot, kRatePlot, kEstimatePlot, kPlantPlot}, memory) {}
+    rt::Units io;
     // The study, read whole before the run writes anything.
     growth::Study study;
     const growth::DataSet& ds = study.ds;
@@ -43,6 +45,11 @@ struct Program {
 // Runs RGR in the current folder, its files placed as the command
 // line says: returns the exit status.
 int run(const growth::RunOptions& options = {});
+
+// Runs it on the study `source` gives (the classic files when null), as
+// the options say, whatever files the current folder holds: the library's
+// entry, which is given its study.
+int run_from(const growth::RunOptions& options, growth::StudySource* source);
 
 // The body of the run, which ends by returning or by throwing rt::RunError.
 void main_program(Program& P);

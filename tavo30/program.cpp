@@ -56,11 +56,9 @@ void main_program(Program& P) {
     if (P.tidy_files) P.tidy_files->finish();
 }
 
-namespace {
-
 int run_from(const growth::RunOptions& options, growth::StudySource* source) {
     return rt::run_started("TAVO30", [&] {
-    auto P = std::make_unique<Program>();
+    auto P = std::make_unique<Program>(options.memory);
     P->source = source;
     P->io.place_files(options.files);
     P->io.set_strict(options.strict);
@@ -78,8 +76,6 @@ int run_from(const growth::RunOptions& options, growth::StudySource* source) {
     return P->io.run([&] { main_program(*P); });
     });
 }
-
-}  // namespace
 
 int run(const growth::RunOptions& options) {
     // --write-study reads the classic files as a run does and analyses nothing.

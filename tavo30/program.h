@@ -19,7 +19,8 @@ namespace tavo30 {
 // Everything the main program owns for the run.  The analyses receive the
 // parts they work on by reference.
 struct Program {
-    rt::Units io{"TAVO30", {kPlot}};
+    explicit Program(rt::MemoryFiles* memory = nullptr) : io("TAVO30", {kPlot}, memory) {}
+    rt::Units io;
     // The study, read whole before the run writes anything.
     growth::Study study;
     const growth::DataSet& ds = study.ds;
@@ -52,6 +53,11 @@ struct Program {
 // Runs TAVO30 in the current folder, its files placed as the command
 // line says: returns the exit status.
 int run(const growth::RunOptions& options = {});
+
+// Runs it on the study `source` gives (the classic files when null), as
+// the options say, whatever files the current folder holds: the library's
+// entry, which is given its study.
+int run_from(const growth::RunOptions& options, growth::StudySource* source);
 
 // The body of the run, which ends by returning or by throwing rt::RunError.
 void main_program(Program& P);
