@@ -85,6 +85,11 @@ struct WriteStep {
     EditKind edit = EditKind::Text;  // of the field: Int, Fixed, Exp or Alpha
 };
 
+// A pool of literal characters holds this many bytes past its last
+// character, which the writer may read with it: a short literal is copied
+// as one move of a fixed size.
+inline constexpr std::size_t kPoolReach = 16;
+
 // The steps of a layout, and where a list that runs on past the end of the
 // layout goes on: in the step whose literal holds the reversion point, from
 // `reversion_skip` characters into that literal (those before it belong to
@@ -212,7 +217,7 @@ private:
     int reversion_ = 0;
     bool has_data_ = false;
     std::array<WriteStep, kMaxSteps> steps_{};
-    std::array<char, kMaxPool> pool_{};
+    std::array<char, kMaxPool + kPoolReach> pool_{};
     int n_steps_ = 0;
     int reversion_step_ = 0;
     int reversion_skip_ = 0;
