@@ -127,7 +127,12 @@ void read_data_set(rt::Units& io, DataSet& ds) {
     items.reserve(static_cast<std::size_t>(ds.stored()) * 10);
     for (int i = 1; i <= ds.stored(); ++i)
         for (int j = 1; j <= 10; ++j) items.emplace_back(ds.DATA(i, j));
-    io.read(kDataUnit, kRows, items, "the data rows, 10 values per plant", rt::Rows::Table);
+    ds.BLANK.fill(0);
+    io.read(kDataUnit, kRows, items, "the data rows, 10 values per plant", rt::Rows::Table,
+            [&ds](const rt::ReadNote& n) {
+                const int k = n.item - 1;  // the items run plant by plant, 10 to a plant
+                ds.BLANK(k / 10 + 1) |= static_cast<std::uint16_t>(1u << (k % 10));
+            });
     ds.XNAME = ds.VNAME(1);
     check_rows(io, ds);
     io.close(kDataUnit);
@@ -289,6 +294,47 @@ void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProb
                                trimmed(of_y ? sp.YNAME : sp.ZNAME) + ") is 0 or less for " +
                                (count == 1 ? "1 plant: " : std::to_string(count) + " plants: ") + plants +
                                "; ln " + var + " is not a number there, nor is what is computed from it");
+    }
+}
+
+void warn_of_blank_fields(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k) {
+    constexpr int kListed = 8;  // plants named for each variable
+    for (bool of_y : {true, false}) {
+        const int terms = of_y ? sp.NY : sp.NZ;
+        const rt::Table<int, 3>& vars = of_y ? sp.IY : sp.IZ;
+        std::string parts;
+        int first = 0, last = 0;
+        unsigned seen = 0;  // a variable summed twice is named once
+        for (int t = 1; t <= terms; ++t) {
+            const int j = vars(t);
+            const unsigned bit = 1u << (j - 1);
+            if (seen & bit) continue;
+            seen |= bit;
+            std::string plants;
+            int count = 0;
+            for (int i = 1; i <= ds.stored(); ++i) {
+                if (!(ds.BLANK(i) & bit)) continue;
+                first = first == 0 ? i : std::min(first, i);
+                last = std::max(last, i);
+                if (++count <= kListed)
+                    plants += std::string(count > 1 ? ", " : "") + "plant " + std::to_string(i) + " (record " +
+                              std::to_string(i + kFirstRow - 1) + ", time " + rt::shortest(ds.DATA(i, 1)) + ")";
+            }
+            if (count == 0) continue;
+            if (count > kListed) plants += " and " + std::to_string(count - kListed) + " more";
+            parts += std::string(parts.empty() ? "" : "; ") + "variable " + std::to_string(j) + " (" +
+                     trimmed(ds.VNAME(j)) + ", columns " + std::to_string(10 * j - 9) + "-" +
+                     std::to_string(10 * j) + ") for " +
+                     (count == 1 ? "1 plant: " : std::to_string(count) + " plants: ") + plants;
+        }
+        if (parts.empty()) continue;
+        const char* var = of_y ? "Y" : "Z";
+        std::string records = first == last ? "record " + std::to_string(first + kFirstRow - 1)
+                                            : "records " + std::to_string(first + kFirstRow - 1) + "-" +
+                                                  std::to_string(last + kFirstRow - 1);
+        io.warn(kDataUnit, records + ": in sub-problem " + std::to_string(k) + ", " + var + " (" +
+                               trimmed(of_y ? sp.YNAME : sp.ZNAME) + ") sums fields that are blank, each read as 0: " +
+                               parts + "; write the value there, or 0 where 0 is meant");
     }
 }
 

@@ -4,6 +4,8 @@
 // time and the count of harvests.
 #pragma once
 
+#include <cstdint>
+
 #include "common/chars.h"
 #include "common/format.h"
 #include "common/function_ref.h"
@@ -34,6 +36,10 @@ struct DataSet {
     rt::Table<Name, 10> VNAME;
     rt::Table2<double, kMaxPlants, 10> DATA;
     Name XNAME;
+    // The fields of each stored row that hold only blanks, each read as 0:
+    // bit j-1 for variable j.  The fields of a blank row are not marked, as
+    // the warning of the row already says that each of its values is 0.
+    rt::Table<std::uint16_t, kMaxPlants> BLANK;
     // Rows stored: NPLANT, or 200 when the data set declares more.
     int stored() const { return NPLANT < kMaxPlants ? NPLANT : kMaxPlants; }
 };
@@ -43,7 +49,8 @@ struct DataSet {
 // the programs then decline every sub-problem.  It warns of a blank row, of
 // characters beyond the 100 columns of a row, of fields with blanks between
 // their digits or without a decimal point, of more than 200 plants, and of
-// records left after the NPLANT rows.
+// records left after the NPLANT rows.  Blank fields are marked in BLANK, not
+// warned of: a sub-problem warns of those it sums.
 void read_data_set(rt::Units& io, DataSet& ds);
 
 struct Problem {
@@ -107,9 +114,6 @@ struct PlantTables {
 // Exchanges plants I and J in the tables.
 void P4(PlantTables& t, int I, int J);
 
-// Warns, for Y and then for Z of sub-problem k, of the plants whose scaled
-// sum is 0 or less and so has no logarithm: one warning for each that names
-// the plants, their times and the data set records.
 // A text without its trailing blanks: a name as a message shows it.
 std::string trimmed(std::string_view s);
 
@@ -118,7 +122,16 @@ std::string trimmed(std::string_view s);
 // analysis can order or fit such a time.
 void check_time(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k, int i, double X);
 
+// Warns, for Y and then for Z of sub-problem k, of the plants whose scaled
+// sum is 0 or less and so has no logarithm: one warning for each that names
+// the plants, their times and the data set records.
 void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k);
+
+// Warns, for Y and then for Z of sub-problem k, of the plants with a blank
+// field in a variable the sum takes: each such field is read as 0, which a
+// missing value hardly means.  One warning for each names the variables
+// and, for each, the plants with their records and times.
+void warn_of_blank_fields(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k);
 
 // Orders the plants by time with the programs' exchange sort: for i from 1
 // to n-1 and j from i+1 to n, plants i and j change places (P4) when X(j) is

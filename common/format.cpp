@@ -736,6 +736,7 @@ std::string describe_kinds(unsigned kinds, int decimals) {
                           : "without a decimal point, so its last " + std::to_string(decimals) + " digits are decimals");
     if (kinds & ReadNote::kUnderflow) add("too small in magnitude for a double (below 2.2251E-308)");
     if (kinds & ReadNote::kBlankRecord) s = "a blank record";
+    if (kinds & ReadNote::kBlankField) s = "a blank field";
     if (kinds & ReadNote::kBeyondLayout) s = "characters beyond the columns the layout reads";
     if (kinds & ReadNote::kCut) s = "a text longer than its columns, cut";
     return s;
@@ -743,6 +744,7 @@ std::string describe_kinds(unsigned kinds, int decimals) {
 
 std::string explain(const ReadNote& n) {
     if (n.kinds & ReadNote::kBlankRecord) return "the record is blank: each of its values is read as 0";
+    if (n.kinds & ReadNote::kBlankField) return "the field is blank: read as 0";
     if (n.kinds & ReadNote::kCut) {
         std::string found = quoted(n.found);
         if (const int length = n.column_last - n.column_first + 1; length > static_cast<int>(n.found.size()))
@@ -935,6 +937,7 @@ struct Reader {
     std::string padded;
     int col = 0;
     bool in_record = false;
+    bool blank_record = false;
     std::size_t next = 0;
     std::string last_text;  // the last text field read, trailing blanks removed
 
@@ -970,8 +973,8 @@ struct Reader {
         end_record();
         col = 0;
         in_record = next_source(rec);
-        if (in_record && rows == Rows::Table && notes &&
-            rec.find_first_not_of(' ') == std::string::npos) {
+        blank_record = in_record && rec.find_first_not_of(' ') == std::string::npos;
+        if (blank_record && rows == Rows::Table && notes) {
             ReadNote n;
             n.kinds = ReadNote::kBlankRecord;
             (*notes)(n);
@@ -1034,6 +1037,14 @@ struct Reader {
                                                          : "a number in " + describe(e),
                                      std::string(f));
                 note(kinds, first_col, e, f, *it.r);
+                if (rows == Rows::Table && notes && !blank_record && f.find_first_not_of(' ') == f.npos) {
+                    ReadNote n;
+                    n.kinds = ReadNote::kBlankField;
+                    n.column_first = first_col;
+                    n.column_last = col;
+                    n.item = static_cast<int>(next);
+                    (*notes)(n);
+                }
                 break;
             case EditKind::Alpha: {
                 if (it.kind != InItem::Kind::Text) mismatch(e);
@@ -1053,7 +1064,7 @@ struct Reader {
 
 bool read_under(const Format& fmt, std::span<const InItem> items, RecordSource next_record, const NoteSink* notes,
                 Rows rows) {
-    Reader r{fmt, items, next_record, notes, rows, {}, {}, 0, false, 0, {}};
+    Reader r{fmt, items, next_record, notes, rows, {}, {}, 0, false, false, 0, {}};
     if (!r.next_record()) return false;
     bool complete = walk(fmt, r);
     if (complete) r.end_record();

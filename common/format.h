@@ -543,11 +543,18 @@ struct ReadNote {
         kBlankRecord = 8,      // a row of a table that is blank: each of its fields reads as 0
         kBeyondLayout = 16,    // characters beyond the columns the layout reads, which are not read
         kCut = 32,             // a text (a title, a name) longer than its columns: the rest is not read
+        // A number field of a table row that holds only blanks (or lies
+        // beyond the end of a short row), read as 0.  A blank row is noted
+        // as kBlankRecord instead.  Whether it matters depends on what the
+        // value is used for, so the reader of the table decides whether to
+        // warn: Units never warns of this kind by itself.
+        kBlankField = 64,
     };
     unsigned kinds = 0;
     int column_first = 0;  // of the field, or of what stands beyond the layout; 0 in a list
     int column_last = 0;
-    int item = 0;          // a list value's place in its list; 0 under a layout
+    int item = 0;          // a list value's place in its list; of a blank field, its item's place in the
+                           // read, from 1; otherwise 0 under a layout
     int decimals = 0;      // the d of an F field without a decimal point
     int layout_end = 0;    // the last column a table row's layout reads
     std::string found;     // the field, value or text as it stands

@@ -117,6 +117,7 @@ bool start_sub_problem(rt::Units& io, const Study& study, const Reports& reports
         return false;
     }
     reach(io, study, sub.records);
+    warn_of_blank_fields(io, ds, sp, k);
     warn_of_sums_not_above_zero(io, ds, sp, k);
     const int n = ds.NPLANT;
     for (int i = 1; i <= n; ++i) {

@@ -313,7 +313,7 @@ bool Units::read_record(Unit& u, std::string& rec) {
 }
 
 bool Units::read_with(int unit, const std::string_view& what, bool end_ok,
-                      FunctionRef<bool(RecordSource, NoteSink)> body) {
+                      FunctionRef<bool(RecordSource, NoteSink)> body, const NoteSink* blank_fields) {
     Unit& u = connected(unit, false);
     auto next = [&u, this](std::string& rec) { return read_record(u, rec); };
     // The notes of the read become warnings.  A data set typed without
@@ -329,6 +329,10 @@ bool Units::read_with(int unit, const std::string_view& what, bool end_ok,
     std::vector<Tally> tallies;
     u.noted = 0;
     auto notes = [&](const ReadNote& n) {
+        if (n.kinds == ReadNote::kBlankField) {
+            if (blank_fields) (*blank_fields)(n);
+            return;
+        }
         u.noted |= n.kinds;
         auto t = std::find_if(tallies.begin(), tallies.end(), [&](const Tally& k) { return k.kinds == n.kinds; });
         if (t == tallies.end()) t = tallies.insert(tallies.end(), Tally{n.kinds, n.decimals, 0, 0, 0, 0});
@@ -386,6 +390,14 @@ bool Units::read_or_end(int unit, const Format& fmt, std::initializer_list<InIte
 void Units::read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what, Rows rows) {
     read_with(unit, what, false,
               [&](RecordSource next, NoteSink notes) { return format_read(fmt, items, next, notes, rows); });
+}
+
+void Units::read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what, Rows rows,
+                 NoteSink blank_fields) {
+    read_with(
+        unit, what, false,
+        [&](RecordSource next, NoteSink notes) { return format_read(fmt, items, next, notes, rows); },
+        &blank_fields);
 }
 
 void Units::read(int unit, const Format& fmt, std::initializer_list<InItem> items, std::string_view what,

@@ -98,6 +98,12 @@ public:
     // titles and names, warning of a text cut.
     void read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what,
               Rows rows = Rows::Free);
+    // The same, handing each note of a blank field of a table row
+    // (ReadNote::kBlankField) to `blank_fields`: whether a blank field
+    // matters depends on what its value is used for.  The other reads drop
+    // such notes.
+    void read(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what, Rows rows,
+              NoteSink blank_fields);
     // The same for a list of items that is not known when the code is written.
     bool read_or_end(int unit, const Format& fmt, std::span<const InItem> items, std::string_view what,
                      Rows rows = Rows::Free);
@@ -244,7 +250,7 @@ private:
     Unit* existing(int unit) const;
     [[noreturn]] void error_at(const Unit& u, const std::string& what) const;
     bool read_with(int unit, const std::string_view& what, bool end_ok,
-                   FunctionRef<bool(RecordSource, NoteSink)> body);
+                   FunctionRef<bool(RecordSource, NoteSink)> body, const NoteSink* blank_fields = nullptr);
     bool read_record(Unit& u, std::string& record);
     [[noreturn]] void write_failed(Unit& u);
     void put(Unit& u, std::string_view bytes);

@@ -317,6 +317,15 @@ std::vector<Mistake> mistakes() {
     wide.replace(10, 10, "  0.20000001");  // two columns too many
     const std::string factors = lines({"P", "1", "S", "1 1", "2 3", "     -7.0000", "      0.0000", "     -1.0000",
                                        "      0.0000", "2 0"});
+    const std::string sum_of_two = lines({"S", "1 2", "2 2 3", "LEAF+RT", "      1.0000", "      1.0000",
+                                          "      1.0000", "      1.0000", "0 0"});
+    const std::string twice_into_y = lines({"S", "3 1", "2 3 3 2", "LEAF+2RT", "      1.0000", "      1.0000",
+                                            "      1.0000", "      1.0000", "0 0"});
+    std::string every_row_blank = kData, every_row_zero = kData;
+    for (int n = 4; n <= 15; ++n) {
+        every_row_blank = with_field(every_row_blank, n, 3, std::string(10, ' '));
+        every_row_zero = with_field(every_row_zero, n, 3, "   0.00000");
+    }
     const std::string no_name = lines({"P", "2", "FIRST", "2 1", "2 3 3", "      1.0000", "      1.0000",
                                        "      1.0000", "      1.0000"});
     return {
@@ -428,6 +437,34 @@ std::vector<Mistake> mistakes() {
                   "(time 21, Y = 0), plant 9 (time 21, Y = -0.1); ln Y is not a number there, nor is what is "
                   "computed from it",
           "...", kWarn + "sub-problem 1, the stepwise cubic of LEAFWT: not fitted: no fitted value is a finite number"}},
+        // A blank field that a sum takes is read as 0, and each variable
+        // that sums one is warned of with the plants and their records;
+        // blank fields that no sum takes are not.  The reports are those of
+        // the fields written as 0.
+        {"a blank field in a variable that Z sums", "TAVO30", with_field(kData, 6, 3, std::string(10, ' ')),
+         tavo30_problem(sum_of_two),
+         {kWarn + "data set fort1, record 6: in sub-problem 1, Z (LEAF+RT) sums fields that are blank, each read as "
+                  "0: variable 3 (ROOTWT, columns 21-30) for 1 plant: plant 3 (record 6, time 21); write the value "
+                  "there, or 0 where 0 is meant"},
+         with_field(kData, 6, 3, "   0.00000"), tavo30_problem(sum_of_two)},
+        {"a short row, two of whose blank fields Z sums", "RGR", replaced(kData, 8, records(kData)[7].substr(0, 20)),
+         lines({"P", "1", "S", "1 3", "2 2 3 4", "LEAF+RT", "      1.0000", "      1.0000", "      1.0000",
+                "      1.0000", "2 0"}),
+         {kRgrWarn + "data set fort1, record 8: in sub-problem 1, Z (LEAF+RT) sums fields that are blank, each read "
+                     "as 0: variable 3 (ROOTWT, columns 21-30) for 1 plant: plant 5 (record 8, time 35); variable 4 "
+                     "(TOTAL, columns 31-40) for 1 plant: plant 5 (record 8, time 35); write the value there, or 0 "
+                     "where 0 is meant"},
+         with_field(with_field(kData, 8, 3, "   0.00000"), 8, 4, "   0.00000"),
+         lines({"P", "1", "S", "1 3", "2 2 3 4", "LEAF+RT", "      1.0000", "      1.0000", "      1.0000",
+                "      1.0000", "2 0"})},
+        {"a variable blank in every row, summed twice into Y", "TAVO30", every_row_blank,
+         tavo30_problem(twice_into_y),
+         {kWarn + "data set fort1, records 4-15: in sub-problem 1, Y (LEAF+2RT) sums fields that are blank, each "
+                  "read as 0: variable 3 (ROOTWT, columns 21-30) for 12 plants: plant 1 (record 4, time 7), plant 2 "
+                  "(record 5, time 14), plant 3 (record 6, time 21), plant 4 (record 7, time 28), plant 5 (record 8, "
+                  "time 35), plant 6 (record 9, time 42), plant 7 (record 10, time 7), plant 8 (record 11, time 14) "
+                  "and 4 more; write the value there, or 0 where 0 is meant"},
+         every_row_zero, tavo30_problem(twice_into_y)},
         {"a value too small for a double", "RGR", with_field(kData, 8, 6, "  1.0E-400"), one_r,
          {kRgrWarn + "data set fort1, record 8, columns 51-60" + kRows +
           "found \"  1.0E-400\", a number too small in magnitude for a double (below 2.2251E-308): read as 0"},
