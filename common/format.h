@@ -504,19 +504,23 @@ std::string describe(const Edit& e);
 // ---------------------------------------------------------------------------
 // Input
 
-// One item of an input list: where the value goes.
+// One item of an input list: where the value goes, the one pointer its
+// kind names.  Sixteen bytes: the data set's rows are read as one list of
+// ten items a plant, made for the read.
 struct InItem {
     enum class Kind : std::uint8_t { Int, Real, Text };
     Kind kind;
-    int* i = nullptr;
-    double* r = nullptr;
-    char* s = nullptr;
-    int len = 0;
+    int len = 0;  // Text: its characters
+    union {
+        int* i;
+        double* r;
+        char* s;
+    };
 
     InItem(int& v) : kind(Kind::Int), i(&v) {}        // NOLINT
     InItem(double& v) : kind(Kind::Real), r(&v) {}    // NOLINT
     template <int N>
-    InItem(Chars<N>& v) : kind(Kind::Text), s(v.data()), len(N) {}  // NOLINT
+    InItem(Chars<N>& v) : kind(Kind::Text), len(N), s(v.data()) {}  // NOLINT
 };
 
 // A field that cannot be read in its form.  Columns are 1-based.  The
