@@ -785,8 +785,44 @@ bool decimal_to_double(std::string_view digits, long scale, bool negative, doubl
     return true;
 }
 
+namespace {
+
+constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The usual field of a table: blanks, then an optional sign, digits, a
+// point and digits to the field's end, 19 digits at most, the whole number
+// they make at most 2^53.  Read where it stands, without the copy that
+// blanks inside a field need, by the same one double operation as
+// get_fixed's general way; false for any other field, which that way reads.
+inline bool plain_fixed(std::string_view field, double& value) {
+    const char* p = field.data();
+    const char* const end = p + field.size();
+    while (p < end && *p == ' ') ++p;
+    if (p == end) return false;
+    const bool neg = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    std::uint64_t m = 0;
+    const char* const whole = p;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10u; ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+    const long whole_digits = p - whole;
+    if (p == end || *p != '.') return false;
+    const char* const fraction = ++p;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10u; ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+    const long fraction_digits = p - fraction;
+    if (p != end || whole_digits + fraction_digits == 0 || whole_digits + fraction_digits > 19 ||
+        m > (1ULL << 53))
+        return false;
+    const double x = static_cast<double>(m) / kExactPow10[fraction_digits];
+    value = neg ? -x : x;
+    return true;
+}
+
+}  // namespace
+
 bool get_fixed(std::string_view field, int d, double& value, unsigned* notes) {
     if (notes) *notes = 0;
+    if (plain_fixed(field, value)) return true;
     // Blanks are ignored wherever they stand; an all-blank field is zero.
     char buf[128];
     std::string big;
@@ -858,12 +894,10 @@ bool get_fixed(std::string_view field, int d, double& value, unsigned* notes) {
     long scale = exp10 - (point ? frac_digits : d);
     // A whole number of at most 2^53 times or over a power of ten up to
     // 10^22 (both exact doubles) is one correctly rounded double operation.
-    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     bool ok = true;
     if (sig <= 19 && m <= (1ULL << 53) && scale >= -22 && scale <= 22) {
         double x = static_cast<double>(m);
-        x = scale < 0 ? x / kPow10[-scale] : x * kPow10[scale];
+        x = scale < 0 ? x / kExactPow10[-scale] : x * kExactPow10[scale];
         value = neg ? -x : x;
     } else {
         std::string mantissa;

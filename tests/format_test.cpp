@@ -511,11 +511,15 @@ TEST(FixedInput, AgreesWithTheGeneralConversion) {
             field += "E" + std::to_string(e);
             scale += e;
         }
+        if (n % 4 == 1) field.insert(0, n % 8 == 1 ? "   " : " ");  // right-justified, as in a table
         std::string plain = (n % 2 ? "-" : "") + m + "e" + std::to_string(scale);
         double want = 0, got = -1;
         std::from_chars(plain.data(), plain.data() + plain.size(), want);
-        ASSERT_TRUE(rt::get_fixed(field, d, got)) << field;
+        unsigned notes = ~0u;
+        ASSERT_TRUE(rt::get_fixed(field, d, got, &notes)) << field;
         ASSERT_EQ(got, want) << field << " d=" << d;
+        // With its point, the field is read as it stands: nothing to note.
+        if (n % 3 != 0) ASSERT_EQ(notes, 0u) << field;
     }
 }
 
