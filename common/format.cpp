@@ -451,9 +451,9 @@ inline int decimal_digits(std::uint64_t q) {
     return guess + 1 - (q < kPow10[guess]);
 }
 
-// The last n (0 to 8) digits of a word of eight_digits, moved to its low
+// The last n (1 to 8) digits of a word of eight_digits, moved to its low
 // bytes, to be stored as they stand.
-inline std::uint64_t last_digits(std::uint64_t digits, int n) { return n ? digits >> (8 * (8 - n)) : 0; }
+inline std::uint64_t last_digits(std::uint64_t digits, int n) { return digits >> (8 * (8 - n)); }
 
 // The F editor writes up to this many bytes past the start of its field,
 // which the record keeps as room after it (the field's own w and words of
@@ -505,8 +505,10 @@ constexpr std::size_t kFixedReach = 48;
         std::memcpy(first, &whole, 16);
     }
     *point = '.';
-    const std::uint64_t fraction = last_digits(low, d);
-    std::memcpy(point + 1, &fraction, 8);
+    if (d) {
+        const std::uint64_t fraction = last_digits(low, d);
+        std::memcpy(point + 1, &fraction, 8);
+    }
     char& before = *(first - neg);  // the blank before the digits, or the first digit
     before = neg ? '-' : before;
 }
