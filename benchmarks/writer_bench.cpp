@@ -1,6 +1,7 @@
 // The report writer alone: records per second for the two rows a whole run
 // writes most, the stepwise and the spline table of fitted values (one row
-// per plant in OUT), formatted and written through a unit to /dev/null, and
+// per plant in OUT), formatted and written through a unit to /dev/null, a
+// row of one such field for the cost of a record apart from its fields, and
 // beside them the copying of the same bytes into a buffer, the floor a
 // writer can come near.
 //
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr rt::Format kStepwiseRow{"(1X,F7.2,'    |',F8.4,' | ',F8.4,F12.4,2X,F12.4,5X,F12.4,4X,F12.4,2X,F12.4)"};
+constexpr rt::Format kOneField{"(1X,F12.4)"};
 constexpr rt::Format kSplineRow{"(1X,F7.2,'    |',F9.4,' | ',F9.4,F12.4,2X,F12.4,5X,F12.4,4X,F12.4,2X,F12.4)"};
 
 // 200 plants of 40 harvests on days 0..78, values of the size the reports show.
@@ -55,6 +57,21 @@ void write_rows(benchmark::State& state, const rt::Format& layout) {
         rows[0].residual})[0].size() + 2));
 }
 
+// A row of one of those fields alone: the cost of a record, with one
+// field, beside which the rows of eight show the cost of a field (the
+// difference, over seven).
+void BM_OneFieldRow(benchmark::State& state) {
+    const std::vector<Row> rows = plants();
+    rt::Units io{"BENCH"};
+    io.open_output(16, "/dev/null");
+    std::size_t k = 0;
+    for (auto _ : state) {
+        io.write(16, kOneField, {rows[k].fit});
+        k = k + 1 == rows.size() ? 0 : k + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_StepwiseFittedRow(benchmark::State& state) { write_rows(state, kStepwiseRow); }
 void BM_SplineTableRow(benchmark::State& state) { write_rows(state, kSplineRow); }
 
@@ -79,6 +96,7 @@ void BM_CopyTheRowsBytes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(lines[0].size()));
 }
 
+BENCHMARK(BM_OneFieldRow);
 BENCHMARK(BM_StepwiseFittedRow);
 BENCHMARK(BM_SplineTableRow);
 BENCHMARK(BM_CopyTheRowsBytes);

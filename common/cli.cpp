@@ -1,6 +1,7 @@
 #include "common/cli.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -316,8 +317,16 @@ void restore_stop_signals() {
     for (std::size_t k = 0; k < std::size(kStopSignals); ++k) ::sigaction(kStopSignals[k], &g_before[k], nullptr);
 }
 
-// A capture file, not inherited by what a study might start.
+// A capture file, not inherited by what a study might start.  A file in
+// memory (memfd_create) where the system has them: the parent makes two for
+// every study, and one costs half of what an unnamed file on disk does
+// (tmpfile), a cost that, paid between one study's start and the next,
+// bounds how many run side by side.
 std::FILE* capture_file() {
+    if (const int fd = ::memfd_create("study messages", MFD_CLOEXEC); fd >= 0) {
+        if (std::FILE* f = ::fdopen(fd, "w+")) return f;
+        ::close(fd);
+    }
     std::FILE* f = std::tmpfile();
     if (f) ::fcntl(fileno(f), F_SETFD, FD_CLOEXEC);
     return f;

@@ -306,44 +306,75 @@ inline void copy_short(char* dst, const char* src, std::size_t n) {
 
 constexpr char kBlanks[33] = "                                ";
 
-// A record being built: room is asked for, filled, then taken.  It keeps
-// the room a receiver of RecordInPlace may fill before and after it.
+// A record being built, in one buffer kept from write to write, with the
+// room a receiver of RecordInPlace may fill before and after it.  The
+// writer fills it through a cursor of its own (Cursor), which stays in a
+// register where a size kept here would be read and written again around
+// every character stored.
 class RecordBuffer {
 public:
     static constexpr std::size_t kBefore = RecordInPlace::kRoomBefore, kAfter = RecordInPlace::kRoomAfter;
-    char* room(std::size_t n) {
-        if (n + kAfter > cap_ - size_) grow(n);
-        return buf_.get() + kBefore + size_;
+    char* begin() { return buf_.get() + kBefore; }
+    // The start of an empty record.
+    char* start() {
+        if (!buf_) grow(0, 0);
+        return begin();
     }
-    void took(std::size_t n) { size_ += n; }
-    void append(const char* s, std::size_t n) {
-        copy_short(room(n), s, n);
-        size_ += n;
+    // Where the room ends that a cursor may fill (the room after kept).
+    char* limit() { return buf_.get() + kBefore + cap_; }
+    // Makes room for n more bytes at `at`, which stays at the same place
+    // in the record; returns where that place now is.
+    char* reserve(char* at, std::size_t n) {
+        const std::size_t size = static_cast<std::size_t>(at - begin());
+        if (n + kAfter > cap_ - size) grow(size, n);
+        return begin() + size;
     }
-    void blanks(std::size_t n) {
-        if (n > 32) {
-            std::memset(room(n), ' ', n);
-            size_ += n;
-        } else {
-            append(kBlanks, n);
-        }
-    }
-    RecordInPlace record() {
-        room(0);
-        return {buf_.get() + kBefore, size_};
-    }
-    void clear() { size_ = 0; }
+    RecordInPlace record(char* end) { return {begin(), static_cast<std::size_t>(end - begin())}; }
 
 private:
-    void grow(std::size_t n) {
-        std::size_t cap = std::max<std::size_t>({256, 2 * cap_, size_ + n + kAfter});
+    void grow(std::size_t size, std::size_t n) {
+        std::size_t cap = std::max<std::size_t>({256, 2 * cap_, size + n + kAfter});
         auto b = std::make_unique_for_overwrite<char[]>(kBefore + cap);
-        if (size_) std::memcpy(b.get() + kBefore, buf_.get() + kBefore, size_);
+        if (size) std::memcpy(b.get() + kBefore, buf_.get() + kBefore, size);
         buf_ = std::move(b);
-        cap_ = cap;
+        cap_ = cap - kAfter;
     }
     std::unique_ptr<char[]> buf_;
-    std::size_t size_ = 0, cap_ = 0;
+    std::size_t cap_ = 0;  // of the record, without the room after it
+};
+
+// The writer's place in a record: where the next byte goes, and how far
+// it may go before the buffer must grow.
+struct Cursor {
+    RecordBuffer& rec;
+    char* at;
+    char* end;
+    explicit Cursor(RecordBuffer& r) : rec(r), at(r.start()), end(r.limit()) {}
+    // Room for n more bytes from `at`.
+    [[gnu::always_inline]] void room(std::size_t n) {
+        if (n > static_cast<std::size_t>(end - at)) [[unlikely]] {
+            at = rec.reserve(at, n);
+            end = rec.limit();
+        }
+    }
+    // A layout's literal characters copied in: a pool of literals is read
+    // to kPoolReach bytes past any of its characters, so that a literal of
+    // 16 or fewer is one move.
+    [[gnu::always_inline]] void literal(const char* s, std::size_t n) {
+        room(std::max<std::size_t>(n, 16));
+        if (n <= 16)
+            std::memcpy(at, s, 16);
+        else
+            std::memcpy(at, s, n);
+        at += n;
+    }
+    void blanks(std::size_t n) {
+        room(n);
+        std::memset(at, ' ', n);
+        at += n;
+    }
+    RecordInPlace record() { return rec.record(at); }
+    void restart() { at = rec.begin(); }
 };
 
 // A field made by an editor that appends to a string, copied into place.
@@ -379,11 +410,7 @@ inline bool scaled_quickly(double v, int d, std::uint64_t& q) {
     return true;
 }
 
-constexpr char kPairs[] =
-    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
-    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
-
-constexpr std::uint64_t kPow10[20] = {1ULL,
+constexpr std::uint64_t kPow10[17] = {1ULL,
                                       10ULL,
                                       100ULL,
                                       1000ULL,
@@ -399,88 +426,91 @@ constexpr std::uint64_t kPow10[20] = {1ULL,
                                       10000000000000ULL,
                                       100000000000000ULL,
                                       1000000000000000ULL,
-                                      10000000000000000ULL,
-                                      100000000000000000ULL,
-                                      1000000000000000000ULL,
-                                      10000000000000000000ULL};
+                                      10000000000000000ULL};
 
-// Writes the last `count` decimal digits of q (with leading zeros) so that
-// the last stands at end[-1], two at a time; returns q without them.
-inline std::uint64_t digits_before(char* end, std::uint64_t q, int count) {
-    for (; count >= 2; count -= 2) {
-        end -= 2;
-        std::memcpy(end, kPairs + 2 * (q % 100), 2);
-        q /= 100;
-    }
-    if (count) {
-        *--end = static_cast<char>('0' + q % 10);
-        q /= 10;
-    }
-    return q;
+// The eight decimal digits of x < 10^8, with leading zeros, as the eight
+// bytes of a word in the order they are written (the first in the lowest
+// byte).  The number is split into halves, quarters and single digits in
+// the lanes of one word at once: x / 10^4 and x % 10^4 in two 32-bit lanes,
+// each divided by 100 into 16-bit lanes and then by 10 into bytes, each
+// division a multiplication by a reciprocal that is exact below the lane's
+// bound (10486 / 2^20 below 10^4, 103 / 2^10 below 100).
+inline std::uint64_t eight_digits(std::uint64_t x) {
+    std::uint64_t v = (x / 10000) | ((x % 10000) << 32);
+    const std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007F0000007FULL;
+    v = hundreds | ((v - hundreds * 100) << 16);
+    const std::uint64_t tens = ((v * 103) >> 10) & 0x000F000F000F000FULL;
+    v = tens | ((v - tens * 10) << 8);
+    return v | 0x3030303030303030ULL;
 }
 
-// q divided by 10^d, quotient and remainder.  A divisor known when the
-// program is built is a multiplication; so each d has its own case.
-inline void split_decimal(std::uint64_t q, int d, std::uint64_t& whole, std::uint64_t& fraction) {
-    switch (d) {
-        case 0: whole = q, fraction = 0; return;
-        case 1: whole = q / 10, fraction = q % 10; return;
-        case 2: whole = q / 100, fraction = q % 100; return;
-        case 3: whole = q / 1000, fraction = q % 1000; return;
-        case 4: whole = q / 10000, fraction = q % 10000; return;
-        case 5: whole = q / 100000, fraction = q % 100000; return;
-        case 6: whole = q / 1000000, fraction = q % 1000000; return;
-        default: whole = q / kPow10[d], fraction = q % kPow10[d]; return;
-    }
+// The number of decimal digits of q < 10^16, at least 1.
+inline int decimal_digits(std::uint64_t q) {
+    q |= 1;
+    const int guess = (static_cast<int>(std::bit_width(q)) * 1233) >> 12;  // 1233 / 4096 is just above log10(2)
+    return guess + 1 - (q < kPow10[guess]);
 }
 
-// Fw.d, written in place from the right.  The usual field, whose value
-// fits with its sign and a 0 before the point if it needs one, or which is
-// asterisks because its integer digits do not fit, is made here; the
-// others (the 0 dropped, a field too narrow for its decimals, values beyond
-// 2^64 or not numbers) by fixed_general.  Loops run a count set by the
-// descriptor and by the size of the integer part, which a column keeps from
-// row to row; the sign, which changes from value to value, is placed
-// without a branch, which the processor would guess wrong half the time.
-void fixed_field(char* p, double v, int w, int d) {
+// The last n (1 to 8) digits of a word of eight_digits, moved to its low
+// bytes, to be stored as they stand.
+inline std::uint64_t last_digits(std::uint64_t digits, int n) { return digits >> (8 * (8 - n)); }
+
+// The F editor writes up to this many bytes past the start of its field,
+// which the record keeps as room after it (the field's own w and words of
+// eight bytes stored whole).
+constexpr std::size_t kFixedReach = 48;
+
+// Fw.d written in place, in a record with kFixedReach bytes of room from p.
+// The usual field, with at most 8 decimals, at most 32 columns and a scaled
+// value |v|·10^d below 10^16, is made here without a loop: blanks over the
+// field, then the digits of the scaled value, eight in one word
+// (eight_digits), cut into the integer digits and the fraction by shifts
+// and stored whole at places set by d and by the number of integer digits;
+// the bytes such a store puts past its digits are overwritten by the next
+// store or lie past the field.  Values whose integer digits do not fit are
+// asterisks, as a column too narrow for its largest values shows them.  The
+// others (the 0 before the point dropped, a field too narrow for its
+// decimals, wider fields, values not numbers) go through fixed_general.
+// The sign, which changes from value to value, is placed without a branch,
+// which the processor would guess wrong half the time; the other branches
+// follow the column, which keeps its widths and mostly its magnitudes.
+[[gnu::always_inline]] inline void fixed_field(char* p, double v, int w, int d) {
     std::uint64_t q = 0;
-    const bool quick = d <= 19 && scaled_quickly(v, d, q);
+    // (An unsigned comparison, which tells the compiler that the stores
+    // below stay within the record's room.)
+    const bool quick = d <= 8 && static_cast<unsigned>(w) <= 32u && scaled_quickly(v, d, q);
     const int neg = std::signbit(v) && q != 0;  // no minus on a value shown as zero
-    const int digits = w - 1 - neg;             // the most the field holds
-    if (!quick || d + 2 + neg > w || digits > 19)
+    const int room = w - 1 - neg;               // the digits the field holds
+    if (!quick || d + 2 + neg > w || q >= kPow10[16]) [[unlikely]]
         return through_string(p, w, [&](std::string& f) { fixed_general(f, v, w, d); });
-    // Two or more digits before the point that do not fit: asterisks, as
-    // a column too narrow for its largest values shows them.
-    if (q >= kPow10[digits]) {
+    if (room < 16 && q >= kPow10[room]) [[unlikely]] {
         std::memset(p, '*', static_cast<std::size_t>(w));
         return;
     }
-    // (An unsigned comparison, which tells the compiler that the short copy
-    // never reads past the 32 blanks.)
-    if (static_cast<unsigned>(w) <= 32u)
-        copy_short(p, kBlanks, static_cast<std::size_t>(w));
-    else
-        std::memset(p, ' ', static_cast<std::size_t>(w));
-    // The integer part and the fraction are made side by side rather than
-    // one digit pair after another.
-    std::uint64_t fraction = 0;
-    split_decimal(q, d, q, fraction);
-    char* end = p + w;
-    digits_before(end, fraction, d);
-    end -= d;
-    *--end = '.';
-    for (; q >= 100; q /= 100) {
-        end -= 2;
-        std::memcpy(end, kPairs + 2 * (q % 100), 2);
-    }
-    if (q >= 10) {
-        end -= 2;
-        std::memcpy(end, kPairs + 2 * q, 2);
+    std::memcpy(p, kBlanks, 32);
+    // The digits of q, the last eight in `low`, any before them in `high`.
+    const std::uint64_t low = eight_digits(q % kPow10[8]);
+    const int digits = decimal_digits(q);
+    const int n = std::max(digits - d, 1);  // integer digits, with the 0 before the point
+    char* point = p + w - d - 1;
+    char* first = point - n;
+    if (digits <= 8 && d < 8) {
+        const std::uint64_t whole = last_digits(low << (8 * d), n);
+        std::memcpy(first, &whole, 8);
     } else {
-        *--end = static_cast<char>('0' + q);
+        // The integer digits are the last 16 - d of the sixteen.
+        const std::uint64_t high = eight_digits(q / kPow10[8]);
+        const unsigned __int128 all = high | static_cast<unsigned __int128>(low) << 64;
+        const unsigned __int128 whole = (all << (8 * d)) >> (8 * (16 - n));
+        std::memcpy(first, &whole, 16);
     }
-    char& first = *(end - neg);  // the blank before the digits, or the first digit
-    first = neg ? '-' : first;
+    *point = '.';
+    if (d) {
+        const std::uint64_t fraction = last_digits(low, d);
+        std::memcpy(point + 1, &fraction, 8);
+    }
+    char& before = *(first - neg);  // the blank before the digits, or the first digit
+    before = neg ? '-' : before;
 }
 
 // Iw: the digits right-justified, asterisks when they do not fit.
@@ -501,7 +531,7 @@ struct StepWriter {
     const Format& fmt;
     std::span<const Item> items;
     FunctionRef<void(RecordInPlace)> emit;
-    RecordBuffer& rec;
+    Cursor& out;
     std::size_t next = 0;
 
     bool left() const { return next < items.size(); }
@@ -510,18 +540,18 @@ struct StepWriter {
         switch (kind) {
             case EditKind::Fixed:
                 if (it.kind != Item::Kind::Real) mismatch(kind, w, d);
-                fixed_field(rec.room(width), it.r, w, d);
-                rec.took(width);
+                out.room(std::max(width, kFixedReach));
+                fixed_field(out.at, it.r, w, d);
                 break;
             case EditKind::Int:
                 if (it.kind != Item::Kind::Int) mismatch(kind, w, d);
-                int_field(rec.room(width), it.i, w);
-                rec.took(width);
+                out.room(width);
+                int_field(out.at, it.i, w);
                 break;
             case EditKind::Exp:
                 if (it.kind != Item::Kind::Real) mismatch(kind, w, d);
-                through_string(rec.room(width), w, [&](std::string& f) { put_exp(f, it.r, w, d); });
-                rec.took(width);
+                out.room(width);
+                through_string(out.at, w, [&](std::string& f) { put_exp(f, it.r, w, d); });
                 break;
             case EditKind::Alpha: {
                 if (it.kind != Item::Kind::Text) mismatch(kind, w, d);
@@ -529,13 +559,16 @@ struct StepWriter {
                 if (w == 0 || s.size() >= width) {
                     if (w) s = s.substr(0, width);
                 } else {
-                    rec.blanks(width - s.size());
+                    out.blanks(width - s.size());
                 }
-                rec.append(s.data(), s.size());
-                break;
+                out.room(s.size());
+                copy_short(out.at, s.data(), s.size());
+                out.at += s.size();
+                return;
             }
-            default: break;
+            default: return;
         }
+        out.at += width;
     }
     // The passes over the steps: the list ends at a field or a colon it
     // does not reach, or at the end of the layout; items left there end the
@@ -546,7 +579,7 @@ struct StepWriter {
         bool reverted = false;
         std::size_t taken_at_reversion = 0;
         for (;; ++s) {
-            rec.append(ws.pool + s->literal, s->literal_len);
+            out.literal(ws.pool + s->literal, s->literal_len);
         step:
             switch (s->kind) {
                 case WriteStep::Kind::Field:
@@ -567,15 +600,15 @@ struct StepWriter {
                     taken_at_reversion = next;
                     end_record();
                     s = ws.steps.data() + ws.reversion_step;
-                    rec.append(ws.pool + s->literal + ws.reversion_skip,
-                               static_cast<std::size_t>(s->literal_len - ws.reversion_skip));
+                    out.literal(ws.pool + s->literal + ws.reversion_skip,
+                                static_cast<std::size_t>(s->literal_len - ws.reversion_skip));
                     goto step;
             }
         }
     }
     void end_record() {
-        emit(rec.record());
-        rec.clear();
+        emit(out.record());
+        out.restart();
     }
 };
 
@@ -615,6 +648,7 @@ WriteSteps Format::compile_steps(std::vector<WriteStep>& steps, std::string& poo
     steps.clear();
     pool.clear();
     if (!compile(out, items)) throw FormatError("format specification too large to write");
+    pool.append(kPoolReach, '\0');
     out.where.steps = {steps.data(), steps.size()};
     out.where.pool = pool.data();
     return out.where;
@@ -623,8 +657,8 @@ WriteSteps Format::compile_steps(std::vector<WriteStep>& steps, std::string& poo
 void format_write_in_place(const Format& fmt, std::span<const Item> items, FunctionRef<void(RecordInPlace)> emit) {
     // One record buffer for every write: a report line is built in place.
     static thread_local RecordBuffer rec;
-    rec.clear();
-    StepWriter w{fmt, items, emit, rec};
+    Cursor out(rec);
+    StepWriter w{fmt, items, emit, out};
     if (fmt.compiled()) {
         w.run(fmt.steps());
     } else {
@@ -632,7 +666,7 @@ void format_write_in_place(const Format& fmt, std::span<const Item> items, Funct
         const WriteSteps steps = fmt.compile_steps(made.steps, made.pool, items.size());
         w.run(steps);
     }
-    emit(rec.record());  // the last record ends with the statement
+    emit(out.record());  // the last record ends with the statement
 }
 
 void format_write(const Format& fmt, std::span<const Item> items, FunctionRef<void(std::string_view)> emit) {
@@ -641,8 +675,9 @@ void format_write(const Format& fmt, std::span<const Item> items, FunctionRef<vo
 
 void put_fixed(std::string& out, double v, int w, int d) {
     std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(w));
+    out.resize(at + std::max(static_cast<std::size_t>(w), kFixedReach));
     fixed_field(out.data() + at, v, w, d);
+    out.resize(at + static_cast<std::size_t>(w));
 }
 
 std::vector<std::string> format_records(const Format& fmt, std::initializer_list<Item> items) {
@@ -752,8 +787,44 @@ bool decimal_to_double(std::string_view digits, long scale, bool negative, doubl
     return true;
 }
 
+namespace {
+
+constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The usual field of a table: blanks, then an optional sign, digits, a
+// point and digits to the field's end, 19 digits at most, the whole number
+// they make at most 2^53.  Read where it stands, without the copy that
+// blanks inside a field need, by the same one double operation as
+// get_fixed's general way; false for any other field, which that way reads.
+inline bool plain_fixed(std::string_view field, double& value) {
+    const char* p = field.data();
+    const char* const end = p + field.size();
+    while (p < end && *p == ' ') ++p;
+    if (p == end) return false;
+    const bool neg = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    std::uint64_t m = 0;
+    const char* const whole = p;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10u; ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+    const long whole_digits = p - whole;
+    if (p == end || *p != '.') return false;
+    const char* const fraction = ++p;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10u; ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+    const long fraction_digits = p - fraction;
+    if (p != end || whole_digits + fraction_digits == 0 || whole_digits + fraction_digits > 19 ||
+        m > (1ULL << 53))
+        return false;
+    const double x = static_cast<double>(m) / kExactPow10[fraction_digits];
+    value = neg ? -x : x;
+    return true;
+}
+
+}  // namespace
+
 bool get_fixed(std::string_view field, int d, double& value, unsigned* notes) {
     if (notes) *notes = 0;
+    if (plain_fixed(field, value)) return true;
     // Blanks are ignored wherever they stand; an all-blank field is zero.
     char buf[128];
     std::string big;
@@ -825,12 +896,10 @@ bool get_fixed(std::string_view field, int d, double& value, unsigned* notes) {
     long scale = exp10 - (point ? frac_digits : d);
     // A whole number of at most 2^53 times or over a power of ten up to
     // 10^22 (both exact doubles) is one correctly rounded double operation.
-    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     bool ok = true;
     if (sig <= 19 && m <= (1ULL << 53) && scale >= -22 && scale <= 22) {
         double x = static_cast<double>(m);
-        x = scale < 0 ? x / kPow10[-scale] : x * kPow10[scale];
+        x = scale < 0 ? x / kExactPow10[-scale] : x * kExactPow10[scale];
         value = neg ? -x : x;
     } else {
         std::string mantissa;

@@ -85,6 +85,11 @@ struct WriteStep {
     EditKind edit = EditKind::Text;  // of the field: Int, Fixed, Exp or Alpha
 };
 
+// A pool of literal characters holds this many bytes past its last
+// character, which the writer may read with it: a short literal is copied
+// as one move of a fixed size.
+inline constexpr std::size_t kPoolReach = 16;
+
 // The steps of a layout, and where a list that runs on past the end of the
 // layout goes on: in the step whose literal holds the reversion point, from
 // `reversion_skip` characters into that literal (those before it belong to
@@ -212,7 +217,7 @@ private:
     int reversion_ = 0;
     bool has_data_ = false;
     std::array<WriteStep, kMaxSteps> steps_{};
-    std::array<char, kMaxPool> pool_{};
+    std::array<char, kMaxPool + kPoolReach> pool_{};
     int n_steps_ = 0;
     int reversion_step_ = 0;
     int reversion_skip_ = 0;
@@ -499,19 +504,23 @@ std::string describe(const Edit& e);
 // ---------------------------------------------------------------------------
 // Input
 
-// One item of an input list: where the value goes.
+// One item of an input list: where the value goes, the one pointer its
+// kind names.  Sixteen bytes: the data set's rows are read as one list of
+// ten items a plant, made for the read.
 struct InItem {
     enum class Kind : std::uint8_t { Int, Real, Text };
     Kind kind;
-    int* i = nullptr;
-    double* r = nullptr;
-    char* s = nullptr;
-    int len = 0;
+    int len = 0;  // Text: its characters
+    union {
+        int* i;
+        double* r;
+        char* s;
+    };
 
     InItem(int& v) : kind(Kind::Int), i(&v) {}        // NOLINT
     InItem(double& v) : kind(Kind::Real), r(&v) {}    // NOLINT
     template <int N>
-    InItem(Chars<N>& v) : kind(Kind::Text), s(v.data()), len(N) {}  // NOLINT
+    InItem(Chars<N>& v) : kind(Kind::Text), len(N), s(v.data()) {}  // NOLINT
 };
 
 // A field that cannot be read in its form.  Columns are 1-based.  The

@@ -460,6 +460,32 @@ TEST(Output, FixedFieldsAgreeWithTheExactExpansion) {
     }
 }
 
+// The F editor takes the digits of |v|·10^d eight at a time and places
+// them by the count of integer digits: each side of where that count and
+// the number of words change (|v|·10^d near 10^8 and 10^16), at the widths
+// and decimals where the editor hands the field on (d 8 and 9, w 32 and
+// 33), must still agree with the exact expansion.
+TEST(Output, FixedFieldsAgreeWithTheExactExpansionWhereTheirDigitsChangeWords) {
+    const int decimals[] = {0, 1, 4, 7, 8, 9};
+    const int widths[] = {1, 2, 3, 7, 8, 9, 10, 12, 16, 17, 18, 19, 24, 31, 32, 33, 40};
+    for (int k = 0; k <= 18; ++k) {
+        for (int d : decimals) {
+            const double at = std::pow(10.0, k - d);  // |v|·10^d = 10^k
+            for (double v : {at, std::nextafter(at, 0.0), std::nextafter(at, 1e300), at * 0.999999, at * 1.000001,
+                             at - 0.5 * std::pow(10.0, -d)}) {
+                for (double sv : {v, -v}) {
+                    for (int w : widths) {
+                        std::string fast, exact;
+                        rt::put_fixed(fast, sv, w, d);
+                        testing_support::plain_fixed(exact, sv, w, d);
+                        ASSERT_EQ(fast, exact) << "v=" << sv << " F" << w << "." << d;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -485,11 +511,15 @@ TEST(FixedInput, AgreesWithTheGeneralConversion) {
             field += "E" + std::to_string(e);
             scale += e;
         }
+        if (n % 4 == 1) field.insert(0, n % 8 == 1 ? "   " : " ");  // right-justified, as in a table
         std::string plain = (n % 2 ? "-" : "") + m + "e" + std::to_string(scale);
         double want = 0, got = -1;
         std::from_chars(plain.data(), plain.data() + plain.size(), want);
-        ASSERT_TRUE(rt::get_fixed(field, d, got)) << field;
+        unsigned notes = ~0u;
+        ASSERT_TRUE(rt::get_fixed(field, d, got, &notes)) << field;
         ASSERT_EQ(got, want) << field << " d=" << d;
+        // With its point, the field is read as it stands: nothing to note.
+        if (n % 3 != 0) ASSERT_EQ(notes, 0u) << field;
     }
 }
 
