@@ -519,7 +519,9 @@ TEST(FixedInput, AgreesWithTheGeneralConversion) {
         ASSERT_TRUE(rt::get_fixed(field, d, got, &notes)) << field;
         ASSERT_EQ(got, want) << field << " d=" << d;
         // With its point, the field is read as it stands: nothing to note.
-        if (n % 3 != 0) ASSERT_EQ(notes, 0u) << field;
+        if (n % 3 != 0) {
+            ASSERT_EQ(notes, 0u) << field;
+        }
     }
 }
 
