@@ -266,6 +266,11 @@ std::string starter_study(const ColumnTable& table, const std::string& data, con
 int write_starter_study(const std::string& table_path, const char* program, const char* command) {
     const std::string lead = std::string(program) + ": ";
     try {
+        // A study file, say, would be read as a table of odd columns: what
+        // --init takes is named by its ending, as the runs name a table.
+        if (!names_table(table_path) && !names_spreadsheet(table_path))
+            throw rt::RunError(lead + "--init takes a table, a file named .csv or .tsv: " + table_path +
+                               " is not one; give the table the study is to read (" + command + " --init growth.csv)");
         ColumnTable table = read_table(table_path, program);
         const fs::path table_file(table_path);
         const fs::path study = table_file.parent_path() / "study.toml";

@@ -527,6 +527,9 @@ struct Builder {
         cut_into(out.problem.PTITLE, spec.title, &warnings, key_place(spec, nullptr, 0, "title") + ": the title");
         out.problem.NSUB = static_cast<int>(spec.analyses.size());
         columns();
+        // Dates are read as days since the origin: that is the time's unit
+        // unless [units] names another.
+        if (time.dates && out.time_unit.empty()) out.time_unit = "d";
         std::vector<std::vector<std::string>> keys;
         const auto rows = group_rows(keys);
         std::map<std::string, std::size_t> folders;

@@ -194,6 +194,16 @@ int write_classic(const RunOptions& options, const std::string& file, const char
             if (!ok) return refused(program, "cannot write " + path.string() + ": " + std::strerror(err));
         }
     }
+    // Said, as --write-study says what it wrote: where the files are and
+    // how to run them.
+    std::string command(program);
+    for (char& c : command) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const ClassicFiles& f : files) {
+        const fs::path folder = dir / f.folder;
+        std::printf("%s: wrote %s and %s; run them with: cd %s && %s\n", program, (folder / "fort1").c_str(),
+                    (folder / "fort2").c_str(), folder.c_str(), command.c_str());
+    }
+    std::fflush(stdout);
     return kStatusDone;
 }
 

@@ -89,8 +89,14 @@ def ratio_of(ymult, y, zmult, z):
     return f"{per_part(ymult, y)} / {per_part(zmult, z)}"
 
 
-def axis(name, tdiv):
+def with_unit(name, unit):
+    """A variable's name with its unit, when the study file gives one."""
+    return f"{name} [{unit}]" if unit else name
+
+
+def axis(name, tdiv, unit=""):
     """The time axis: the time variable's name, divided by TDIV when that is not 1."""
+    name = with_unit(name, unit)
     return name if is_one(tdiv) else f"{name} / {number(tdiv)}"
 
 
@@ -103,9 +109,12 @@ TIME_UNITS = {
 }
 
 
-def per(name, tdiv):
+def per(name, tdiv, given=""):
     """The unit of a rate: per unit of the time axis, in words: "per day" for
-    DAYS, "per 24 hours" for HOURS divided by 24, "per unit of T" else."""
+    DAYS, "per 24 hours" for HOURS divided by 24, "per unit of T" else; the
+    time's unit itself when the study file gives one ("per d")."""
+    if given:
+        return f"per {given}" if is_one(tdiv) else f"per {number(tdiv)} {given}"
     unit = TIME_UNITS.get(name.strip().upper())
     if is_one(tdiv):
         return f"per {unit}" if unit else f"per unit of {name}"
@@ -272,7 +281,8 @@ def tavo30(tables, w):
                  fitted=r["fitted"] == "TRUE", note=r["note"], plants=r["n"], harvests=r["harvests"],
                  knots=r["knots"])
         s = sub.setdefault(r["subproblem"], {"problem": r["problem"], "stitle": r["subproblem_title"]})
-        s.update(x=r["time_variable"], tdiv=r["tdiv"], ymult=r["ymult"], zmult=r["zmult"], rmult=r["rmult"])
+        s.update(x=r["time_variable"], tdiv=r["tdiv"], ymult=r["ymult"], zmult=r["zmult"], rmult=r["rmult"],
+                 tu=r.get("time_unit", ""), yu=r.get("y_unit", ""), zu=r.get("z_unit", ""))
         if r["role"] in ("Y", "Z"):
             s[r["role"]] = ids[key]
     for r in results:
@@ -307,13 +317,13 @@ def tavo30(tables, w):
     def curve(i):
         a = an[i]
         k, r, s = a["k"], a["role"], sub[a["k"]]
-        head, x = heading(s["problem"], k, s["stitle"]), axis(s["x"], s["tdiv"])
+        head, x = heading(s["problem"], k, s["stitle"]), axis(s["x"], s["tdiv"], s["tu"])
         y, z = an[s["Y"]]["name"] if "Y" in s else "Y", an[s["Z"]]["name"] if "Z" in s else "Z"
         if r == "ratio":
-            ylabel = ratio_of(s["ymult"], y, s["zmult"], z)
+            ylabel = ratio_of(s["ymult"], with_unit(y, s["yu"]), s["zmult"], with_unit(z, s["zu"]))
             what = f"{a['name']}, the ratio {ylabel}"
         else:
-            ylabel = ln_of(s["ymult" if r == "Y" else "zmult"], a["name"])
+            ylabel = ln_of(s["ymult" if r == "Y" else "zmult"], with_unit(a["name"], s["yu" if r == "Y" else "zu"]))
             what = f"{ylabel} ({r})"
         base, f = f"tavo30-{k}-{safe(a['name'])}", f"a{i}"
         if w.rows(f + ".fit") or w.rows(f + ".obs"):
@@ -335,7 +345,7 @@ def tavo30(tables, w):
             w.picture(w.stem(base + "-rgr"),
                       f"{head}\nrelative growth rate of {a['name']} ({r}), {a['how']} fit, with 95% limits"
                       + rmult_note(s["rmult"]),
-                      x, f"(1/{r})(d{r}/dX) of {a['name']}, {per(s['x'], s['tdiv'])}", ser)
+                      x, f"(1/{r})(d{r}/dX) of {a['name']}, {per(s['x'], s['tdiv'], s['tu'])}", ser)
         else:
             print(f"sub-problem {k}, {a['name']} ({r}): no picture of its growth rate: none of its values is a number")
 
@@ -354,9 +364,9 @@ def tavo30(tables, w):
         w.picture(w.stem(f"tavo30-{k}-derived"),
                   f"{heading(s['problem'], k, s['stitle'])}\n(1/Z)(dY/dX) from the fits of {y['name']} "
                   f"(Y, {y['how']}) and {z['name']} (Z, {z['how']}), with 95% limits",
-                  axis(s["x"], s["tdiv"]),
-                  f"(1/Z)(dY/dX): {per_part(s['ymult'], y['name'])} per {per_part(s['zmult'], z['name'])} "
-                  f"{per(s['x'], s['tdiv'])}", ser)
+                  axis(s["x"], s["tdiv"], s["tu"]),
+                  f"(1/Z)(dY/dX): {per_part(s['ymult'], with_unit(y['name'], s['yu']))} per "
+                  f"{per_part(s['zmult'], with_unit(z['name'], s['zu']))} {per(s['x'], s['tdiv'], s['tu'])}", ser)
 
     def unfitted(a):
         w.unfitted = True
@@ -395,7 +405,8 @@ def rgr(tables, w):
             order.append(k)
             sub[k] = {"problem": r["problem"], "stitle": r["subproblem_title"], "Y": "Y", "Z": "Z", "bounds": []}
         s = sub[k]
-        s.update(x=r["time_variable"], tdiv=r["tdiv"], ymult=r["ymult"], zmult=r["zmult"], rmult=r["rmult"])
+        s.update(x=r["time_variable"], tdiv=r["tdiv"], ymult=r["ymult"], zmult=r["zmult"], rmult=r["rmult"],
+                 tu=r.get("time_unit", ""), yu=r.get("y_unit", ""), zu=r.get("z_unit", ""))
         if r["analysis"] == "harvest_mean" and r["role"] in ("Y", "Z"):
             s[r["role"]] = r["variable"]
         if r["analysis"] == "joinery":
@@ -437,9 +448,10 @@ def rgr(tables, w):
     for k in order:
         s = sub[k]
         y, z = s["Y"], s["Z"]
-        head, x = heading(s["problem"], k, s["stitle"]), axis(s["x"], s["tdiv"])
-        for role, label, which in (("Y", ln_of(s["ymult"], y), safe(y)), ("Z", ln_of(s["zmult"], z), safe(z)),
-                                   ("ratio", ratio_of(s["ymult"], y, s["zmult"], z), "ratio")):
+        head, x = heading(s["problem"], k, s["stitle"]), axis(s["x"], s["tdiv"], s["tu"])
+        yu, zu = with_unit(y, s["yu"]), with_unit(z, s["zu"])
+        for role, label, which in (("Y", ln_of(s["ymult"], yu), safe(y)), ("Z", ln_of(s["zmult"], zu), safe(z)),
+                                   ("ratio", ratio_of(s["ymult"], yu, s["zmult"], zu), "ratio")):
             f = f"s{k}.{role}"
             if not w.rows(f + ".mean"):
                 continue
@@ -467,14 +479,14 @@ def rgr(tables, w):
                 (f + ".Z.ratenolimits", "1:2", NO_LIMITS.replace("pt 4", "pt 12"), f"no 95% limits, {z}"))
             w.picture(w.stem(f"rgr-{k}-rates"),
                       f"{head}\nrelative growth rates of {y} and {z} with 95% limits{joinery}" + rmult_note(s["rmult"]),
-                      x, f"(1/Y)(dY/dX) and (1/Z)(dZ/dX), {per(s['x'], s['tdiv'])}", ser)
+                      x, f"(1/Y)(dY/dX) and (1/Z)(dZ/dX), {per(s['x'], s['tdiv'], s['tu'])}", ser)
         if w.rows(f + ".est"):
             ser = present(w, (f + ".estband", "1:2:3", "filledcurves lc rgb '#8e6bbf'", "95% limits"),
                           (f + ".est", "1:2", "linespoints lw 2 pt 7 ps 0.7 lc rgb '#4b2a7b'", "ratio estimate"),
                           (f + ".estnolimits", "1:2", NO_LIMITS, "no 95% limits"))
             w.picture(w.stem(f"rgr-{k}-estimates"), f"{head}\nratio estimates of (1/Z)(dY/dX) with 95% limits", x,
-                      f"(1/Z)(dY/dX): {per_part(s['ymult'], y)} per {per_part(s['zmult'], z)} "
-                      f"{per(s['x'], s['tdiv'])}", ser)
+                      f"(1/Z)(dY/dX): {per_part(s['ymult'], yu)} per {per_part(s['zmult'], zu)} "
+                      f"{per(s['x'], s['tdiv'], s['tu'])}", ser)
 
 
 def main(argv):

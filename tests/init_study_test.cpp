@@ -201,6 +201,7 @@ TEST(Init, ABadTableOrCommandLineWritesNothing) {
     TempDir dir("init");
     write_file(dir.path() / "ragged.csv", "day,dw\n7\n");
     write_file(dir.path() / "words.csv", "plant,note\nP1,tall\n");
+    write_file(dir.path() / "growth.txt", "day,dw\n7,1.5\n");
     struct Bad {
         std::vector<std::string> args;
         int status;
@@ -214,6 +215,9 @@ TEST(Init, ABadTableOrCommandLineWritesNothing) {
         {{"--init", "words.csv"}, 1,
          "TAVO30: data set words.csv has no column of numbers or dates, for the plants' times: a study needs one, "
          "and at least one measured column of numbers\n"},
+        {{"--init", "growth.txt"}, 1,
+         "TAVO30: --init takes a table, a file named .csv or .tsv: growth.txt is not one; give the table the study "
+         "is to read (tavo30 --init growth.csv)\n"},
         {{"--init", "growth.xlsx"}, 1,
          "TAVO30: data set growth.xlsx is a spreadsheet's own file, which is not read: open it in its spreadsheet "
          "and save the sheet as CSV UTF-8 (.csv), then give that file\n"},

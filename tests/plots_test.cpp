@@ -1071,10 +1071,13 @@ TEST(PlotTablesHelper, WritesTheColumnsGnuplotDraws) {
 }
 
 // The labels name the variables as analysed, their multipliers written out,
-// and rates per unit of the time axis, in words for a time named for a unit.
+// and rates per unit of the time axis, in words for a time named for a unit;
+// the units a study file gives stand beside the names (tables without the
+// unit columns are those of runs of classic files).
 TEST(PlotTablesHelper, LabelsInTheUnitsAnalysed) {
     struct Case {
         std::string time, tdiv, ymult, zmult, xlabel, per, lny, ratio;
+        std::string time_unit = "", y_unit = "", z_unit = "";
     };
     const std::vector<Case> cases = {
         {"DAYS", "1", "1", "1", "DAYS", "per day", "ln TOTALMG", "TOTALMG / LEAFAREA"},
@@ -1084,6 +1087,9 @@ TEST(PlotTablesHelper, LabelsInTheUnitsAnalysed) {
         {"Weeks", "1", "2.5", "1", "Weeks", "per week", "ln(2.5 × TOTALMG)", "(2.5 × TOTALMG) / LEAFAREA"},
         {"TIME", "1", "1", "1", "TIME", "per unit of TIME", "ln TOTALMG", "TOTALMG / LEAFAREA"},
         {"T", "0.5", "1", "1", "T / 0.5", "per 0.5 units of T", "ln TOTALMG", "TOTALMG / LEAFAREA"},
+        {"day", "1", "1", "1", "day [d]", "per d", "ln TOTALMG [g]", "TOTALMG [g] / LEAFAREA [cm2]", "d", "g", "cm2"},
+        {"DAYS", "7", "0.001", "1", "DAYS [d] / 7", "per 7 d", "ln(0.001 × TOTALMG [mg])",
+         "(0.001 × TOTALMG [mg]) / LEAFAREA", "d", "mg", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time + " / " + c.tdiv + ", YMULT " + c.ymult + ", ZMULT " + c.zmult);
@@ -1092,10 +1098,13 @@ TEST(PlotTablesHelper, LabelsInTheUnitsAnalysed) {
         fs::create_directories(tables);
         fs::create_directories(work);
         std::string fits = "problem,subproblem,subproblem_title,role,variable,analysis,smoothing,segments,boundaries,"
-                           "time_variable,tdiv,ymult,zmult,rmult\n";
+                           "time_variable,tdiv,ymult,zmult,rmult";
+        const bool units = !c.time_unit.empty();
+        fits += units ? ",time_unit,y_unit,z_unit\n" : "\n";
         for (const char* v : {"Y,TOTALMG,harvest_mean,NA,NA,NA,", "Z,LEAFAREA,harvest_mean,NA,NA,NA,",
                               "Y,TOTALMG,joinery,2,1,NA,", "derived,(1/Z)(DY/DX),ratio_estimate,NA,NA,NA,"})
-            fits += "P,1,S," + std::string(v) + c.time + "," + c.tdiv + "," + c.ymult + "," + c.zmult + ",1\n";
+            fits += "P,1,S," + std::string(v) + c.time + "," + c.tdiv + "," + c.ymult + "," + c.zmult + ",1" +
+                    (units ? "," + c.time_unit + "," + c.y_unit + "," + c.z_unit : "") + "\n";
         write_file(tables / "rgr-fits.csv", fits);
         std::string results = "subproblem,role,analysis,quantity,harvest,time,estimate,se,lower95,upper95\n";
         for (const char* role : {"Y", "Z", "ratio"})

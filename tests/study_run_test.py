@@ -273,6 +273,15 @@ def test_groups():
                       "%s pictures of group %s %s: %s, alone %s" % (program, c, n, drawn, own))
         for _, _, alone in alone_tables:
             shutil.rmtree(alone)
+        # Written as classic files, a pair for each group, each said on
+        # standard output with the way to run it.
+        p = subprocess.run([os.path.join(BIN, program), "--write-classic", "classic-" + program], cwd=grouped,
+                           capture_output=True, text=True)
+        said = ["%s: wrote classic-%s/%s/fort1 and classic-%s/%s/fort2; run them with: cd classic-%s/%s && %s" %
+                (program, program, g, program, g, program, g, program.lower())
+                for g in ("cultivar=%s_N=%s" % g for g in groups)]
+        check(p.returncode == 0 and p.stdout.splitlines() == said,
+              "%s --write-classic: status %d, said\n%s" % (program, p.returncode, p.stdout + p.stderr))
     shutil.rmtree(grouped)
 
 
