@@ -530,14 +530,6 @@ int run_studies(const ProgramInfo& program, const CommandLine& cl) {
 
 }  // namespace
 
-int worst_status(int a, int b) {
-    auto severity = [](int s) {
-        if (s == kStatusDone) return 0;
-        if (s == kStatusWarnings) return 1;
-        return 2;              // an error, or any status not known here
-    };
-    return severity(b) > severity(a) ? b : a;
-}
 
 int command_line(int argc, char** argv, const ProgramInfo& program) {
     CommandLine cl;

@@ -19,6 +19,8 @@
 
 namespace growth {
 
+struct TidyLead;
+
 // Exit statuses of a run and of the command line.
 constexpr int kStatusDone = 0;
 constexpr int kStatusError = 1;  // an input or file error ended the run
@@ -34,6 +36,9 @@ struct RunOptions {
     // Not an option: a run made by the library, kept in memory (its inputs
     // taken from there, and its outputs and diagnostics kept there).
     rt::MemoryFiles* memory = nullptr;
+    // A run of one group of a study: the group's columns lead every row of
+    // its tidy tables, which are gathered there rather than written.
+    const TidyLead* tidy_lead = nullptr;
 };
 
 // One of the two programs, as its command line presents it.
@@ -51,6 +56,15 @@ int command_line(int argc, char** argv, const ProgramInfo& program);
 
 // The status of many runs together: that of the worst, an error worse than
 // warnings, warnings worse than a clean run.
-int worst_status(int a, int b);
+// (Here rather than with the command line, as the library, which has no
+// command line, runs the groups of a study too.)
+inline int worst_status(int a, int b) {
+    auto severity = [](int s) {
+        if (s == kStatusDone) return 0;
+        if (s == kStatusWarnings) return 1;
+        return 2;  // an error, or any status not known here
+    };
+    return severity(b) > severity(a) ? b : a;
+}
 
 }  // namespace growth

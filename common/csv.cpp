@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace rt {
@@ -38,10 +39,35 @@ void shortest(std::string& out, T v) {
     out.append(buf, r.ptr);
 }
 
+// The text as a field holds it, without quotes: valid UTF-8.
+void clean_text(std::string& out, std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = utf8_length(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++i;
+            continue;
+        }
+        out.append(s.substr(i, n));
+        i += n;
+    }
+}
+
+bool ascii(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 }  // namespace
 
 void csv_field(std::string& out, std::string_view s) {
     bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos;
+    // Most fields are plain ASCII names and titles: as they stand.
+    if (!quote && ascii(s)) {
+        out.append(s);
+        return;
+    }
     if (quote) out += '"';
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t n = utf8_length(s, i);
@@ -65,6 +91,11 @@ void CsvNumber::write(std::string& out) const {
     else csv_number(out, value_);
 }
 
+void CsvNumber::write(CsvTable& table) const {
+    if (single_) table.number(static_cast<float>(value_));
+    else table.number(value_);
+}
+
 CsvTable::CsvTable(std::initializer_list<std::string_view> columns)
     : CsvTable(std::vector<std::string_view>(columns)) {}
 
@@ -75,28 +106,93 @@ CsvTable::CsvTable(const std::vector<std::string_view>& columns) {
 
 void CsvTable::separate() {
     if (field_++ > 0) out_ += ',';
+    else out_ += lead_;
+}
+
+void CsvTable::lead_with(const std::vector<std::string>& names, const std::vector<std::string>& values) {
+    std::string header;
+    for (const std::string& n : names) {
+        csv_field(header, n);
+        header += ',';
+    }
+    out_.insert(0, header);
+    lead_.clear();
+    for (const std::string& v : values) {
+        csv_field(lead_, v);
+        lead_ += ',';
+    }
+}
+
+void CsvTable::keep_columns(CsvColumns* columns) {
+    kept_ = columns;
+    kept_->columns.resize(static_cast<std::size_t>(columns_));
+    out_.clear();
+}
+
+CsvColumns::Column& CsvTable::kept() {
+    CsvColumns::Column& c = kept_->columns[static_cast<std::size_t>(field_++)];
+    c.number.push_back(std::numeric_limits<double>::quiet_NaN());
+    c.na.push_back(0);
+    return c;
 }
 
 CsvTable& CsvTable::text(std::string_view s) {
-    separate();
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (kept_) {
+        CsvColumns::Column& c = kept();
+        c.level.resize(c.number.size() - 1);
+        // Most often the text of the row before.
+        const std::uint32_t last = c.level.empty() ? 0 : c.level.back();
+        if (last < c.levels.size() && c.levels[last] == s && ascii(s)) {
+            c.level.push_back(last);
+            return *this;
+        }
+        std::string t;
+        if (ascii(s)) t.assign(s);
+        else clean_text(t, s);
+        // One seen before, or a new one.
+        const auto [at, added] = c.index.try_emplace(t, static_cast<std::uint32_t>(c.levels.size()));
+        if (added) c.levels.push_back(std::move(t));
+        c.level.push_back(at->second);
+        return *this;
+    }
+    separate();
     csv_field(out_, s);
     return *this;
 }
 
 CsvTable& CsvTable::number(double v) {
+    if (kept_) {
+        kept().number.back() = v;
+        return *this;
+    }
     separate();
     csv_number(out_, v);
     return *this;
 }
 
 CsvTable& CsvTable::number(float v) {
+    if (kept_) {
+        // What the shortest 32-bit form reads back as.
+        std::string s;
+        csv_number(s, v);
+        double d = std::numeric_limits<double>::quiet_NaN();
+        if (s == "Inf") d = std::numeric_limits<double>::infinity();
+        else if (s == "-Inf") d = -std::numeric_limits<double>::infinity();
+        else if (s != "NA") std::from_chars(s.data(), s.data() + s.size(), d);
+        kept().number.back() = d;
+        return *this;
+    }
     separate();
     csv_number(out_, v);
     return *this;
 }
 
 CsvTable& CsvTable::number(const CsvNumber& v) {
+    if (kept_) {
+        v.write(*this);
+        return *this;
+    }
     separate();
     v.write(out_);
     return *this;
@@ -107,18 +203,30 @@ CsvTable& CsvTable::integer(const CsvCount& v) { return v ? integer(*v) : na(); 
 CsvTable& CsvTable::boolean(const CsvFlag& v) { return v ? boolean(*v) : na(); }
 
 CsvTable& CsvTable::integer(long long v) {
+    if (kept_) {
+        kept().number.back() = static_cast<double>(v);
+        return *this;
+    }
     separate();
     out_ += std::to_string(v);
     return *this;
 }
 
 CsvTable& CsvTable::boolean(bool v) {
+    if (kept_) {
+        kept().number.back() = v ? 1 : 0;
+        return *this;
+    }
     separate();
     out_ += v ? "TRUE" : "FALSE";
     return *this;
 }
 
 CsvTable& CsvTable::na() {
+    if (kept_) {
+        kept().na.back() = 1;
+        return *this;
+    }
     separate();
     out_ += "NA";
     return *this;
@@ -127,8 +235,12 @@ CsvTable& CsvTable::na() {
 void CsvTable::end_row() {
     if (columns_ == 0) columns_ = field_;
     if (field_ != columns_) throw std::logic_error("a CSV row with the wrong number of fields");
-    out_ += '\n';
     field_ = 0;
+    if (kept_) {
+        ++kept_->rows;
+        return;
+    }
+    out_ += '\n';
 }
 
 std::string CsvTable::take() {

@@ -9,11 +9,13 @@
 // infinities Inf and -Inf, as R and pandas read them.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace rt {
@@ -22,6 +24,8 @@ namespace rt {
 // form of a 32-bit value.  A field given no value is NA.  Only a floating
 // value converts to it, so that a count written into a number field (or a
 // number into a count field) is an error at compile time.
+class CsvTable;
+
 class CsvNumber {
 public:
     CsvNumber() = default;
@@ -30,6 +34,8 @@ public:
     template <class T>
     CsvNumber(T) = delete;
     void write(std::string& out) const;
+    // Into a table that keeps its columns: as a 64-bit or a 32-bit value.
+    void write(CsvTable& table) const;
 
 private:
     double value_ = std::numeric_limits<double>::quiet_NaN();
@@ -52,6 +58,27 @@ private:
 // A TRUE/FALSE field, NA when it holds none.
 using CsvFlag = std::optional<bool>;
 
+// A table's fields kept as values rather than written as text: for a host
+// that reads the table in memory (the library), exactly what the text
+// would hold.  A number is the double that its text reads back as (for a
+// 32-bit value, the double nearest its shortest 32-bit form, not the value
+// widened); a text is the text as written (its trailing blanks dropped, a
+// byte that starts no valid UTF-8 character as U+FFFD), without quotes.
+// A text column is kept as its distinct texts (`levels`, in order of first
+// appearance) and each row's number among them: a table repeats the same
+// titles and names on row after row.
+struct CsvColumns {
+    struct Column {
+        std::vector<double> number;         // one per row: NaN for NA and for a text or flag NA
+        std::vector<std::string> levels;    // the distinct texts of a text column
+        std::vector<std::uint32_t> level;   // one per row of a text column (0 for NA)
+        std::vector<unsigned char> na;      // one per row: 1 for NA
+        std::unordered_map<std::string, std::uint32_t> index;  // of the levels
+    };
+    std::vector<Column> columns;
+    std::size_t rows = 0;
+};
+
 class CsvTable {
 public:
     explicit CsvTable(std::initializer_list<std::string_view> columns);
@@ -72,11 +99,23 @@ public:
     // The text written since the last take(), header included the first time.
     std::string take();
 
+    // From now on the rows are kept in `columns` (one per column of the
+    // header) and no text is written: take() gives nothing, not even the
+    // header.
+    void keep_columns(CsvColumns* columns);
+
+    // Columns put before every other, with the same values on every row
+    // (the groups of a study): before the header is taken.
+    void lead_with(const std::vector<std::string>& names, const std::vector<std::string>& values);
+
 private:
     void separate();
+    CsvColumns::Column& kept();
     std::string out_;
+    std::string lead_;  // the leading fields of every row after the header, each with its comma
     int columns_ = 0;
     int field_ = 0;
+    CsvColumns* kept_ = nullptr;
 };
 
 // A table whose header and rows come from one list: the row type's

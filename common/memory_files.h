@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/csv.h"
+
 namespace rt {
 
 struct MemoryFiles {
@@ -20,6 +22,13 @@ struct MemoryFiles {
     // tables' "<folder>/tavo30-results.csv", "standard output"): exactly the
     // bytes the file would hold.
     std::map<std::string, std::string> outputs;
+    // False: the reports and plot files are not written at all (nor
+    // formatted), for a host that wants the tables alone.
+    bool keep_outputs = true;
+    // True: the tidy tables are kept here by their file names
+    // ("tavo30-results.csv") as columns of values, and not written as text.
+    bool table_columns = false;
+    std::map<std::string, CsvColumns> tables;
     // What the run would write to the standard error stream, in order.
     std::string diagnostics;
     // The warning lines among them (warnings, analyses not fitted, math

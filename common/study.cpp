@@ -86,10 +86,10 @@ bool read_knots_of_sub_problem(rt::Units& io, Study& study, StudySubProblem& sub
            hold(io, study, r.of_Z, [&] { read_knot_records(io, r.KNOTZ, r.Z); });
 }
 
-bool start_run(rt::Units& io, Study& study, int summary, int out, const rt::Format& header) {
+bool start_run(rt::Units& io, Study& study, StudySource& source, int summary, int out, const rt::Format& header) {
     io.open_output(summary, "SUMMARY", "report");
     io.open_output(out, "OUT", "report");
-    read_problem_records(io, study);
+    source.read_problem(io, study);
     reach(io, study, study.problem_records);
     if (study.ended) return false;
     const auto& v = study.ds.VNAME;
@@ -135,14 +135,14 @@ bool start_sub_problem(rt::Units& io, const Study& study, const Reports& reports
     return true;
 }
 
-void main_loop(rt::Units& io, Study& study, ReadTail tail, const Reports& reports, const rt::Format& header,
+void main_loop(rt::Units& io, Study& study, StudySource& source, const Reports& reports, const rt::Format& header,
                rt::FunctionRef<void(int)> sub_problem) {
-    read_data_and_connect(io, study);
-    if (!start_run(io, study, reports.summary, reports.out, header)) return;
+    source.read_data(io, study);
+    if (!start_run(io, study, source, reports.summary, reports.out, header)) return;
     // A sub-problem whose reading failed ends the run where the failure is
     // reached, so no sub-problem after it is read.
     for (int k = 1; k <= study.problem.NSUB; ++k) {
-        read_next_sub_problem(io, study, tail);
+        source.read_next(io, study);
         sub_problem(k);
     }
 }

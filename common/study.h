@@ -78,6 +78,11 @@ struct StudySubProblem {
     JoineryRecord joinery;   // RGR
 };
 
+struct BuiltStudy;
+struct BuiltGroup;
+struct BuiltSubProblem;
+class StudySource;
+
 struct Study {
     DataSet ds;
     Problem problem;
@@ -88,6 +93,12 @@ struct Study {
     StudySubProblem sub;
     // The error report of the reading that failed, empty when none did.
     std::string failure;
+    // A study made from a table (study_builder.h): the study, the group
+    // being run and the sub-problem's part of it, for the tidy tables' full
+    // names and plants; null for a study read from the classic files.
+    const BuiltStudy* built = nullptr;
+    const BuiltGroup* group = nullptr;
+    const BuiltSubProblem* built_sub = nullptr;
 };
 
 // Reads with `read`, holding the warnings it gives in `held`.  A RunError
@@ -126,7 +137,7 @@ bool read_knots_of_sub_problem(rt::Units& io, Study& study, StudySubProblem& sub
 // and reaches the problem title and count and writes the run header, with TITLE, PTITLE and
 // the 10 names, to both reports.  False when the problem file ends at its
 // title or count: the run then stops normally, the reports empty.
-bool start_run(rt::Units& io, Study& study, int summary, int out, const rt::Format& header);
+bool start_run(rt::Units& io, Study& study, StudySource& source, int summary, int out, const rt::Format& header);
 
 // The start of sub-problem k (study.sub), the same in both programs:
 // reaches its title
@@ -139,10 +150,35 @@ bool start_run(rt::Units& io, Study& study, int summary, int out, const rt::Form
 bool start_sub_problem(rt::Units& io, const Study& study, const Reports& reports, int k, PlantTables& plants,
                        int& NHARV, rt::FunctionRef<void(int, const Plant&)> formed);
 
+// Where a run's study comes from, in the three steps of the classic front
+// end above: the data set (and the connection of what the sub-problems are
+// read from), the problem title and count, and each sub-problem in turn.
+class StudySource {
+public:
+    virtual ~StudySource() = default;
+    virtual void read_data(rt::Units& io, Study& study) = 0;
+    virtual void read_problem(rt::Units& io, Study& study) = 0;
+    // Reads the next sub-problem into study.sub; false when its reading failed.
+    virtual bool read_next(rt::Units& io, Study& study) = 0;
+};
+
+// The classic files: the data set on unit 1, the problem file on unit 2,
+// with the program's reading after RMULT.
+class ClassicSource : public StudySource {
+public:
+    explicit ClassicSource(ReadTail tail) : tail_(tail) {}
+    void read_data(rt::Units& io, Study& study) override { read_data_and_connect(io, study); }
+    void read_problem(rt::Units& io, Study& study) override { read_problem_records(io, study); }
+    bool read_next(rt::Units& io, Study& study) override { return read_next_sub_problem(io, study, tail_); }
+
+private:
+    ReadTail tail_;
+};
+
 // The main program of either: reads the data set, starts the run
 // (start_run) and then, for k = 1..NSUB, reads sub-problem k and runs
 // `sub_problem(k)`.
-void main_loop(rt::Units& io, Study& study, ReadTail tail, const Reports& reports, const rt::Format& header,
+void main_loop(rt::Units& io, Study& study, StudySource& source, const Reports& reports, const rt::Format& header,
                rt::FunctionRef<void(int)> sub_problem);
 
 }  // namespace growth

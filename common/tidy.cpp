@@ -1,12 +1,66 @@
 #include "common/tidy.h"
 
+#include "common/study.h"
+#include "common/study_builder.h"
+
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 namespace growth {
 
-TidyFiles::TidyFiles(rt::Units& io, std::string dir, std::vector<Table> tables)
-    : io_(io), dir_(std::move(dir)), tables_(std::move(tables)) {}
+void TidySource::put_plant(ResultRow& row, int i) const {
+    if (!table_rows) {
+        row.plant = i;
+        return;
+    }
+    row.plant = (*table_rows)[static_cast<std::size_t>(i - 1)];
+    if (plant_ids) row.plant_id = (*plant_ids)[static_cast<std::size_t>(i - 1)];
+}
+
+TidySource tidy_source(const Study& study, int k, const SubProblem& sp) {
+    TidySource s{study.problem.PTITLE, k, sp.STITLE, study.ds.XNAME, study.ds.TITLE};
+    if (!study.built || !study.built_sub) return s;
+    const BuiltSubProblem& b = *study.built_sub;
+    s.time_variable = study.built->time_name;
+    s.data_set = study.built->data_title;
+    s.y_name = b.y_name;
+    s.z_name = b.z_name;
+    s.ratio_name = b.ratio_name;
+    s.time_unit = study.built->time_unit;
+    s.y_unit = b.y_unit;
+    s.z_unit = b.z_unit;
+    s.time_origin = study.group->time_origin;
+    s.table_rows = &b.table_rows;
+    if (!b.plant_ids.empty()) s.plant_ids = &b.plant_ids;
+    return s;
+}
+
+TidyFiles::TidyFiles(rt::Units& io, std::string dir, std::vector<Table> tables, const TidyLead* lead)
+    : io_(io), dir_(std::move(dir)), tables_(std::move(tables)), lead_(lead) {
+    rt::MemoryFiles* memory = io_.memory();
+    columns_ = memory && memory->table_columns;
+    if (columns_)
+        for (const Table& t : tables_) t.table->keep_columns(&memory->tables[std::string(t.file)]);
+    else if (lead_)
+        for (const Table& t : tables_) t.table->lead_with(lead_->names, lead_->values);
+}
+
+namespace {
+
+// A group's text after the tables gathered so far: its header only if it
+// is the first.
+void gather(std::vector<TidyGathered>& gathered, std::string_view file, std::string text, bool first_take) {
+    auto at = std::find_if(gathered.begin(), gathered.end(), [&](const TidyGathered& g) { return g.file == file; });
+    if (at == gathered.end()) {
+        gathered.push_back({std::string(file), std::move(text)});
+        return;
+    }
+    if (first_take) text.erase(0, text.find('\n') + 1);
+    at->text += text;
+}
+
+}  // namespace
 
 void TidyFiles::open() {
     opened_ = true;
@@ -49,6 +103,12 @@ void TidyFiles::give_up(std::string failure) {
 }
 
 void TidyFiles::flush() {
+    if (columns_) return;
+    if (lead_) {
+        for (const Table& t : tables_) gather(*lead_->gathered, t.file, t.table->take(), !opened_);
+        opened_ = true;
+        return;
+    }
     if (!opened_) open();
     for (const Table& t : tables_) {
         std::string text = t.table->take();
@@ -63,6 +123,7 @@ void TidyFiles::flush() {
 
 void TidyFiles::finish() {
     flush();
+    if (lead_) return;
     // What is still buffered is written out here, so that a failure that
     // only shows now is reported as a table's, not as a lone output's when
     // the run ends.

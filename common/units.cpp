@@ -36,8 +36,9 @@ struct Units::Unit {
     InFile in;
     OutFile out;
     std::string* memory = nullptr;  // an output of a run kept in memory
+    bool discarded = false;         // an output of a run kept in memory that nobody reads
 
-    bool is_open() const { return output ? memory || out.is_open() : in.is_open(); }
+    bool is_open() const { return output ? memory || discarded || out.is_open() : in.is_open(); }
 
     // "problem file fort2" or "report SUMMARY (redirected to /tmp/s)".
     std::string label() const {
@@ -177,6 +178,8 @@ void Units::open_output(int unit, std::string_view name, std::string_view role) 
     if (memory_) {
         u.name = u.path = name.empty() ? (unit == 6 ? "standard output" : default_file_name(unit)) : std::string(name);
         u.standard = name.empty() && unit == 6;
+        u.discarded = !memory_->keep_outputs;
+        if (u.discarded) return;
         u.memory = &memory_->outputs[u.name];
         u.memory->clear();
         return;
@@ -241,6 +244,10 @@ std::string Units::close_unit(Unit& u, bool keep) {
         u.in.close();
         return {};
     }
+    if (u.discarded) {
+        u.discarded = false;
+        return {};
+    }
     if (u.memory) {
         if (keep && u.carriage && u.wrote) *u.memory += "\r\n";
         if (!keep) u.memory->clear();
@@ -276,7 +283,7 @@ void Units::close(int unit) {
 
 void Units::flush_output(int unit) {
     Unit* u = existing(unit);
-    if (u && u->is_open() && u->output && !u->memory && !u->out.flush()) write_failed(*u);
+    if (u && u->is_open() && u->output && !u->memory && !u->discarded && !u->out.flush()) write_failed(*u);
 }
 
 void Units::abandon(int unit) {
@@ -515,11 +522,13 @@ void Units::put_record(Unit& u, RecordInPlace rec) {
 
 void Units::write(int unit, const Format& fmt, std::span<const Item> items) {
     Unit& u = connected(unit, true);
+    if (u.discarded) return;
     format_write_in_place(fmt, items, [&](RecordInPlace rec) { put_record(u, rec); });
 }
 
 void Units::write_text(int unit, std::string_view text) {
     Unit& u = connected(unit, true);
+    if (u.discarded) return;
     u.wrote = true;
     put(u, text);
 }

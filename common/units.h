@@ -215,6 +215,7 @@ public:
 
     // The run is kept in memory (see the constructor).
     bool in_memory() const { return memory_ != nullptr; }
+    MemoryFiles* memory() const { return memory_; }
 
     // "TAVO30", as the error reports begin.
     const std::string& program() const { return program_; }

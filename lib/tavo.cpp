@@ -1,6 +1,5 @@
 #include "tavo/tavo.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -99,92 +98,32 @@ const std::vector<Layout>& rgr_layouts() {
 // being kept in memory.
 constexpr std::string_view kTables = "tables";
 
-// The fields of one record of a table the CSV writer wrote (RFC 4180, LF
-// line ends): false at the end of the text.
-bool next_record(std::string_view& text, std::vector<std::string>& fields) {
-    fields.clear();
-    if (text.empty()) return false;
-    std::size_t i = 0;
-    std::string field;
-    for (;;) {
-        field.clear();
-        if (i < text.size() && text[i] == '"') {
-            for (++i; i < text.size(); ++i) {
-                if (text[i] != '"') {
-                    field += text[i];
-                } else if (i + 1 < text.size() && text[i + 1] == '"') {
-                    field += '"';
-                    ++i;
-                } else {
-                    ++i;
-                    break;
-                }
-            }
-        } else {
-            const std::size_t end = text.find_first_of(",\n", i);
-            const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-            field.assign(text.substr(i, stop - i));
-            i = stop;
-        }
-        fields.push_back(field);
-        if (i < text.size() && text[i] == ',') {
-            ++i;
-            continue;
-        }
-        if (i < text.size()) ++i;  // the line end
-        text.remove_prefix(i);
-        return true;
-    }
-}
-
-double number_of(const std::string& s) {
-    if (s == "NA") return std::numeric_limits<double>::quiet_NaN();
-    if (s == "Inf") return std::numeric_limits<double>::infinity();
-    if (s == "-Inf") return -std::numeric_limits<double>::infinity();
-    double v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc{} || r.ptr != s.data() + s.size())
-        throw std::logic_error("the tidy table holds a number that does not read back: " + s);
-    return v;
-}
-
-double flag_of(const std::string& s) {
-    if (s == "TRUE") return 1;
-    if (s == "FALSE") return 0;
-    if (s == "NA") return std::numeric_limits<double>::quiet_NaN();
-    throw std::logic_error("the tidy table holds a flag that is neither TRUE nor FALSE: " + s);
-}
-
-Table read_table(const Layout& layout, std::string_view text) {
+// A table as the run kept it, its columns' kinds from its layout.
+Table table_of(const Layout& layout, rt::CsvColumns& kept, bool text_rows) {
     Table t;
     t.name = layout.name;
+    t.rows = kept.rows;
     for (std::size_t c = 0; c < layout.columns.size(); ++c) {
         TableColumn col;
         col.name = layout.columns[c];
         col.kind = layout.kinds[c];
-        t.columns.push_back(std::move(col));
-    }
-    std::vector<std::string> fields;
-    if (!next_record(text, fields)) return t;  // no header: the run wrote no table
-    if (fields != layout.columns) throw std::logic_error("the tidy table " + layout.file + " has another header");
-    while (next_record(text, fields)) {
-        if (fields.size() != t.columns.size())
-            throw std::logic_error("a row of the tidy table " + layout.file + " has the wrong number of fields");
-        for (std::size_t c = 0; c < fields.size(); ++c) {
-            TableColumn& col = t.columns[c];
-            switch (col.kind) {
-                case Kind::Number:
-                case Kind::Count: col.number.push_back(number_of(fields[c])); break;
-                case Kind::Flag: col.number.push_back(flag_of(fields[c])); break;
-                case Kind::Text:
-                    // The writer writes NA for a text that has none; a text
-                    // that is "NA" itself cannot be told from it in the file.
-                    col.missing.push_back(fields[c] == "NA");
-                    col.text.push_back(fields[c] == "NA" ? std::string() : std::move(fields[c]));
-                    break;
+        if (c < kept.columns.size()) {
+            rt::CsvColumns::Column& k = kept.columns[c];
+            if (col.kind == Kind::Text) {
+                col.levels = std::move(k.levels);
+                col.level = std::move(k.level);
+                col.level.resize(t.rows);  // an NA after the last text
+                col.missing = std::move(k.na);
+                if (text_rows) {
+                    col.text.reserve(t.rows);
+                    for (std::size_t r = 0; r < t.rows; ++r)
+                        col.text.push_back(col.missing[r] ? std::string() : col.levels[col.level[r]]);
+                }
+            } else {
+                col.number = std::move(k.number);
             }
         }
-        ++t.rows;
+        t.columns.push_back(std::move(col));
     }
     return t;
 }
@@ -208,12 +147,8 @@ Result run_in_memory(const char* program, ProgramRun run, const std::vector<Layo
     Result r;
     r.program = program;
     r.status = status;
-    for (const Layout& l : layouts) {
-        const auto it = memory.outputs.find(std::string(kTables) + "/" + l.file);
-        r.tables.push_back(read_table(l, it == memory.outputs.end() ? std::string_view() : it->second));
-        if (it != memory.outputs.end()) memory.outputs.erase(it);
-    }
-    if (options.reports) r.reports = std::move(memory.outputs);
+    for (const Layout& l : layouts) r.tables.push_back(table_of(l, memory.tables[l.file], options.text_rows));
+    r.reports = std::move(memory.outputs);
     r.warnings = std::move(memory.warnings);
     r.diagnostics = std::move(memory.diagnostics);
     return r;
@@ -227,6 +162,8 @@ Result run_classic(const char* program, ProgramRun run, const std::vector<Layout
     rt::MemoryFiles memory;
     memory.inputs[growth::kDataUnit] = study.data_set;
     memory.inputs[growth::kProblemUnit] = study.problem;
+    memory.keep_outputs = options.reports;
+    memory.table_columns = true;
     return run_in_memory(program, run, layouts, memory, options);
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/run_error.h"
+#include "common/study_run.h"
 #include "rgr/joinery_record.h"
 #include "rgr/layouts.h"
 #include "rgr/means.h"
@@ -58,7 +59,7 @@ void sub_problem(Program& P, int k) {
     write_means(reports, P.sp.ZNAME, t.X, t.LNZ, n, Z);
     const HarvestMeans R = MEANS(t.X, t.RATIO, n, P.NHARV);
     write_means(reports, P.RNAME, t.X, t.RATIO, n, R);
-    const growth::TidySource source{P.problem.PTITLE, k, P.sp.STITLE, P.ds.XNAME};
+    const growth::TidySource source = growth::tidy_source(P.study, k, P.sp);
     if (P.tidy) {
         tidy_means(*P.tidy, source, P.sp, t, n, "Y", P.sp.YNAME, t.LNY, Y);
         tidy_means(*P.tidy, source, P.sp, t, n, "Z", P.sp.ZNAME, t.LNZ, Z);
@@ -87,13 +88,16 @@ void sub_problem(Program& P, int k) {
 }  // namespace
 
 void main_program(Program& P) {
-    growth::main_loop(P.io, P.study, read_joinery_of_sub_problem, kReports, kRunHeader, [&P](int k) { sub_problem(P, k); });
+    growth::ClassicSource classic(read_joinery_of_sub_problem);
+    growth::main_loop(P.io, P.study, P.source ? *P.source : classic, kReports, kRunHeader,
+                      [&P](int k) { sub_problem(P, k); });
     if (P.tidy_files) P.tidy_files->finish();
 }
 
-int run(const growth::RunOptions& options) {
+int run_from(const growth::RunOptions& options, growth::StudySource* source) {
     return rt::run_started("RGR", [&] {
     auto P = std::make_unique<Program>(options.memory);
+    P->source = source;
     P->io.place_files(options.files);
     P->io.set_strict(options.strict);
     if (!options.csv_dir.empty()) {
@@ -101,10 +105,14 @@ int run(const growth::RunOptions& options) {
         P->tidy_files = std::make_unique<growth::TidyFiles>(
             P->io, options.csv_dir,
             std::vector<growth::TidyFiles::Table>{{kResultsTable, "rgr-results.csv", &P->tidy->results},
-                                                  {kFitsTable, "rgr-fits.csv", &P->tidy->fits}});
+                                                  {kFitsTable, "rgr-fits.csv", &P->tidy->fits}}, options.tidy_lead);
     }
     return P->io.run([&] { main_program(*P); });
     });
+}
+
+int run(const growth::RunOptions& options) {
+    return growth::run_program(options, "RGR", growth::StudyProgram::Rgr, run_from);
 }
 
 }  // namespace rgr

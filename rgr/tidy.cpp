@@ -59,7 +59,7 @@ void tidy_means(TidyTables& t, const growth::TidySource& source, const growth::S
     for (int i = 1; i <= N; ++i) {
         if (i == 1 || plants.X(i) != plants.X(i - 1)) ++h;
         growth::ResultRow row{key, "observed"};
-        row.plant = plants.PLANT(i);
+        source.put_plant(row, plants.PLANT(i));
         row.harvest = h;
         row.time = plants.X(i);
         row.estimate = value(i);

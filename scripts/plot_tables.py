@@ -16,6 +16,7 @@ named on standard error, with status 1.
 """
 import csv
 import decimal
+import io
 import os
 import re
 import sys
@@ -34,10 +35,17 @@ class BadTable(Exception):
     pass
 
 
-def read(path, needs):
-    """The rows of a table as dicts, after checking that it has the columns
-    `needs` (names separated by blanks)."""
-    with open(path, newline="", encoding="utf-8", errors="replace") as f:
+def read(tables, name, needs):
+    """The rows of table `name` (tavo30-fits.csv) as dicts, after checking
+    that it has the columns `needs` (names separated by blanks).  `tables`
+    is the tables' folder, or a dict of their texts by name (the Python
+    package's, which has no files)."""
+    if isinstance(tables, dict):
+        path, f = name, io.StringIO(tables.get(name, ""), newline="")
+    else:
+        path = os.path.join(tables, name)
+        f = open(path, newline="", encoding="utf-8", errors="replace")
+    with f:
         rows = csv.reader(f)
         header = next(rows, [])
         missing = [c for c in needs.split() if c not in header]
@@ -189,6 +197,10 @@ class Work:
         self.used.add(t)
         return t
 
+    def series(self, f, columns, style, title):
+        """One series of a picture, as the picture's script plots it."""
+        return f"{self.path(f)} using {columns} with {style} title '{title}'"
+
     def picture(self, name, title, xlabel, ylabel, series):
         lines = [
             f"set title {q(title)}",
@@ -225,17 +237,16 @@ NO_LIMITS = "points pt 4 ps 1.3 lw 1.5 lc rgb '#000000'"
 def present(w, *series):
     """The series of a picture, (data file, columns, style, title), in order;
     those whose data files have no rows left out."""
-    return [f"{w.path(f)} using {columns} with {style} title '{title}'"
-            for f, columns, style, title in series if w.rows(f)]
+    return [w.series(f, columns, style, title) for f, columns, style, title in series if w.rows(f)]
 
 
 def tavo30(tables, w):
-    fits = read(os.path.join(tables, "tavo30-fits.csv"),
+    fits = read(tables, "tavo30-fits.csv",
                 "problem subproblem subproblem_title role variable analysis fitted note n harvests knots "
                 "time_variable tdiv ymult zmult rmult")
-    results = read(os.path.join(tables, "tavo30-results.csv"),
+    results = read(tables, "tavo30-results.csv",
                    "subproblem role analysis quantity time estimate lower95 upper95")
-    curves = read(os.path.join(tables, "tavo30-curves.csv"),
+    curves = read(tables, "tavo30-curves.csv",
                   "subproblem role analysis time fitted fitted_lower95 fitted_upper95 rgr rgr_lower95 rgr_upper95")
     # The analyses of every sub-problem in order, by (sub-problem, role, analysis).
     ids, an, sub = {}, [], {}
@@ -353,10 +364,10 @@ def tavo30(tables, w):
 
 
 def rgr(tables, w):
-    fits = read(os.path.join(tables, "rgr-fits.csv"),
+    fits = read(tables, "rgr-fits.csv",
                 "problem subproblem subproblem_title role variable analysis smoothing segments boundaries "
                 "time_variable tdiv ymult zmult rmult")
-    results = read(os.path.join(tables, "rgr-results.csv"),
+    results = read(tables, "rgr-results.csv",
                    "subproblem role analysis quantity harvest time estimate se lower95 upper95")
     sub, order = {}, []
     for r in fits:

@@ -26,6 +26,7 @@ command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v make >/dev/null 2>&1 || need+=(make)
 [[ -f /usr/include/CLI/CLI.hpp ]] || need+=(libcli11-dev)
+[[ -f /usr/include/toml++/toml.h ]] || need+=(libtomlplusplus-dev)
 if [[ $tests == yes ]]; then
   [[ -f /usr/include/gtest/gtest.h ]] || need+=(libgtest-dev)
   [[ -f /usr/include/gmock/gmock.h ]] || need+=(libgmock-dev)

@@ -33,7 +33,7 @@ void dispatch(Program& P, int k) {
     rt::Units& io = P.io;
     rt::UnitSink summary(io, kSummary), out(io, kOut), plot(io, kPlot);
     const ReportSinks reports{summary, out};
-    const growth::TidySource source{P.problem.PTITLE, k, P.sp.STITLE, P.ds.XNAME};
+    const growth::TidySource source = growth::tidy_source(P.study, k, P.sp);
     const CURVES& c = P.curves;
     const int N = P.ds.NPLANT;
 

@@ -1,6 +1,7 @@
 #include "tavo30/program.h"
 
 #include "common/run_error.h"
+#include "common/study_run.h"
 
 #include <algorithm>
 
@@ -48,13 +49,16 @@ void sub_problem(Program& P, int k) {
 }  // namespace
 
 void main_program(Program& P) {
-    growth::main_loop(P.io, P.study, growth::read_knots_of_sub_problem, kReports, kRunHeader, [&P](int k) { sub_problem(P, k); });
+    growth::ClassicSource classic(growth::read_knots_of_sub_problem);
+    growth::main_loop(P.io, P.study, P.source ? *P.source : classic, kReports, kRunHeader,
+                      [&P](int k) { sub_problem(P, k); });
     if (P.tidy_files) P.tidy_files->finish();
 }
 
-int run(const growth::RunOptions& options) {
+int run_from(const growth::RunOptions& options, growth::StudySource* source) {
     return rt::run_started("TAVO30", [&] {
     auto P = std::make_unique<Program>(options.memory);
+    P->source = source;
     P->io.place_files(options.files);
     P->io.set_strict(options.strict);
     P->sound_stepwise = options.sound_stepwise;
@@ -66,10 +70,14 @@ int run(const growth::RunOptions& options) {
             std::vector<growth::TidyFiles::Table>{{kResultsTable, "tavo30-results.csv", &t.results},
                                                   {kFitsTable, "tavo30-fits.csv", &t.fits},
                                                   {kTermsTable, "tavo30-terms.csv", &t.terms},
-                                                  {kCurvesTable, "tavo30-curves.csv", &t.curves}});
+                                                  {kCurvesTable, "tavo30-curves.csv", &t.curves}}, options.tidy_lead);
     }
     return P->io.run([&] { main_program(*P); });
     });
+}
+
+int run(const growth::RunOptions& options) {
+    return growth::run_program(options, "TAVO30", growth::StudyProgram::Tavo30, run_from);
 }
 
 }  // namespace tavo30

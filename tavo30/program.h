@@ -42,6 +42,9 @@ struct Program {
     // --sound-stepwise: every stepwise fit by the sound computation.
     bool sound_stepwise = false;
 
+    // Where the study comes from: the classic files when null.
+    growth::StudySource* source = nullptr;
+
     // The tidy tables, when the command line asks for them.
     std::unique_ptr<TidyTables> tidy;
     std::unique_ptr<growth::TidyFiles> tidy_files;
@@ -50,6 +53,11 @@ struct Program {
 // Runs TAVO30 in the current folder, its files placed as the command
 // line says: returns the exit status.
 int run(const growth::RunOptions& options = {});
+
+// Runs it on the study `source` gives (the classic files when null), as
+// the options say, whatever files the current folder holds: the library's
+// entry, which is given its study.
+int run_from(const growth::RunOptions& options, growth::StudySource* source);
 
 // The body of the run, which ends by returning or by throwing rt::RunError.
 void main_program(Program& P);

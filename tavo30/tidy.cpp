@@ -47,7 +47,7 @@ void result_rows(TidyTables& t, const TidyAnalysis& a, std::string_view analysis
         const FittedPlant& p = fit.plants(i);
         if (!p.continues) ++h;
         growth::ResultRow row{key, "observed"};
-        row.plant = a.c.PLANT(i);
+        a.source.put_plant(row, a.c.PLANT(i));
         row.harvest = h;
         row.time = p.time;
         row.estimate = p.TRNY;

@@ -37,22 +37,23 @@ def check(ok, what):
 
 
 COLUMNS = {
-    "tavo30-results.csv": "problem subproblem subproblem_title role variable analysis quantity plant harvest time n "
-                          "estimate se lower95 upper95 df residual",
-    "tavo30-fits.csv": "problem subproblem subproblem_title role variable analysis fitted note n harvests degree "
-                       "computation knots knots_set migration_steps migration_limited rss rss_df rss_ms pure_error_ss "
+    "tavo30-results.csv": "data_set problem subproblem subproblem_title role variable analysis quantity plant plant_id "
+                          "harvest time n estimate se lower95 upper95 df residual",
+    "tavo30-fits.csv": "data_set problem subproblem subproblem_title role variable analysis fitted note n harvests "
+                       "degree computation knots knots_set migration_steps migration_limited rss rss_df rss_ms pure_error_ss "
                        "pure_error_df lack_of_fit_ss lack_of_fit_df lack_of_fit_f lack_of_fit_p correlation "
-                       "time_variable tdiv ymult zmult rmult",
-    "tavo30-terms.csv": "problem subproblem subproblem_title role variable analysis degree coefficient se t",
-    "tavo30-curves.csv": "problem subproblem subproblem_title role variable analysis time harvest fitted fitted_se "
-                         "fitted_lower95 fitted_upper95 rgr rgr_se rgr_lower95 rgr_upper95",
-    "rgr-results.csv": "problem subproblem subproblem_title role variable analysis quantity plant harvest time n "
-                       "estimate se lower95 upper95 df residual",
-    "rgr-fits.csv": "problem subproblem subproblem_title role variable analysis n harvests smoothing segments "
-                    "boundaries time_variable tdiv ymult zmult rmult",
+                       "time_variable time_unit time_origin y_unit z_unit tdiv ymult zmult rmult",
+    "tavo30-terms.csv": "data_set problem subproblem subproblem_title role variable analysis degree coefficient se t",
+    "tavo30-curves.csv": "data_set problem subproblem subproblem_title role variable analysis time harvest fitted "
+                         "fitted_se fitted_lower95 fitted_upper95 rgr rgr_se rgr_lower95 rgr_upper95",
+    "rgr-results.csv": "data_set problem subproblem subproblem_title role variable analysis quantity plant plant_id "
+                       "harvest time n estimate se lower95 upper95 df residual",
+    "rgr-fits.csv": "data_set problem subproblem subproblem_title role variable analysis n harvests smoothing segments "
+                    "boundaries time_variable time_unit time_origin y_unit z_unit tdiv ymult zmult rmult",
 }
-TEXT = {"problem", "subproblem_title", "role", "variable", "analysis", "quantity", "note", "knots",
-        "boundaries", "time_variable", "fitted", "migration_limited", "computation"}
+TEXT = {"data_set", "problem", "subproblem_title", "role", "variable", "analysis", "quantity", "plant_id", "note",
+        "knots", "boundaries", "time_variable", "time_unit", "time_origin", "y_unit", "z_unit", "fitted",
+        "migration_limited", "computation"}
 
 
 def run(program, study):

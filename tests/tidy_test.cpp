@@ -229,7 +229,15 @@ struct Study {
     tavo30::AnalysedCurve curve() const { return {c.X, c.LNY, N, growth::Name("DAYS"), growth::Name("DRYWT"), c.NHARV, 1.0, false}; }
 };
 
-const growth::TidySource kSource{"PROBLEM", 1, "SUB", "DAYS"};
+const growth::TidySource kSource = [] {
+    growth::TidySource s;
+    s.problem = "PROBLEM";
+    s.subproblem = 1;
+    s.title = "SUB";
+    s.time_variable = "DAYS";
+    s.data_set = "DATA";
+    return s;
+}();
 
 // The grid: 200 times or more from the first to the last, every harvest
 // time among them with its number, and nothing else marked a harvest.

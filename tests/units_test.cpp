@@ -11,6 +11,7 @@
 #include "common/output_set.h"
 #include "common/record_sink.h"
 #include "common/units.h"
+#include "tests/support/errors.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -159,15 +160,6 @@ TEST_F(Reading, LineEndsOfEitherKindAndALastLineWithoutOne) {
     EXPECT_EQ(b.view(), "two     ");
     EXPECT_EQ(c.view(), "three   ");
     EXPECT_EQ(io.record_number(2), 3);
-}
-
-std::string error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const rt::RunError& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 TEST_F(Reading, ErrorReportsNameFileRecordFieldAndWhatWasFound) {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -49,6 +50,10 @@ struct RunOptions {
     bool reports = true;          // keep the reports and plot files' texts
     bool strict = false;          // warnings end the run as an error (status 3)
     bool sound_stepwise = false;  // TAVO30: every stepwise fit by the sound computation
+    // Each text column's texts row by row in TableColumn::text; false keeps
+    // them only as levels, which is quicker when a host builds its own
+    // vectors from them.
+    bool text_rows = true;
 };
 
 // What a column of a tidy table holds.
@@ -62,14 +67,17 @@ enum class Kind {
 // One column of a tidy table.  A Number, Count or Flag column holds its
 // values in `number` (a flag as 1 or 0), not-a-number where the table says
 // NA: each value is the double that the CSV file's text reads back as.  A
-// Text column holds its values in `text`, and `missing` is 1 where the
-// table says NA.
+// Text column holds its values in `text` (unless RunOptions::text_rows is
+// false), and again as its distinct texts in `levels` with each row's
+// number among them in `level`; `missing` is 1 where the table says NA.
 struct TableColumn {
     std::string name;
     Kind kind = Kind::Number;
     std::vector<double> number;
     std::vector<std::string> text;
     std::vector<unsigned char> missing;
+    std::vector<std::string> levels;
+    std::vector<std::uint32_t> level;
 };
 
 struct Table {
