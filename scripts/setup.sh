@@ -2,8 +2,8 @@
 # Installs what building and testing need, when it is missing: a C++20
 # compiler, CMake and CLI11 (the programs' command line) for building;
 # GoogleTest, gnuplot (whose pictures the tests check), pandas (which
-# reads the tidy tables) and mpmath (the independent check of the spline
-# cases) for the tests.
+# reads the tidy tables), mpmath (the independent check of the spline
+# cases) and R with Rcpp and testthat (the R package) for the tests.
 # Debian and Ubuntu packages; run as root or with sudo available, otherwise
 # it says what to install.
 #   scripts/setup.sh                       for building the programs
@@ -40,6 +40,10 @@ if [[ $tests == yes ]]; then
   /usr/bin/python3 -c 'import pandas; pandas.read_csv' >/dev/null 2>&1 || need+=(python3-pandas)
   # mpmath works the spline cases out again in 40-digit arithmetic.
   /usr/bin/python3 -c 'import mpmath; mpmath.mp' >/dev/null 2>&1 || need+=(python3-mpmath)
+  # The R package: R with its headers and tools, Rcpp, and testthat for its tests.
+  dpkg -s r-base-dev >/dev/null 2>&1 || need+=(r-base-dev)
+  dpkg -s r-cran-rcpp >/dev/null 2>&1 || need+=(r-cran-rcpp)
+  dpkg -s r-cran-testthat >/dev/null 2>&1 || need+=(r-cran-testthat)
 fi
 for extra in "$@"; do
   dpkg -s "$extra" >/dev/null 2>&1 || need+=("$extra")

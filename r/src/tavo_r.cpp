@@ -55,9 +55,13 @@ SEXP column_vector(const tavo::TableColumn& c, std::size_t rows) {
             return v;
         }
         case tavo::Kind::Text: {
+            // Each distinct text made into an R string once: a table
+            // repeats its titles and names on every row.
+            Rcpp::CharacterVector levels(c.levels.size());
+            for (std::size_t l = 0; l < c.levels.size(); ++l) SET_STRING_ELT(levels, l, utf8(c.levels[l]));
             Rcpp::CharacterVector v(rows);
             for (std::size_t i = 0; i < rows; ++i)
-                SET_STRING_ELT(v, i, c.missing[i] ? NA_STRING : utf8(c.text[i]));
+                SET_STRING_ELT(v, i, c.missing[i] ? NA_STRING : STRING_ELT(levels, c.level[i]));
             return v;
         }
     }
@@ -72,7 +76,11 @@ Rcpp::List data_frame(const tavo::Table& t) {
         SET_STRING_ELT(names, c, utf8(t.columns[c].name));
     }
     df.attr("names") = names;
-    df.attr("row.names") = Rcpp::IntegerVector::create(NA_INTEGER, -static_cast<int>(t.rows));
+    // The compact form of row names 1..n, as data.frame() makes them.
+    if (t.rows == 0)
+        df.attr("row.names") = Rcpp::IntegerVector(0);
+    else
+        df.attr("row.names") = Rcpp::IntegerVector::create(NA_INTEGER, -static_cast<int>(t.rows));
     df.attr("class") = "data.frame";
     return df;
 }
@@ -106,6 +114,7 @@ tavo::RunOptions run_options(SEXP reports, SEXP strict) {
     tavo::RunOptions o;
     o.reports = Rcpp::as<bool>(reports);
     o.strict = Rcpp::as<bool>(strict);
+    o.text_rows = false;
     return o;
 }
 
