@@ -141,6 +141,12 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
          "made if missing, beside the reports: CSV for\n"
          "R, Python and spreadsheets",
          "DIR");
+    path("--write-study", cl.options.write_study,
+         "Analyse nothing: write the data set and problem\n"
+         "file as DIR/data.csv and DIR/study.toml, a table\n"
+         "and a study file by column names (never over\n"
+         "a file)",
+         "DIR");
     app.add_flag("--strict", cl.options.strict,
                  "Make every warning, analysis not fitted and\n"
                  "math error an error once the reports are\n"

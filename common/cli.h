@@ -39,6 +39,7 @@ struct RunOptions {
     // A run of one group of a study: the group's columns lead every row of
     // its tidy tables, which are gathered there rather than written.
     const TidyLead* tidy_lead = nullptr;
+    std::string write_study;      // --write-study: the folder for data.csv and study.toml; empty for a run
 };
 
 // One of the two programs, as its command line presents it.

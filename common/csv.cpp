@@ -163,7 +163,8 @@ CsvTable& CsvTable::text(std::string_view s) {
 
 CsvTable& CsvTable::number(double v) {
     if (kept_) {
-        kept().number.back() = v;
+        // Every NaN is NA, whatever its sign and payload.
+        kept().number.back() = std::isnan(v) ? std::numeric_limits<double>::quiet_NaN() : v;
         return *this;
     }
     separate();

@@ -263,7 +263,13 @@ void check_time(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k, i
                       " is not a finite number");
 }
 
-void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k) {
+void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k,
+                                 const TableLines& from) {
+    // Plant i stands on record i + 3 of the classic data set, on its own
+    // line of a table.
+    auto place = [&](int i) -> long {
+        return from.lines ? (*from.lines)[static_cast<std::size_t>(i - 1)] : i + kFirstRow - 1;
+    };
     constexpr int kListed = 8;
     for (bool of_y : {true, false}) {
         std::string plants;
@@ -276,19 +282,25 @@ void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProb
             if (count++ == 0) first = i;
             last = i;
             if (count <= kListed)
-                plants += std::string(count > 1 ? ", " : "") + "plant " + std::to_string(i) + " (time " +
+                plants += std::string(count > 1 ? ", " : "") +
+                          (from.lines ? "line " + std::to_string(place(i)) : "plant " + std::to_string(i)) + " (time " +
                           rt::shortest(ds.DATA(i, 1)) + ", " + (of_y ? "Y" : "Z") + " = " + rt::shortest(v) + ")";
         }
         if (count == 0) continue;
         if (count > kListed) plants += " and " + std::to_string(count - kListed) + " more";
         const char* var = of_y ? "Y" : "Z";
-        std::string records = count == 1 ? "record " + std::to_string(first + kFirstRow - 1)
-                                         : "records " + std::to_string(first + kFirstRow - 1) + "-" +
-                                               std::to_string(last + kFirstRow - 1);
-        io.warn(kDataUnit, records + ": in sub-problem " + std::to_string(k) + ", " + var + " (" +
-                               trimmed(of_y ? sp.YNAME : sp.ZNAME) + ") is 0 or less for " +
-                               (count == 1 ? "1 plant: " : std::to_string(count) + " plants: ") + plants +
-                               "; ln " + var + " is not a number there, nor is what is computed from it");
+        const std::string record = from.lines ? "line" : "record";
+        std::string records = count == 1 ? record + " " + std::to_string(place(first))
+                                         : record + "s " + std::to_string(place(first)) + "-" +
+                                               std::to_string(place(last));
+        const std::string what = records + ": in sub-problem " + std::to_string(k) + ", " + var + " (" +
+                                 trimmed(of_y ? sp.YNAME : sp.ZNAME) + ") is 0 or less for " +
+                                 (count == 1 ? "1 plant: " : std::to_string(count) + " plants: ") + plants +
+                                 "; ln " + var + " is not a number there, nor is what is computed from it";
+        if (from.lines)
+            io.diagnostics().warning(std::string(from.table) + ", " + what);
+        else
+            io.warn(kDataUnit, what);
     }
 }
 

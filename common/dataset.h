@@ -4,6 +4,9 @@
 // time and the count of harvests.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "common/chars.h"
 #include "common/format.h"
 #include "common/function_ref.h"
@@ -118,7 +121,15 @@ std::string trimmed(std::string_view s);
 // analysis can order or fit such a time.
 void check_time(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k, int i, double X);
 
-void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k);
+// A data set made from a table (study_builder.h) names its plants by the
+// table's lines: `table` is the table as messages name it ("data set
+// growth.csv") and `lines` the line of each plant, from plant 1.
+struct TableLines {
+    std::string_view table;
+    const std::vector<long>* lines = nullptr;
+};
+void warn_of_sums_not_above_zero(rt::Units& io, const DataSet& ds, const SubProblem& sp, int k,
+                                 const TableLines& from = {});
 
 // Orders the plants by time with the programs' exchange sort: for i from 1
 // to n-1 and j from i+1 to n, plants i and j change places (P4) when X(j) is

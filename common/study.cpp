@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/study_builder.h"
 #include "common/units.h"
 
 namespace growth {
@@ -117,7 +118,10 @@ bool start_sub_problem(rt::Units& io, const Study& study, const Reports& reports
         return false;
     }
     reach(io, study, sub.records);
-    warn_of_sums_not_above_zero(io, ds, sp, k);
+    if (study.built_sub)
+        warn_of_sums_not_above_zero(io, ds, sp, k, {study.built->table, &study.built_sub->table_lines});
+    else
+        warn_of_sums_not_above_zero(io, ds, sp, k);
     const int n = ds.NPLANT;
     for (int i = 1; i <= n; ++i) {
         const Plant p = transform(ds, sp, i);

@@ -355,6 +355,7 @@ struct Builder {
             if (without.empty()) {
                 b.plants.push_back(static_cast<int>(i) + 1);
                 b.table_rows.push_back(static_cast<int>(r) + 1);
+                b.table_lines.push_back(t.line[r]);
                 if (plant) b.plant_ids.push_back(cell_text(*plant, r));
                 continue;
             }
@@ -371,6 +372,16 @@ struct Builder {
             throw StudyError(table_name(t) + ": analysis " + std::to_string(a + 1) + " (" + quoted(an.title) +
                              ")" + (g.folder.empty() ? "" : " in group " + g.folder) +
                              " has no plant with a value in every column it uses");
+        // A time that TDIV takes beyond the largest double has no place on
+        // the time axis.
+        for (std::size_t i = 0; i < b.plants.size(); ++i) {
+            const double t_i = g.ds.DATA(b.plants[i], 1);
+            if (std::isfinite(rt::r8(rt::anint(rt::ext(t_i) / an.time_divisor)))) continue;
+            throw StudyError(table_name(t) + ", line " + std::to_string(b.table_lines[i]) + ", column " + spec.time +
+                             ": the time " + number_text(t_i) + " divided by time_divisor = " +
+                             number_text(an.time_divisor) + " (analysis " + std::to_string(a + 1) +
+                             ") is not a finite number");
+        }
         // The harvests of this sub-problem, for the boundaries of its joinery.
         if (program == StudyProgram::Rgr && !an.boundaries.empty()) {
             std::vector<double> X;
@@ -465,6 +476,7 @@ struct Builder {
 
     void build() {
         out.time_name = spec.time;
+        out.table = table_name(t);
         out.time_unit = unit_of(spec.time);
         if (!spec.data_title.empty())
             out.data_title = spec.data_title;

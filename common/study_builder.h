@@ -48,6 +48,7 @@ struct BuiltSubProblem {
     // the text of its id (the study's plant column; empty without one).
     std::vector<int> table_rows;
     std::vector<std::string> plant_ids;
+    std::vector<long> table_lines;  // the table's line of each plant
     // The units of Y and Z from [units], empty when unknown; a sum of
     // columns of different units joins them with "+".
     std::string y_unit, z_unit;
@@ -78,6 +79,7 @@ struct BuiltStudy {
     // The full names the tidy tables use: the time column and the data
     // set's title (TITLE without its cut).
     std::string time_name, time_unit, data_title;
+    std::string table;  // the table as messages name it: "data set growth.csv"
     // The error that keeps the study from running ("study.toml, line 12,
     // key y: ..."), empty when there is none; no group is then made.
     std::string error;

@@ -19,7 +19,12 @@ void TidySource::put_plant(ResultRow& row, int i) const {
 }
 
 TidySource tidy_source(const Study& study, int k, const SubProblem& sp) {
-    TidySource s{study.problem.PTITLE, k, sp.STITLE, study.ds.XNAME, study.ds.TITLE};
+    TidySource s;
+    s.problem = study.problem.PTITLE;
+    s.subproblem = k;
+    s.title = sp.STITLE;
+    s.time_variable = study.ds.XNAME;
+    s.data_set = study.ds.TITLE;
     if (!study.built || !study.built_sub) return s;
     const BuiltSubProblem& b = *study.built_sub;
     s.time_variable = study.built->time_name;

@@ -5,6 +5,7 @@ end-to-end fixtures: fuzz/corpus/<target>/<name>.
   tavo30_run_fuzz, rgr_run_fuzz  the data set, a 0x1E byte, the problem file
   format_read_fuzz               an input layout line, then records of a data set
   list_read_fuzz                 a shape byte, then problem-file records
+  study_file_fuzz                a study file: the examples' and a few more
 """
 import hashlib
 import os
@@ -45,3 +46,30 @@ for program in ('tavo30', 'rgr'):
         put('list_read_fuzz', b'\x25' + b'\n'.join(problem.split(b'\n')[3:8]))
 for layout in (b'(A60)', b'(F12.4)', b'(2(I3,1X)/F5.2,A)', b'(A8)'):
     put('format_read_fuzz', layout + b'\n  12.5 \n   1.0000\n')
+for study_file in sorted((root / 'examples').glob('*/*/study.toml')):
+    put('study_file_fuzz', study_file.read_bytes())
+put('study_file_fuzz', b'''title = "Wheat cultivars, nitrogen trial 2024"
+data = "growth_2024.csv"
+time = "day"
+plant = "plant_id"
+by = ["cultivar"]
+missing = ["", "NA"]
+time_origin = 2024-05-03T08:00:00
+stepwise = "sound"
+
+[units]
+day = "d"
+"leaf area" = "cm2"
+
+[[analysis]]
+title = "Total dry weight and leaf area"
+y = ["leaf_dw_g", "stem_dw_g", "root_dw_g"]
+y_name = "TOTALDW"
+z = "leaf area"
+z_scale = 0.0001
+y_knots = 3
+z_knots = [14.0, "estimate", 28]
+span = 2
+boundaries = [4]
+''')
+put('study_file_fuzz', b'time = "t"\r\nanalysis = [{y = "a", z = ["b", "c"], y_scale = 1e-3}, {y = "\\u00e9", z = \'x\'}]\r\n')

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/convert_study.h"
 #include "common/run_error.h"
 #include "common/study_run.h"
 #include "rgr/joinery_record.h"
@@ -112,6 +113,11 @@ int run_from(const growth::RunOptions& options, growth::StudySource* source) {
 }
 
 int run(const growth::RunOptions& options) {
+    // --write-study reads the classic files as a run does and analyses nothing.
+    if (!options.write_study.empty())
+        return rt::run_started("RGR", [&] {
+            return growth::write_study(options, "RGR", read_joinery_of_sub_problem, growth::StudyKeys::rgr);
+        });
     return growth::run_program(options, "RGR", growth::StudyProgram::Rgr, run_from);
 }
 

@@ -1,5 +1,6 @@
 #include "tavo30/program.h"
 
+#include "common/convert_study.h"
 #include "common/run_error.h"
 #include "common/study_run.h"
 
@@ -77,6 +78,11 @@ int run_from(const growth::RunOptions& options, growth::StudySource* source) {
 }
 
 int run(const growth::RunOptions& options) {
+    // --write-study reads the classic files as a run does and analyses nothing.
+    if (!options.write_study.empty())
+        return rt::run_started("TAVO30", [&] {
+            return growth::write_study(options, "TAVO30", growth::read_knots_of_sub_problem, growth::StudyKeys::tavo30);
+        });
     return growth::run_program(options, "TAVO30", growth::StudyProgram::Tavo30, run_from);
 }
 

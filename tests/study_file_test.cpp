@@ -151,6 +151,13 @@ TEST(StudyFile, TakesADateAndTimeAsTheOriginAndOtherForms) {
     ASSERT_EQ(s.analyses.size(), 1u);
     EXPECT_EQ(s.analyses[0].y_scale, 1000.0);
     EXPECT_EQ(parse("time = \"d\"\nby = []\nmissing = []" + rest).missing, std::vector<std::string>{});
+    // Letters beyond ASCII in every kind of string and in comments.
+    const StudySpec u = parse("# \xC3\xA9t\xC3\xA9\ntime = \"\xC3\xA9\" # \xE2\x80\x83\ntitle = '''a\t\xC3\xA9'''\n"
+                              "data = \"\"\"\\\"\xC3\xA9\"\"\"\"\n[units]\n'\xC3\xA9' = \"\\\"\xC3\xA9\"" + rest);
+    EXPECT_EQ(u.time, "\xC3\xA9");
+    EXPECT_EQ(u.title, "a\t\xC3\xA9");
+    EXPECT_EQ(u.data, "\"\xC3\xA9\"");
+    EXPECT_EQ(u.units.at("\xC3\xA9"), "\"\xC3\xA9");
 }
 
 TEST(StudyFile, RefusesEachBadFileWithItsMessage) {
@@ -170,6 +177,20 @@ TEST(StudyFile, RefusesEachBadFileWithItsMessage) {
                                     "the file there"},
         {"time = \"d\"\ntime = \"e\"" + an, p + "line 2, column 8: not valid TOML: Error while parsing key-value "
                                                 "pair: cannot redefine existing string 'time'; mend the file there"},
+        // A letter beyond ASCII outside a string, where toml++ asks whether
+        // it is a blank (an answer its tables lack for most such letters).
+        {"time = \"d\"\n\xC3\xA9 = 1" + an,
+         p + "line 2, column 1: not valid TOML: Error while parsing root table: expected keys, tables, whitespace or "
+             "comments, saw '\xC3\xA9'; mend the file there"},
+        {"time = \"d\" # \xC3\xA9\"\nx = '\xC3\xA9' \xEF\xBB\x9F" + an,
+         p + "line 2, column 9: not valid TOML: Error while parsing key-value pair: expected a comment or whitespace, "
+             "saw '\xEF\xBB\x9F'; mend the file there"},
+        {"time = \"\"\"\xC3\xA9\"\"\"\" \xC3\xA9" + an,
+         p + "line 1, column 17: not valid TOML: Error while parsing key-value pair: expected a comment or whitespace, "
+             "saw '\xC3\xA9'; mend the file there"},
+        {"time = \"d\"\nx = [1,\xE3\x80\x81 2]" + an,
+         p + "line 2, column 8: not valid TOML: Error while parsing value: could not determine value type; mend the "
+             "file there"},
         // Keys not known, with the nearest known one.
         {"time = \"d\"\ntitel = \"x\"" + an,
          p + "line 2, column 1, key titel: not a key of a study file; did you mean title?"},
@@ -205,7 +226,7 @@ TEST(StudyFile, RefusesEachBadFileWithItsMessage) {
         {"time = \"d\"\ntitle = [\"a\"]" + an, p + "line 2, column 1, key title: found a list of 1 item; give a title "
                                                    "in quotes, e.g. title = \"Nitrogen trial 2024\""},
         {"time = \"d\"\ntitle = \"two\\nlines\"" + an,
-         p + "line 2, column 1, key title: found \"two\\nlines\", which holds a line end or another control "
+         p + "line 2, column 1, key title: found \"two\\x0Alines\", which holds a line end or another control "
              "character; a title is one line of text"},
         {"time = \"d\"\nby = [\"a\", 2]" + an,
          p + "line 2, column 1, key by: item 2 is an integer (2); give a column, or a list of columns, e.g. by = "

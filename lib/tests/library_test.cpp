@@ -6,6 +6,7 @@
 // apart from the library's own reader).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -221,6 +222,99 @@ TEST(Library, GivesWhatTheProgramsWriteForEveryClassicStudy) {
         }
     }
     EXPECT_GT(errors, 5);
+    fs::remove_all(dir);
+}
+
+// Every file a run left below `dir`, by its path from there, but `inputs`
+// and the tables' folder.
+std::map<std::string, std::string> files_below(const fs::path& dir, const std::vector<std::string>& inputs) {
+    std::map<std::string, std::string> files;
+    for (const auto& f : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(f.path(), dir).string();
+        if (!f.is_regular_file() || name.rfind("tables/", 0) == 0 ||
+            std::find(inputs.begin(), inputs.end(), name) != inputs.end())
+            continue;
+        files[name] = read_file(f.path());
+    }
+    return files;
+}
+
+// A study file and its table, run by the program in their folder and by
+// the library: the same reports, plot files, warnings and tables.
+void expect_study_file_run(const std::string& program, const fs::path& dir, bool grouped = false) {
+    const std::string command = "cd '" + dir.string() + "' && '" + std::string(GROWTH_BIN_DIR) + "/" + program +
+                                "' --problem study.toml --csv tables >stdout.txt 2>stderr.txt";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    const std::string err = read_file(dir / "stderr.txt");
+    ASSERT_EQ(WEXITSTATUS(raw), 0) << err;
+    const tavo::Result r = tavo::run_study_file((dir / "study.toml").string(), program);
+    // The program writes the tables of all groups in a run of their own,
+    // which ends with its own line; the library writes no file.
+    const std::string tables_run = "\r\nExecution terminated : 0\r\n";
+    EXPECT_EQ(r.diagnostics, grouped ? err.substr(0, err.size() - tables_run.size()) : err);
+    std::map<std::string, std::string> files =
+        files_below(dir, {"study.toml", "data.csv", "stdout.txt", "stderr.txt"});
+    const std::string out = read_file(dir / "stdout.txt");
+    if (!out.empty()) files["standard output"] = out;
+    EXPECT_EQ(r.reports, files);
+    for (const tavo::Table& t : r.tables) {
+        const fs::path csv = dir / "tables" / ((program == "RGR" ? "rgr-" : "tavo30-") + t.name + ".csv");
+        ASSERT_TRUE(fs::exists(csv)) << csv;
+        expect_table(t, read_file(csv), t.name);
+    }
+}
+
+TEST(Library, RunsTheExamplesStudyFilesAsTheProgramsDo) {
+    const fs::path source = GROWTH_SOURCE_DIR;
+    const fs::path dir = fs::temp_directory_path() / ("library_study." + std::to_string(::getpid()));
+    int runs = 0;
+    for (const char* example : {"maize", "radish", "sunflower"})
+        for (const char* program : {"tavo30", "rgr"}) {
+            SCOPED_TRACE(std::string(example) + " " + program);
+            const fs::path study = source / "examples" / example / program / "study.toml";
+            if (!fs::exists(study)) continue;
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            // The study file names its table as ../data.csv.
+            std::string text = read_file(study);
+            const std::string from = "data = \"../data.csv\"";
+            ASSERT_NE(text.find(from), std::string::npos);
+            text.replace(text.find(from), from.size(), "data = \"data.csv\"");
+            std::ofstream(dir / "study.toml", std::ios::binary) << text;
+            fs::copy_file(source / "examples" / example / "data.csv", dir / "data.csv");
+            expect_study_file_run(std::string(program) == "rgr" ? "RGR" : "TAVO30", dir);
+            ++runs;
+        }
+    EXPECT_EQ(runs, 6);
+    fs::remove_all(dir);
+}
+
+// A study of groups: the sunflower table as two blocks (every other plant),
+// the reports of each under its group's folder, one set of tables with the
+// group's column first.
+TEST(Library, RunsAStudyOfGroupsAsTheProgramsDo) {
+    const fs::path source = GROWTH_SOURCE_DIR;
+    const fs::path dir = fs::temp_directory_path() / ("library_groups." + std::to_string(::getpid()));
+    for (const char* program : {"tavo30", "rgr"}) {
+        SCOPED_TRACE(program);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::istringstream table(read_file(source / "examples/sunflower/data.csv"));
+        std::ofstream data(dir / "data.csv", std::ios::binary);
+        std::string line;
+        for (int row = 0; std::getline(table, line); ++row)
+            data << (row == 0 ? "block" : row % 2 ? "north" : "\"south, east\"") << "," << line << "\n";
+        data.close();
+        std::string text = read_file(source / "examples/sunflower" / program / "study.toml");
+        const std::string from = "data = \"../data.csv\"";
+        text.replace(text.find(from), from.size(), "data = \"data.csv\"\nby = [\"block\"]");
+        std::ofstream(dir / "study.toml", std::ios::binary) << text;
+        expect_study_file_run(std::string(program) == "rgr" ? "RGR" : "TAVO30", dir, true);
+        const tavo::Result r = tavo::run_study_file((dir / "study.toml").string(), program);
+        EXPECT_EQ(r.tables.front().columns.front().name, "block");
+        EXPECT_EQ(r.tables.front().columns.front().levels, (std::vector<std::string>{"north", "south, east"}));
+    }
     fs::remove_all(dir);
 }
 
