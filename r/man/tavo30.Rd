@@ -82,12 +82,22 @@ warning of the run is an R warning of class \code{tavo_warning}.
 }
 \seealso{\code{\link{run_study}}}
 \examples{
-d <- read.csv(system.file("extdata", "sunflower", "data.csv", package = "tavo"))
-fit <- tavo30(d, time = "DAYS", y = "LEAFWT", z = "LEAFAREA", y_knots = 2, z_knots = 3)
+# Leaf weight and leaf area of five plants at each of seven harvests.
+set.seed(1)
+days <- rep(c(7, 14, 21, 28, 35, 42, 49), each = 5)
+plants <- data.frame(DAYS = days,
+                     LEAFWT = exp(-2.5 + 0.09 * days - 6e-4 * days^2 + rnorm(35, sd = 0.15)),
+                     LEAFAREA = exp(3 + 0.08 * days - 5e-4 * days^2 + rnorm(35, sd = 0.15)))
+fit <- tavo30(plants, time = "DAYS", y = "LEAFWT", z = "LEAFAREA", y_knots = 1, z_knots = 0)
 fit
 head(fit$results)
 summary(fit)
 plot(fit)
-means <- rgr(d, time = "DAYS", y = "TOTALWT", z = "LEAFAREA", z_scale = 1e-4, rate_scale = 7)
+means <- rgr(plants, time = "DAYS", y = "LEAFWT", z = "LEAFAREA", z_scale = 1e-4, rate_scale = 7)
 head(means$results)
+# Two analyses, as two [[analysis]] tables of a study file.
+both <- tavo30(plants, time = "DAYS", analyses = list(
+  list(title = "STEPWISE", y = "LEAFWT", z = "LEAFAREA"),
+  list(title = "A KNOT AT DAY 28", y = "LEAFWT", z = "LEAFAREA", y_knots = list(28), z_knots = list(28))))
+unique(both$fits[, c("subproblem", "subproblem_title")])
 }

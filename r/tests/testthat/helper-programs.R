@@ -15,25 +15,30 @@ need_programs <- function() {
 read_bytes <- function(path) readChar(path, file.size(path), useBytes = TRUE)
 
 # A program run as a process in a fresh folder holding `files` (name =
-# path to copy), with `args`: its status, standard output and error, every
-# file it left but its inputs, and its tables' folder.
-run_program <- function(program, files, args = character()) {
-  dir <- tempfile("run-")
-  dir.create(dir)
+# path to copy), with `args`, in its subfolder `cwd`: its status, standard
+# output and error, every file it left there but its inputs, and its
+# tables' folder.
+run_program <- function(program, files, args = character(), cwd = ".") {
+  top <- tempfile("run-")
+  dir <- file.path(top, cwd)
+  dir.create(dir, recursive = TRUE, showWarnings = FALSE)
   for (name in names(files)) {
-    dir.create(dirname(file.path(dir, name)), recursive = TRUE, showWarnings = FALSE)
-    file.copy(files[[name]], file.path(dir, name))
+    dir.create(dirname(file.path(top, name)), recursive = TRUE, showWarnings = FALSE)
+    file.copy(files[[name]], file.path(top, name))
   }
   out <- file.path(dir, ".stdout")
   err <- file.path(dir, ".stderr")
   old <- setwd(dir)
   on.exit(setwd(old))
   status <- system2(file.path(bin_dir, program), c(args, "--csv", "tables"), stdout = out, stderr = err)
-  made <- setdiff(list.files(dir, all.files = FALSE), c(names(files), "tables"))
+  # Every file it made, in group folders too, but the tables.
+  inputs <- sub(paste0("^", cwd, "/"), "", names(files))
+  made <- setdiff(list.files(dir, recursive = TRUE), inputs)
+  made <- made[!startsWith(made, "tables/")]
   reports <- vapply(made, function(f) read_bytes(file.path(dir, f)), "")
   if (file.size(out) > 0) reports <- c(reports, "standard output" = read_bytes(out))
   list(status = status, stdout = read_bytes(out), stderr = if (file.size(err)) read_bytes(err) else "",
-       reports = reports[order(names(reports))], tables = file.path(dir, "tables"), dir = dir)
+       reports = reports[order(names(reports))], tables = file.path(dir, "tables"), dir = dir, top = top)
 }
 
 # A table the program wrote, read as the package gives it: the columns'
