@@ -17,6 +17,7 @@ argument_error <- function(fun, what) {
 kind_of <- function(x) {
   if (is.null(x)) return("NULL")
   if (is.data.frame(x)) return("a data frame")
+  if (is.matrix(x)) return("a matrix")
   if (is.factor(x)) return("a factor")
   if (is.list(x)) return("a list")
   type <- switch(typeof(x), double = "number", integer = "integer", character = "text",
