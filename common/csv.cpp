@@ -132,7 +132,6 @@ void CsvTable::keep_columns(CsvColumns* columns) {
 CsvColumns::Column& CsvTable::kept() {
     CsvColumns::Column& c = kept_->columns[static_cast<std::size_t>(field_++)];
     c.number.push_back(std::numeric_limits<double>::quiet_NaN());
-    c.na.push_back(0);
     return c;
 }
 
@@ -225,7 +224,9 @@ CsvTable& CsvTable::boolean(bool v) {
 
 CsvTable& CsvTable::na() {
     if (kept_) {
-        kept().na.back() = 1;
+        CsvColumns::Column& c = kept();
+        c.na.resize(c.number.size() - 1);
+        c.na.push_back(1);
         return *this;
     }
     separate();

@@ -72,7 +72,7 @@ struct CsvColumns {
         std::vector<double> number;         // one per row: NaN for NA and for a text or flag NA
         std::vector<std::string> levels;    // the distinct texts of a text column
         std::vector<std::uint32_t> level;   // one per row of a text column (0 for NA)
-        std::vector<unsigned char> na;      // one per row: 1 for NA
+        std::vector<unsigned char> na;      // 1 for NA, up to the last NA given; 0 (or none) elsewhere
         std::unordered_map<std::string, std::uint32_t> index;  // of the levels
     };
     std::vector<Column> columns;

@@ -121,6 +121,7 @@ Table table_of(const Layout& layout, rt::CsvColumns& kept, bool text_rows) {
                 col.level = std::move(k.level);
                 col.level.resize(t.rows);  // an NA after the last text
                 col.missing = std::move(k.na);
+                col.missing.resize(t.rows);
                 if (text_rows) {
                     col.text.reserve(t.rows);
                     for (std::size_t r = 0; r < t.rows; ++r)
@@ -167,6 +168,9 @@ Result run_in_memory(const Program& program, rt::MemoryFiles& memory, growth::St
     if (status != 0) {
         std::string message = memory.errors;
         if (!message.empty() && message.back() == '\n') message.pop_back();
+        // A run that could not even be started (no memory for it) says so
+        // on the standard error stream alone.
+        if (message.empty()) message = std::string(program.name) + ": out of memory";
         throw StudyError(message, status, std::move(memory.warnings));
     }
     Result r;

@@ -59,4 +59,24 @@ for study in examples/*/; do
     fi
   done
 done
+
+# The Python package on the sunflower study (examples/python), where
+# pybind11 and pandas are installed for the system's python3: the package
+# the build makes, from the same sources.
+py=/usr/bin/python3
+[[ -x $py ]] || py=$(command -v python3 || true)
+if [[ -n $py ]] && "$py" -c 'import pybind11, pandas, matplotlib' >/dev/null 2>&1; then
+  cmake --build build -j"$(nproc)" --target tavo_core >/dev/null
+  dir=out/examples/python
+  rm -rf "$dir" && mkdir -p "$dir"
+  if PYTHONPATH=$top/build/python MPLBACKEND=Agg "$py" examples/python/sunflower.py "$dir" >"$dir"/stdout.txt 2>"$dir"/stderr.txt; then
+    echo "Python on sunflower: $(grep -o '^[0-9]* pictures' "$dir"/stdout.txt) and SUMMARY in $dir (its output in $dir/stdout.txt)"
+  else
+    echo "Python on sunflower failed:" >&2
+    cat "$dir"/stderr.txt >&2
+    status=1
+  fi
+else
+  echo "the Python example is not run: it needs pybind11, pandas and matplotlib for python3 (scripts/setup.sh --tests installs them)"
+fi
 exit $status

@@ -3,7 +3,9 @@
 # compiler, CMake and CLI11 (the programs' command line) for building;
 # GoogleTest, gnuplot (whose pictures the tests check), pandas (which
 # reads the tidy tables), mpmath (the independent check of the spline
-# cases) and R with Rcpp and testthat (the R package) for the tests.
+# cases); for the Python package and its tests, pybind11, setuptools,
+# pip, pytest and matplotlib; and for the R package, R with Rcpp and
+# testthat.
 # Debian and Ubuntu packages; run as root or with sudo available, otherwise
 # it says what to install.
 #   scripts/setup.sh                       for building the programs
@@ -40,6 +42,17 @@ if [[ $tests == yes ]]; then
   /usr/bin/python3 -c 'import pandas; pandas.read_csv' >/dev/null 2>&1 || need+=(python3-pandas)
   # mpmath works the spline cases out again in 40-digit arithmetic.
   /usr/bin/python3 -c 'import mpmath; mpmath.mp' >/dev/null 2>&1 || need+=(python3-mpmath)
+  # The Python package (python/): built with pybind11 (and by pip with
+  # setuptools), tested with pytest, its pictures drawn with matplotlib.
+  # SciPy, for benchmarks/python_bench.py alone, is not installed here:
+  # scripts/setup.sh --tests python3-scipy adds it.
+  /usr/bin/python3 -c 'import pybind11' >/dev/null 2>&1 || need+=(python3-pybind11)
+  [[ -f /usr/include/pybind11/pybind11.h ]] || need+=(pybind11-dev)
+  /usr/bin/python3 -c 'import pytest' >/dev/null 2>&1 || need+=(python3-pytest)
+  /usr/bin/python3 -c 'import matplotlib' >/dev/null 2>&1 || need+=(python3-matplotlib)
+  /usr/bin/python3 -c 'import setuptools' >/dev/null 2>&1 || need+=(python3-setuptools)
+  /usr/bin/python3 -m pip --version >/dev/null 2>&1 || need+=(python3-pip)
+  compgen -G '/usr/include/python3*/Python.h' >/dev/null || need+=(python3-dev)
   # The R package: R with its headers and tools, Rcpp, and testthat for its tests.
   dpkg -s r-base-dev >/dev/null 2>&1 || need+=(r-base-dev)
   dpkg -s r-cran-rcpp >/dev/null 2>&1 || need+=(r-cran-rcpp)

@@ -218,20 +218,30 @@ def _check_number(name, value):
     return float(value)
 
 
+_KNOTS = ("give a count of 0 to 5 estimated knots, or a list of up to 5 knots, each a time or \"estimate\"; "
+          "0 fits the stepwise polynomial")
+
+
 def _check_knots(name, value):
     if isinstance(value, bool):
         raise TypeError(f"{name} must be a count of knots or a list of times and \"estimate\", not {value!r}")
     if isinstance(value, (int, np.integer)):
+        if value < 0:
+            raise StudyError(f"key {name}: found {value}; {_KNOTS}")
         return int(value)
     if isinstance(value, (list, tuple)):
         out = []
-        for k in value:
+        for i, k in enumerate(value):
             if isinstance(k, str):
                 if k != "estimate":
                     raise TypeError(f"{name}: a knot is a time or \"estimate\", not {k!r}")
                 out.append(k)
             else:
-                out.append(_check_number(name, k))
+                t = _check_number(name, k)
+                if not np.isfinite(t):
+                    raise StudyError(f"key {name}: item {i + 1} is {t!r}; each knot is a time (a number) or "
+                                     f"\"estimate\"")
+                out.append(t)
         return out
     raise TypeError(f"{name} must be a count of knots or a list of times and \"estimate\", not {value!r}")
 
@@ -275,6 +285,8 @@ def _spec(keys):
     for key in ("title", "data_title", "time", "plant", "time_origin", "stepwise"):
         if key in spec and spec[key] is not None and not isinstance(spec[key], str):
             raise TypeError(f"{key} must be a str, not {spec[key]!r}")
+    if spec.get("stepwise", "classic") not in ("classic", "sound"):
+        raise StudyError(f"key stepwise: found {spec['stepwise']!r}; give \"classic\" or \"sound\"")
     if "time" not in spec:
         raise TypeError("the time column is missing: give time=\"<column>\"")
     if "by" in spec:
