@@ -146,22 +146,22 @@ check_data <- function(fun, data, used) {
 }
 
 # The study's value: the keys that apply to the whole study, and the
-# analyses, those given one by one in `analyses` or the one made from the
+# analyses, those given one by one in `analysis` or the one made from the
 # analysis keys among the arguments (`one`).
 make_study <- function(fun, data, args, one, analyses) {
   if (!is.null(analyses)) {
     if (!is.list(analyses) || is.data.frame(analyses) || !length(analyses))
-      argument_error(fun, sprintf("analyses must be a list of analyses, each a list of its keys, not %s",
+      argument_error(fun, sprintf("analysis must be a list of analyses, each a list of its keys, not %s",
                                   kind_of(analyses)))
     # One analysis given as a list of its keys.
     if (!is.null(names(analyses)) && all(names(analyses) %in% analysis_keys)) analyses <- list(analyses)
     studies <- Map(function(a, i) {
-      if (!is.list(a)) argument_error(fun, sprintf("analyses[[%d]] must be a list of its keys, not %s", i, kind_of(a)))
-      check_analysis(fun, a, sprintf("analyses[[%d]]$", i))
+      if (!is.list(a)) argument_error(fun, sprintf("analysis[[%d]] must be a list of its keys, not %s", i, kind_of(a)))
+      check_analysis(fun, a, sprintf("analysis[[%d]]$", i))
     }, analyses, seq_along(analyses))
   } else {
     if (is.null(one$y) || is.null(one$z))
-      argument_error(fun, sprintf("%s: name the columns of Y and Z (y = \"...\", z = \"...\"), or give `analyses`",
+      argument_error(fun, sprintf("%s: name the columns of Y and Z (y = \"...\", z = \"...\"), or give `analysis`",
                                   if (is.null(one$y)) "y is missing" else "z is missing"))
     studies <- list(check_analysis(fun, one[!vapply(one, is.null, logical(1))], ""))
   }
@@ -208,15 +208,15 @@ finish <- function(value, program, cls) {
 
 # A run of `program` on a data frame.  `one` is the analysis given by the
 # arguments; `given` the names of the arguments of the call, none of which
-# may be an analysis key when `analyses` is given.
+# may be an analysis key when `analysis` is given.
 run_columns <- function(fun, program, data, args, one, given, label) {
-  if (!is.null(args$analyses)) {
+  if (!is.null(args$analysis)) {
     keys <- intersect(given, setdiff(c(names(one), "analysis_title"), "title"))
     if (length(keys))
-      argument_error(fun, sprintf("give the analyses either in `analyses` or as arguments, not both (%s)", keys[1]))
+      argument_error(fun, sprintf("give the analyses either in `analysis` or as arguments, not both (%s)", keys[1]))
     one <- list()
   }
-  study <- make_study(fun, data, args, one, args$analyses)
+  study <- make_study(fun, data, args, one, args$analysis)
   strict <- check_flag(fun, "strict", args$strict)
   reports <- check_flag(fun, "reports", args$reports)
   columns <- table_columns(fun, data, study$missing)
@@ -233,15 +233,18 @@ data_label <- function(expr) {
 no_extra <- function(fun, extra) {
   if (length(extra)) {
     name <- names(extra)[1]
-    argument_error(fun, sprintf("%s: the arguments are the study file's keys (see ?%s)",
-                                if (is.null(name) || name == "") "an argument without a name"
-                                else sprintf("no argument %s", dQuote(name, FALSE)), fun))
+    if (is.null(name) || name == "")
+      argument_error(fun, sprintf("an argument without a name: the arguments are the study file's keys (see ?%s)", fun))
+    keys <- setdiff(names(formals(get(fun))), "...")
+    near <- keys[which.min(utils::adist(name, keys))]
+    argument_error(fun, sprintf("no argument %s (did you mean %s?): the arguments are the study file's keys (see ?%s)",
+                                dQuote(name, FALSE), dQuote(near, FALSE), fun))
   }
 }
 
 tavo30 <- function(data, time, y = NULL, z = NULL, ..., y_name = NULL, z_name = NULL,
                    y_scale = 1, z_scale = 1, time_divisor = 1, rate_scale = 1,
-                   y_knots = 0, z_knots = 0, analysis_title = NULL, analyses = NULL,
+                   y_knots = 0, z_knots = 0, analysis_title = NULL, analysis = NULL,
                    title = NULL, data_title = NULL, plant = NULL, by = NULL,
                    missing = c("", "NA"), time_origin = NULL, units = NULL,
                    stepwise = "classic", strict = FALSE, reports = TRUE) {
@@ -253,13 +256,13 @@ tavo30 <- function(data, time, y = NULL, z = NULL, ..., y_name = NULL, z_name = 
               z_knots = z_knots)
   args <- list(time = time, title = title, data_title = data_title, plant = plant, by = by,
                missing = missing, time_origin = time_origin, units = units, stepwise = stepwise,
-               strict = strict, reports = reports, analyses = analyses)
+               strict = strict, reports = reports, analysis = analysis)
   run_columns("tavo30", "TAVO30", data, args, one, names(match.call())[-1], data_label(substitute(data)))
 }
 
 rgr <- function(data, time, y = NULL, z = NULL, ..., y_name = NULL, z_name = NULL,
                 y_scale = 1, z_scale = 1, time_divisor = 1, rate_scale = 1,
-                span = 2, boundaries = integer(), analysis_title = NULL, analyses = NULL,
+                span = 2, boundaries = integer(), analysis_title = NULL, analysis = NULL,
                 title = NULL, data_title = NULL, plant = NULL, by = NULL,
                 missing = c("", "NA"), time_origin = NULL, units = NULL,
                 strict = FALSE, reports = TRUE) {
@@ -271,7 +274,7 @@ rgr <- function(data, time, y = NULL, z = NULL, ..., y_name = NULL, z_name = NUL
               boundaries = boundaries)
   args <- list(time = time, title = title, data_title = data_title, plant = plant, by = by,
                missing = missing, time_origin = time_origin, units = units, stepwise = "classic",
-               strict = strict, reports = reports, analyses = analyses)
+               strict = strict, reports = reports, analysis = analysis)
   run_columns("rgr", "RGR", data, args, one, names(match.call())[-1], data_label(substitute(data)))
 }
 

@@ -12,14 +12,14 @@ with one row per plant.  The arguments are the keys of a study file.
 \usage{
 tavo30(data, time, y = NULL, z = NULL, ..., y_name = NULL, z_name = NULL,
        y_scale = 1, z_scale = 1, time_divisor = 1, rate_scale = 1,
-       y_knots = 0, z_knots = 0, analysis_title = NULL, analyses = NULL,
+       y_knots = 0, z_knots = 0, analysis_title = NULL, analysis = NULL,
        title = NULL, data_title = NULL, plant = NULL, by = NULL,
        missing = c("", "NA"), time_origin = NULL, units = NULL,
        stepwise = "classic", strict = FALSE, reports = TRUE)
 
 rgr(data, time, y = NULL, z = NULL, ..., y_name = NULL, z_name = NULL,
     y_scale = 1, z_scale = 1, time_divisor = 1, rate_scale = 1,
-    span = 2, boundaries = integer(), analysis_title = NULL, analyses = NULL,
+    span = 2, boundaries = integer(), analysis_title = NULL, analysis = NULL,
     title = NULL, data_title = NULL, plant = NULL, by = NULL,
     missing = c("", "NA"), time_origin = NULL, units = NULL,
     strict = FALSE, reports = TRUE)
@@ -43,7 +43,7 @@ rgr(data, time, y = NULL, z = NULL, ..., y_name = NULL, z_name = NULL,
   \item{span}{RGR: the number of harvests in a joinery span.}
   \item{boundaries}{RGR: the last harvest of every segment but the last.}
   \item{analysis_title}{the title of the analysis.}
-  \item{analyses}{instead of the analysis arguments above: a list of
+  \item{analysis}{instead of the analysis arguments above: a list of
     analyses, each a list of the keys of an \code{[[analysis]]} table of a
     study file (\code{title}, \code{y}, \code{z}, \code{y_knots}, ...).}
   \item{title}{the study's title.}
@@ -96,7 +96,7 @@ plot(fit)
 means <- rgr(plants, time = "DAYS", y = "LEAFWT", z = "LEAFAREA", z_scale = 1e-4, rate_scale = 7)
 head(means$results)
 # Two analyses, as two [[analysis]] tables of a study file.
-both <- tavo30(plants, time = "DAYS", analyses = list(
+both <- tavo30(plants, time = "DAYS", analysis = list(
   list(title = "STEPWISE", y = "LEAFWT", z = "LEAFAREA"),
   list(title = "A KNOT AT DAY 28", y = "LEAFWT", z = "LEAFAREA", y_knots = list(28), z_knots = list(28))))
 unique(both$fits[, c("subproblem", "subproblem_title")])

@@ -45,7 +45,7 @@ study_arguments <- function(keys, program) {
   args <- keys[setdiff(names(keys), c("data", "analyses"))]
   for (k in intersect(names(args), c("by", "missing"))) args[[k]] <- as.character(unlist(args[[k]]))
   if (program == "RGR") args$stepwise <- NULL
-  c(args, list(analyses = analyses))
+  c(args, list(analysis = analyses))
 }
 
 # A study file's text from the same keys (numbers written to read back to

@@ -18,13 +18,13 @@ test_that("bad arguments and data give their errors", {
     list(quote(tavo30(plants, time = "DAYS", y = 3, z = "LEAFAREA")), "tavo_argument_error",
          "tavo30(): y must name 1 to 3 of the data's columns (texts), not a number"),
     list(quote(tavo30(plants, time = "DAYS", y = "LEAFWT")), "tavo_argument_error",
-         "tavo30(): z is missing: name the columns of Y and Z (y = \"...\", z = \"...\"), or give `analyses`"),
+         "tavo30(): z is missing: name the columns of Y and Z (y = \"...\", z = \"...\"), or give `analysis`"),
     list(quote(tavo30(plants, y = "LEAFWT", z = "LEAFAREA")), "tavo_argument_error",
          "tavo30(): time is missing: name the data's time column"),
     list(quote(tavo30(as.matrix(plants), time = "DAYS", y = "LEAFWT", z = "LEAFAREA")), "tavo_argument_error",
          "tavo30(): data must be a data frame, not a matrix"),
     list(quote(tavo30(plants, time = "DAYS", y = "LEAFWT", z = "LEAFAREA", knots = 2)), "tavo_argument_error",
-         "tavo30(): no argument \"knots\": the arguments are the study file's keys (see ?tavo30)"),
+         "tavo30(): no argument \"knots\" (did you mean \"y_knots\"?): the arguments are the study file's keys (see ?tavo30)"),
     list(quote(tavo30(plants, time = "DAYS", y = "LEAFWT", z = "LEAFAREA", y_scale = "1")), "tavo_argument_error",
          "tavo30(): y_scale must be one number, not a text"),
     list(quote(tavo30(plants, time = "DAYS", y = "LEAFWT", z = "LEAFAREA", y_knots = 1.5)), "tavo_argument_error",
@@ -32,11 +32,11 @@ test_that("bad arguments and data give their errors", {
                "each a time or \"estimate\", not a number")),
     list(quote(tavo30(plants, time = "DAYS", y = "LEAFWT", z = "LEAFAREA", strict = NA)), "tavo_argument_error",
          "tavo30(): strict must be TRUE or FALSE, not a logical value"),
-    list(quote(tavo30(plants, time = "DAYS", y = "LEAFWT", analyses = list(list(y = "LEAFWT", z = "LEAFAREA")))),
-         "tavo_argument_error", "tavo30(): give the analyses either in `analyses` or as arguments, not both (y)"),
-    list(quote(rgr(plants, time = "DAYS", analyses = list(list(y = "LEAFWT", z = "LEAFAREA", spam = 2)))),
+    list(quote(tavo30(plants, time = "DAYS", y = "LEAFWT", analysis = list(list(y = "LEAFWT", z = "LEAFAREA")))),
+         "tavo_argument_error", "tavo30(): give the analyses either in `analysis` or as arguments, not both (y)"),
+    list(quote(rgr(plants, time = "DAYS", analysis = list(list(y = "LEAFWT", z = "LEAFAREA", spam = 2)))),
          "tavo_argument_error",
-         paste("rgr(): analyses[[1]]$: no key \"spam\"; the keys of an analysis are title, y, z, y_name, z_name,",
+         paste("rgr(): analysis[[1]]$: no key \"spam\"; the keys of an analysis are title, y, z, y_name, z_name,",
                "y_scale, z_scale, time_divisor, rate_scale, y_knots, z_knots, span, boundaries")),
     list(quote(tavo30(listed, time = "DAYS", y = "LEAFWT", z = "LEAFAREA")), "tavo_argument_error",
          "tavo30(): column \"LEAFWT\" of data is a list (list): give numbers, texts or dates"),
@@ -120,12 +120,16 @@ test_that("a thousand calls run in flat memory", {
   }
   skip_if_not(file.exists("/proc/self/status"), "no /proc/self/status to read the memory from")
   run <- function() invisible(tavo30(plants, time = "DAYS", y = "LEAFWT", z = "LEAFAREA", y_knots = 1))
-  # R's heap grows over the first calls to the size it keeps.
-  for (i in 1:1000) run()
-  before <- rss()
-  for (i in 1:1000) run()
-  after <- rss()
-  # A leak of the run's tables or reports (some 60 kB a call) would grow
-  # the process by tens of megabytes.
-  expect_lt(after - before, 4)
+  # R's heap grows over the first calls to a size it keeps, and may grow
+  # again once when its collector's thresholds move: of two rounds of a
+  # thousand calls, one at least must leave the process as it was.  A leak
+  # of the run's tables or reports (some 60 kB a call) would grow it by
+  # tens of megabytes in each.
+  for (i in 1:500) run()
+  sizes <- rss()
+  for (round in 1:2) {
+    for (i in 1:1000) run()
+    sizes <- c(sizes, rss())
+  }
+  expect_lt(min(diff(sizes)), 4)
 })
