@@ -123,7 +123,7 @@ plot_subproblem_rgr <- function(x, k) {
           list(m$estimate - m$se, m$estimate + m$se, obs$estimate))
     points(obs$time, obs$estimate, pch = 1, cex = 0.7, col = "#999999")
     ok <- is.finite(m$se)
-    if (any(ok)) graphics::arrows(m$time[ok], m$estimate[ok] - m$se[ok], m$time[ok], m$estimate[ok] + m$se[ok],
+    if (any(ok)) arrows(m$time[ok], m$estimate[ok] - m$se[ok], m$time[ok], m$estimate[ok] + m$se[ok],
                                   angle = 90, code = 3, length = 0.03, col = "#c0392b")
     lines(m$time, m$estimate, type = "b", pch = 20, lwd = 2, col = "#1f4e8c")
   }
@@ -145,9 +145,16 @@ plot_result <- function(x, subproblem, draw) {
   if (length(unknown))
     stop(sprintf("plot(): no sub-problem %s; the result has %s", unknown[1], paste(subs, collapse = ", ")),
          call. = FALSE)
-  old <- par(mfrow = c(2, 3), mar = c(4, 4, 3, 1))
+  old <- par(mfrow = c(2, 3), mar = c(4, 4, 3, 1), oma = c(0, 0, 2.5, 0))
   on.exit(par(old))
-  for (k in subproblem) draw(x, k)
+  for (k in subproblem) {
+    f <- x$fits[x$fits$subproblem == k, ]
+    draw(x, k)
+    heading <- sprintf("%s, sub-problem %s%s", attr(x, "program"), k,
+                       if (is.na(f$subproblem_title[1]) || f$subproblem_title[1] == "") ""
+                       else paste0(": ", f$subproblem_title[1]))
+    mtext(heading, outer = TRUE, line = 0.8, font = 2)
+  }
   invisible(x)
 }
 
