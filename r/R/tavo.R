@@ -242,22 +242,31 @@ no_extra <- function(fun, extra) {
   }
 }
 
+# What tavo30() and rgr() share: their arguments, taken from the frame of
+# the call (`frame`), made into the study's keys and its one analysis
+# (`keys`: the program's own analysis keys), and run.
+front_end <- function(fun, program, frame, extra, matched, label, keys) {
+  no_extra(fun, extra)
+  if (eval(quote(base::missing(data)), frame)) argument_error(fun, "data is missing: give a data frame of the plants")
+  if (eval(quote(base::missing(time)), frame)) argument_error(fun, "time is missing: name the data's time column")
+  v <- mget(c("data", "analysis_title", "y", "z", "y_name", "z_name", "y_scale", "z_scale", "time_divisor",
+              "rate_scale", keys, "time", "title", "data_title", "plant", "by", "missing", "time_origin", "units",
+              "stepwise", "strict", "reports", "analysis"), envir = frame)
+  one <- c(list(title = v$analysis_title),
+           v[c("y", "z", "y_name", "z_name", "y_scale", "z_scale", "time_divisor", "rate_scale", keys)])
+  args <- v[c("time", "title", "data_title", "plant", "by", "missing", "time_origin", "units", "stepwise",
+              "strict", "reports", "analysis")]
+  run_columns(fun, program, v$data, args, one, names(matched)[-1], label)
+}
+
 tavo30 <- function(data, time, y = NULL, z = NULL, ..., y_name = NULL, z_name = NULL,
                    y_scale = 1, z_scale = 1, time_divisor = 1, rate_scale = 1,
                    y_knots = 0, z_knots = 0, analysis_title = NULL, analysis = NULL,
                    title = NULL, data_title = NULL, plant = NULL, by = NULL,
                    missing = c("", "NA"), time_origin = NULL, units = NULL,
                    stepwise = "classic", strict = FALSE, reports = TRUE) {
-  no_extra("tavo30", list(...))
-  if (base::missing(data)) argument_error("tavo30", "data is missing: give a data frame of the plants")
-  if (base::missing(time)) argument_error("tavo30", "time is missing: name the data's time column")
-  one <- list(title = analysis_title, y = y, z = z, y_name = y_name, z_name = z_name, y_scale = y_scale,
-              z_scale = z_scale, time_divisor = time_divisor, rate_scale = rate_scale, y_knots = y_knots,
-              z_knots = z_knots)
-  args <- list(time = time, title = title, data_title = data_title, plant = plant, by = by,
-               missing = missing, time_origin = time_origin, units = units, stepwise = stepwise,
-               strict = strict, reports = reports, analysis = analysis)
-  run_columns("tavo30", "TAVO30", data, args, one, names(match.call())[-1], data_label(substitute(data)))
+  front_end("tavo30", "TAVO30", environment(), list(...), match.call(), data_label(substitute(data)),
+            c("y_knots", "z_knots"))
 }
 
 rgr <- function(data, time, y = NULL, z = NULL, ..., y_name = NULL, z_name = NULL,
@@ -266,16 +275,9 @@ rgr <- function(data, time, y = NULL, z = NULL, ..., y_name = NULL, z_name = NUL
                 title = NULL, data_title = NULL, plant = NULL, by = NULL,
                 missing = c("", "NA"), time_origin = NULL, units = NULL,
                 strict = FALSE, reports = TRUE) {
-  no_extra("rgr", list(...))
-  if (base::missing(data)) argument_error("rgr", "data is missing: give a data frame of the plants")
-  if (base::missing(time)) argument_error("rgr", "time is missing: name the data's time column")
-  one <- list(title = analysis_title, y = y, z = z, y_name = y_name, z_name = z_name, y_scale = y_scale,
-              z_scale = z_scale, time_divisor = time_divisor, rate_scale = rate_scale, span = span,
-              boundaries = boundaries)
-  args <- list(time = time, title = title, data_title = data_title, plant = plant, by = by,
-               missing = missing, time_origin = time_origin, units = units, stepwise = "classic",
-               strict = strict, reports = reports, analysis = analysis)
-  run_columns("rgr", "RGR", data, args, one, names(match.call())[-1], data_label(substitute(data)))
+  stepwise <- "classic"  # RGR fits no stepwise polynomial
+  front_end("rgr", "RGR", environment(), list(...), match.call(), data_label(substitute(data)),
+            c("span", "boundaries"))
 }
 
 `%||%` <- function(a, b) if (is.null(a)) b else a

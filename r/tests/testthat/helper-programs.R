@@ -79,3 +79,14 @@ with_warnings <- function(expr) {
   })
   list(value = value, warnings = warned)
 }
+
+# Whether every item of `a` is in `b`, in the same order.
+is_subsequence <- function(a, b) {
+  j <- 0L
+  for (x in a) {
+    hit <- which(b[seq_along(b) > j] == x)
+    if (!length(hit)) return(FALSE)
+    j <- j + hit[1]
+  }
+  TRUE
+}

@@ -18,17 +18,6 @@ classic_cases <- function() {
   cases
 }
 
-# Whether every item of `a` is in `b`, in the same order.
-is_subsequence <- function(a, b) {
-  j <- 0L
-  for (x in a) {
-    hit <- which(b[seq_along(b) > j] == x)
-    if (!length(hit)) return(FALSE)
-    j <- j + hit[1]
-  }
-  TRUE
-}
-
 test_that("classic studies give the programs' tables, reports, warnings and errors", {
   need_programs()
   cases <- classic_cases()

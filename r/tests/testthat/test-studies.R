@@ -27,7 +27,11 @@ outcome <- function(expr) {
 # A run in the session against the program's.  An error of a study given
 # by arguments names the key alone, where the program names the study
 # file's line and column too.
-expect_same_run <- function(got, run, program, where, from_file = TRUE) {
+#
+# With groups (`groups`: the folders of the groups, in the order they run),
+# the package keeps what each group's run writes to the standard output
+# under the group's folder; the program writes them one after another.
+expect_same_run <- function(got, run, program, where, from_file = TRUE, groups = character()) {
   stderr_lines <- strsplit(run$stderr, "\n", fixed = TRUE)[[1]]
   if (inherits(got, "tavo_study_error")) {
     expect_identical(got$status, as.integer(run$status), label = where)
@@ -38,8 +42,19 @@ expect_same_run <- function(got, run, program, where, from_file = TRUE) {
   }
   expect_identical(run$status, 0L, label = where)
   expect_identical(got$warnings, got$value$warnings, label = where)
-  expect_identical(got$value$warnings, stderr_lines[seq_along(got$value$warnings)], label = where)
-  expect_identical(got$value$reports, run$reports, label = where)
+  # Each warning a line of the program's error stream, in order (with
+  # groups, each group's run ends with lines of its own between them).
+  expect_true(is_subsequence(got$value$warnings, stderr_lines), label = where)
+  expect_identical(length(got$value$warnings), sum(grepl("warning|math error|not fitted", stderr_lines)),
+                   label = where)
+  reports <- got$value$reports
+  grouped <- intersect(paste0(groups, "/standard output"), names(reports))
+  if (length(grouped)) {
+    reports <- c(reports[setdiff(names(reports), grouped)],
+                 "standard output" = paste(reports[grouped], collapse = ""))
+    reports <- reports[order(names(reports))]
+  }
+  expect_identical(reports, run$reports, label = where)
   expect_tables(got$value, run, program, where)
   invisible(TRUE)
 }
@@ -75,9 +90,9 @@ generated_study <- function(program) {
   plants <- sample(1:5, harvests, replace = TRUE)
   day <- rep(times, plants)
   n <- length(day)
-  data <- data.frame(id = paste0("p", seq_len(n)), DAY = day)
+  data <- data.frame(id = paste0("p", seq_len(n)), DAY = day, PLOT = sample(c("north", "south"), n, replace = TRUE))
   for (col in c("A", "B", "C")) data[[col]] <- exp(rnorm(1, 0, 2) + rnorm(1, 0.1, 0.05) * day + rnorm(n, 0, 0.2))
-  data <- data[sample(n), c(sample(c("id", "DAY", "A", "B", "C")))]
+  data <- data[sample(n), c(sample(c("id", "DAY", "PLOT", "A", "B", "C")))]
   cols <- c("A", "B", "C")
   analyses <- lapply(seq_len(sample(1:3, 1)), function(i) {
     a <- list(title = sprintf("ANALYSIS %d, \"%s\"", i, paste(sample(LETTERS, 5), collapse = "")),
@@ -99,6 +114,8 @@ generated_study <- function(program) {
   })
   keys <- list(title = "GENERATED STUDY", data = "../data.csv", data_title = "GENERATED PLANTS",
                time = "DAY", plant = "id", analyses = analyses)
+  # Some studies run once for each plot.
+  if (runif(1) < 0.3) keys$by <- "PLOT"
   list(data = data, keys = keys)
 }
 
@@ -116,9 +133,10 @@ test_that("generated studies give the programs' tables and reports, or their err
       fun <- if (program == "TAVO30") tavo30 else rgr
       where <- sprintf("generated study %d %s", i, program)
       got <- outcome(do.call(fun, c(list(g$data), study_arguments(g$keys, program))))
-      fitted <- fitted + expect_same_run(got, run, program, where, from_file = FALSE)
+      groups <- if (is.null(g$keys$by)) character() else paste0("PLOT=", unique(g$data$PLOT))
+      fitted <- fitted + expect_same_run(got, run, program, where, from_file = FALSE, groups = groups)
       expect_same_run(in_folder(run$dir, outcome(run_study("study.toml", program))), run, program,
-                      paste(where, "run_study"))
+                      paste(where, "run_study"), groups = groups)
       unlink(c(csv, run$top), recursive = TRUE)
     }
   }
