@@ -29,6 +29,7 @@
 
 #include "common/dataset.h"
 #include "common/diagnostics.h"
+#include "common/init_study.h"
 #include "common/version.h"
 
 namespace growth {
@@ -147,6 +148,11 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
          "and a study file by column names (never over\n"
          "a file)",
          "DIR");
+    path("--write-classic", cl.options.write_classic,
+         "Write the study of the study file as the classic\n"
+         "files fort1 and fort2 into DIR (one pair per\n"
+         "group, in DIR/GROUP), instead of running it",
+         "DIR");
     app.add_flag("--strict", cl.options.strict,
                  "Make every warning, analysis not fitted and\n"
                  "math error an error once the reports are\n"
@@ -157,6 +163,10 @@ void describe(CLI::App& app, const ProgramInfo& program, CommandLine& cl) {
                      "scaled times, extended-precision sums) rather\n"
                      "than as the classic reports did: the last digits\n"
                      "of S.E.s may differ, rarely the degree");
+    path("--init", cl.options.init_table,
+         "Write a starter study.toml beside TABLE (a CSV\n"
+         "file), from its columns, and run nothing",
+         "TABLE");
     app.add_option("-j,--jobs", cl.jobs, "Run up to N studies at once, N from 1 to\n256 (default 1)")
         ->option_text("N")
         ->check(whole_number())
@@ -252,7 +262,8 @@ int run_here(const ProgramInfo& program, const RunOptions& options) {
 // A study running in a process of its own, its standard output and error
 // caught in unnamed temporary files until it ends.
 struct Study {
-    std::string folder;
+    std::string folder;  // its label: the folder, or the group
+    std::size_t index = 0;
     pid_t pid = -1;
     std::FILE* out = nullptr;
     std::FILE* err = nullptr;
@@ -314,7 +325,7 @@ std::FILE* capture_file() {
 
 // Starts a study in `slot` of the table; false (with the reason) if it
 // could not be started.
-bool start(Study& s, std::size_t slot, const ProgramInfo& program, const RunOptions& options, std::string& why) {
+bool start(Study& s, std::size_t slot, const Job& job, std::string& why) {
     s.out = capture_file();
     s.err = capture_file();
     if (!s.out || !s.err) {
@@ -335,12 +346,7 @@ bool start(Study& s, std::size_t slot, const ProgramInfo& program, const RunOpti
         dup2(fileno(s.err), STDERR_FILENO);
         // The other studies' capture files are theirs alone.
         ::close_range(3, ~0U, 0);
-        int status = kStatusError;
-        if (chdir(s.folder.c_str()) != 0)
-            std::fprintf(stderr, "%s: cannot enter the study folder %s: %s\n", program.name, shown(s.folder).c_str(),
-                         std::strerror(errno));
-        else
-            status = run_here(program, options);
+        const int status = job(s.index);
         std::fflush(nullptr);
         _exit(status);
     }
@@ -408,15 +414,15 @@ bool worth_relaying(const std::string& l) {
 // program's name and is no warning: math errors and warnings may have come
 // before it.  A run that ended normally is "ok" only without warnings,
 // analyses not fitted or math errors, which its messages count.
-int report(Study& s, int wstatus, const ProgramInfo& program, bool& warned) {
-    const std::string own = std::string(program.name) + ": ";
+int report(Study& s, int wstatus, const char* program, bool& warned) {
+    const std::string own = std::string(program) + ": ";
     const std::string warning = own + "warning: ", math_error = "math error: ";
     std::string first, first_own;
     long not_fitted = 0, warnings = 0, math_errors = 0, math_total = 0;
     each_line(s.err, [&](const std::string& l) {
         if (first.empty() && worth_relaying(l)) first = l;
         if (l.rfind(warning, 0) == 0)
-            ++(rt::Diagnostics::is_not_fitted(l, program.name) ? not_fitted : warnings);
+            ++(rt::Diagnostics::is_not_fitted(l, program) ? not_fitted : warnings);
         else if (l.rfind(math_error, 0) == 0 && std::sscanf(l.c_str(), "math error: %ld math errors in all", &math_total) != 1)
             ++math_errors;
         else if (first_own.empty() && l.rfind(own, 0) == 0)
@@ -457,17 +463,20 @@ int report(Study& s, int wstatus, const ProgramInfo& program, bool& warned) {
     return status;
 }
 
-// Runs every study, up to `jobs` at once; a failing study does not stop the
-// others.  Returns the worst status.  Stopped by a signal, it passes it on
-// to the studies running, starts no more, and ends by it once they have.
-int run_studies(const ProgramInfo& program, const CommandLine& cl) {
+}  // namespace
+
+// A failing job does not stop the others.  Stopped by a signal, the runner
+// passes it on to the jobs running, starts no more, and ends by it once
+// they have.
+int run_jobs(const char* program, const std::vector<std::string>& labels, int at_once, const Job& job,
+             const char* one, const char* many) {
     keep_standard_descriptors();
     std::vector<Study> studies;
-    for (const std::string& f : cl.studies) studies.push_back({f});
-    std::size_t jobs = std::min(static_cast<std::size_t>(cl.jobs), studies.size());
+    for (const std::string& f : labels) studies.push_back({f, studies.size()});
+    std::size_t jobs = std::min(static_cast<std::size_t>(at_once), studies.size());
     if (const std::size_t within = studies_within_descriptor_limit(); jobs > within) {
         std::fprintf(stderr, "%s: running %zu %s at once, not %zu: the limit on open files (ulimit -n) allows no more\n",
-                     program.name, within, within == 1 ? "study" : "studies", jobs);
+                     program, within, within == 1 ? one : many, jobs);
         jobs = within;
     }
     std::vector<std::size_t> slot_of(studies.size());
@@ -485,11 +494,11 @@ int run_studies(const ProgramInfo& program, const CommandLine& cl) {
             Study& s = studies[i];
             slot_of[i] = static_cast<std::size_t>(std::find(slot_free.begin(), slot_free.end(), true) - slot_free.begin());
             std::string why;
-            if (start(s, slot_of[i], program, cl.options, why)) {
+            if (start(s, slot_of[i], job, why)) {
                 slot_free[slot_of[i]] = false;
                 ++running;
             } else {
-                std::fprintf(stderr, "%s: error: %s: %s\n", study_label(s.folder).c_str(), program.name, why.c_str());
+                std::fprintf(stderr, "%s: error: %s: %s\n", study_label(s.folder).c_str(), program, why.c_str());
                 count(kStatusError);
             }
         }
@@ -498,7 +507,7 @@ int run_studies(const ProgramInfo& program, const CommandLine& cl) {
         pid_t pid = waitpid(-1, &wstatus, 0);
         if (pid < 0) {
             if (errno == EINTR) continue;
-            std::fprintf(stderr, "%s: lost the studies still running: %s\n", program.name, std::strerror(errno));
+            std::fprintf(stderr, "%s: lost the %s still running: %s\n", program, many, std::strerror(errno));
             return kStatusError;
         }
         for (std::size_t i = 0; i < studies.size(); ++i) {
@@ -516,15 +525,15 @@ int run_studies(const ProgramInfo& program, const CommandLine& cl) {
     const int sig = g_stopped_by;
     for (; sig && next < studies.size(); ++next) {
         std::fprintf(stderr, "%s: not run: %s was stopped by signal %d (%s)\n",
-                     study_label(studies[next].folder).c_str(), program.name, sig, strsignal(sig));
+                     study_label(studies[next].folder).c_str(), program, sig, strsignal(sig));
         count(kStatusError);
     }
     if (warned > 0)
         std::fprintf(stderr, "%zu %s: %zu ok, %zu with warnings, %zu failed\n", studies.size(),
-                     studies.size() == 1 ? "study" : "studies", ok, warned, failed);
+                     studies.size() == 1 ? one : many, ok, warned, failed);
     else
         std::fprintf(stderr, "%zu %s: %zu ok, %zu failed\n", studies.size(),
-                     studies.size() == 1 ? "study" : "studies", ok, failed);
+                     studies.size() == 1 ? one : many, ok, failed);
     restore_stop_signals();
     if (sig) {
         std::fflush(nullptr);
@@ -532,6 +541,19 @@ int run_studies(const ProgramInfo& program, const CommandLine& cl) {
         ::raise(sig);
     }
     return worst;
+}
+
+namespace {
+
+// Runs every study folder, up to -j at once, each as 'cd STUDY && program'.
+int run_studies(const ProgramInfo& program, const CommandLine& cl) {
+    return run_jobs(program.name, cl.studies, cl.jobs, [&](std::size_t i) {
+        const std::string& folder = cl.studies[i];
+        if (chdir(folder.c_str()) == 0) return run_here(program, cl.options);
+        std::fprintf(stderr, "%s: cannot enter the study folder %s: %s\n", program.name, shown(folder).c_str(),
+                     std::strerror(errno));
+        return kStatusError;
+    });
 }
 
 }  // namespace
@@ -559,12 +581,21 @@ int command_line(int argc, char** argv, const ProgramInfo& program) {
         return written(program, "the version");
     }
     if (std::string why = check_studies(cl); !why.empty()) return usage_error(app, program, why);
+    if (!cl.options.init_table.empty()) {
+        if (!cl.studies.empty())
+            return usage_error(app, program,
+                               "--init writes one study file beside its table and runs nothing: give it no STUDY");
+        return write_starter_study(cl.options.init_table, program.name, program.command);
+    }
 
     rt::FilePlaces& files = cl.options.files;
     if (!cl.data.empty()) files.unit_paths[kDataUnit] = cl.data;
     if (!cl.problem.empty()) files.unit_paths[kProblemUnit] = cl.problem;
     files.output_dir = cl.output_dir;
-    if (cl.studies.empty()) return run_here(program, cl.options);
+    if (cl.studies.empty()) {
+        cl.options.jobs = cl.jobs;
+        return run_here(program, cl.options);
+    }
     return run_studies(program, cl);
 }
 

@@ -12,6 +12,7 @@
 // for both programs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,16 @@ struct RunOptions {
     // Not an option: a run made by the library, kept in memory (its inputs
     // taken from there, and its outputs and diagnostics kept there).
     rt::MemoryFiles* memory = nullptr;
+    std::string write_study;      // --write-study: the folder for data.csv and study.toml; empty for a run
+    // --write-classic: the study file's study written as classic files
+    // into this folder instead of run.
+    std::string write_classic;
+    // -j without STUDY folders: the groups of a study run at once.
+    int jobs = 1;
     // A run of one group of a study: the group's columns lead every row of
     // its tidy tables, which are gathered there rather than written.
     const TidyLead* tidy_lead = nullptr;
-    std::string write_study;      // --write-study: the folder for data.csv and study.toml; empty for a run
+    std::string init_table;  // --init: write a starter study.toml beside this table, and run nothing
 };
 
 // One of the two programs, as its command line presents it.
@@ -54,6 +61,16 @@ struct ProgramInfo {
 
 // Parses the arguments and does what they ask; returns the exit status.
 int command_line(int argc, char** argv, const ProgramInfo& program);
+
+// Runs job(i) for each of `labels`, up to `at_once` at a time, each in a
+// process of its own: as each ends, a line on standard error with its
+// label and how it ended, then its messages, each line after "LABEL: ", and
+// last a line with the counts (of `one` or `many`: "studies", "groups").
+// Stopped by a signal, it passes it on and starts no more.  Returns the
+// worst status.  The runner of STUDY folders, and of a study's groups.
+using Job = std::function<int(std::size_t)>;
+int run_jobs(const char* program, const std::vector<std::string>& labels, int at_once, const Job& job,
+             const char* one = "study", const char* many = "studies");
 
 // The status of many runs together: that of the worst, an error worse than
 // warnings, warnings worse than a clean run.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -268,8 +269,11 @@ int write_study(const RunOptions& options, const char* program, ReadTail tail, S
             ::unlink(csv.c_str());
             throw rt::RunError(name + ": cannot create " + toml + ": " + why + "; nothing was written");
         }
-        std::printf("%s: wrote %s (%d plants) and %s (%zu %s)\n", program, csv.c_str(), study.ds.NPLANT,
-                    toml.c_str(), spec.analyses.size(), spec.analyses.size() == 1 ? "analysis" : "analyses");
+        std::string command = name;
+        for (char& c : command) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::printf("%s: wrote %s (%d plants) and %s (%zu %s); run it with: %s --problem %s\n", program, csv.c_str(),
+                    study.ds.NPLANT, toml.c_str(), spec.analyses.size(),
+                    spec.analyses.size() == 1 ? "analysis" : "analyses", command.c_str(), toml.c_str());
         std::fflush(stdout);
     } catch (const rt::RunError& e) {
         return io.fail(e);

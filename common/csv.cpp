@@ -62,25 +62,21 @@ bool ascii(std::string_view s) {
 }  // namespace
 
 void csv_field(std::string& out, std::string_view s) {
-    bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos;
-    // Most fields are plain ASCII names and titles: as they stand.
-    if (!quote && ascii(s)) {
-        out.append(s);
+    const bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (!quote) {
+        // Most fields are plain ASCII names and titles: as they stand.
+        if (ascii(s)) out.append(s);
+        else clean_text(out, s);
         return;
     }
-    if (quote) out += '"';
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = utf8_length(s, i);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";  // U+FFFD
-            ++i;
-            continue;
-        }
-        if (s[i] == '"') out += '"';
-        out.append(s.substr(i, n));
-        i += n;
+    std::string text;
+    clean_text(text, s);
+    out += '"';
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
     }
-    if (quote) out += '"';
+    out += '"';
 }
 
 void csv_number(std::string& out, double v) { shortest(out, v); }

@@ -195,6 +195,19 @@ struct Builder {
         return plant ? cell_text(*plant, r) : "row " + std::to_string(r + 1);
     }
 
+    // A column every cell of which is a number or a missing value, one at
+    // least a number; nothing is said of one that is not.
+    bool all_numbers(const Column& c) const {
+        if (!c.number.empty()) return true;
+        bool any = false;
+        for (const std::string& cell : c.text) {
+            if (is_missing(spec, cell)) continue;
+            if (!parse_number(cell, t.decimal_comma)) return false;
+            any = true;
+        }
+        return any;
+    }
+
     void columns() {
         if (spec.time.empty()) throw StudyError(key_place(spec, nullptr, 0, "time") + ": no time column is named");
         const Column& tc = column_named(t, spec, nullptr, 0, "time", spec.time);
@@ -217,7 +230,6 @@ struct Builder {
                 }
             }
         }
-        number_of_column[spec.time] = 1;
         if (measured.size() > kMeasured) {
             std::string list;
             for (const std::string& k : first_use_keys) list += (list.empty() ? "" : ", ") + k;
@@ -226,6 +238,22 @@ struct Builder {
                              std::to_string(kMeasured) + " a data set holds beside its time: " + list +
                              "; run the analyses of the others in a second study");
         }
+        // A table of at most 9 columns of numbers beside its time is the
+        // data set whole, in the table's order, as a classic data set holds
+        // every column of its file: the reports list them all, as they list
+        // those of the classic files a table may have been made from.
+        // Otherwise the data set holds the columns the analyses use, in the
+        // order of their first use.
+        std::vector<std::string> whole;
+        for (const Column& c : t.columns)
+            if (c.name != spec.time && (number_of_column.count(c.name) || all_numbers(c))) whole.push_back(c.name);
+        if (whole.size() <= kMeasured) {
+            measured = whole;
+            for (std::size_t m = 0; m < measured.size(); ++m) number_of_column[measured[m]] = static_cast<int>(m) + 2;
+        }
+        number_of_column[spec.time] = 1;
+        out.columns.push_back(spec.time);
+        out.columns.insert(out.columns.end(), measured.begin(), measured.end());
         time = times_of(t, spec, tc);
         for (const std::string& name : measured) values[name] = numbers_of(t, spec, *t.find(name));
     }
@@ -292,6 +320,7 @@ struct Builder {
         BuiltSubProblem b;
         SubProblem& sp = b.sub.sp;
         cut_into(sp.STITLE, an.title, &b.warnings, key_place(spec, &an, a, "title") + ": the title");
+        b.title = an.title;
         sp.NY = static_cast<int>(an.y.size());
         sp.NZ = static_cast<int>(an.z.size());
         for (int j = 1; j <= sp.NY; ++j) sp.IY(j) = number_of_column.at(an.y[static_cast<std::size_t>(j - 1)]);
@@ -307,7 +336,11 @@ struct Builder {
             cut_into(sp.ZNAME, b.z_name, nullptr, "");
         else
             sp.ZNAME = g.ds.VNAME(sp.IZ(1));
-        b.ratio_name = b.y_name + "/" + b.z_name;
+        // Y/Z is named from the full names when they are longer than the
+        // reports' (whose ratio name is made of their parts, "TOTA/EAF");
+        // names that fit keep the reports' name of it, as the classic files
+        // of the same study give it.
+        if (b.y_name != trimmed(sp.YNAME) || b.z_name != trimmed(sp.ZNAME)) b.ratio_name = b.y_name + "/" + b.z_name;
         b.y_unit = joined_unit(an.y);
         b.z_unit = joined_unit(an.z);
         factor(an, a, "time_divisor", an.time_divisor, true);
@@ -450,9 +483,9 @@ struct Builder {
             }
         }
         if (ds.NPLANT > kMaxPlants)
-            g.warnings.push_back(table_name(t) + ":" + (g.folder.empty() ? "" : " group " + g.folder) + " " +
-                                 std::to_string(ds.NPLANT) + " plants, more than the " + std::to_string(kMaxPlants) +
-                                 " the tables hold: every analysis" + in_group +
+            g.warnings.push_back(table_name(t) + ": " + (g.folder.empty() ? "the study" : "group " + g.folder) +
+                                 " holds " + std::to_string(ds.NPLANT) + " plants, more than the " +
+                                 std::to_string(kMaxPlants) + " the tables hold: every analysis" + in_group +
                                  " is declined with a message in the reports");
         for (int i = 1; i <= ds.stored(); ++i) {
             const std::size_t r = g.rows[static_cast<std::size_t>(i - 1)];
@@ -468,6 +501,7 @@ struct Builder {
             for (std::size_t a = 0; a < spec.analyses.size(); ++a) {
                 BuiltSubProblem b;
                 cut_into(b.sub.sp.STITLE, spec.analyses[a].title, nullptr, "");
+                b.title = spec.analyses[a].title;
                 b.sub.declined = true;
                 g.subs.push_back(std::move(b));
             }
@@ -476,7 +510,9 @@ struct Builder {
 
     void build() {
         out.time_name = spec.time;
+        out.title = spec.title;
         out.table = table_name(t);
+        out.lines = t.line;
         out.time_unit = unit_of(spec.time);
         if (!spec.data_title.empty())
             out.data_title = spec.data_title;

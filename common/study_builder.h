@@ -41,8 +41,10 @@ struct BuiltSubProblem {
     // Warnings the run gives at the start of this sub-problem (the plants
     // left out for missing values), one message each, without the program.
     std::vector<std::string> warnings;
-    // The full names of Y and Z, for the tidy tables: y_name / z_name or the
-    // column's name.
+    // The full names of Y, Z and Y/Z, for the tidy tables: y_name / z_name
+    // or the column's name; Y/Z's "Y/Z" of those, empty when both fit the
+    // reports' 8 columns (the tables then name it as the reports do).
+    std::string title;  // the analysis' title whole, for the tables (STITLE holds 60 characters of it)
     std::string y_name, z_name, ratio_name;
     // For each plant of the sub-problem, its row of the table (from 1) and
     // the text of its id (the study's plant column; empty without one).
@@ -79,7 +81,10 @@ struct BuiltStudy {
     // The full names the tidy tables use: the time column and the data
     // set's title (TITLE without its cut).
     std::string time_name, time_unit, data_title;
+    std::string title;  // the study's title whole (PTITLE holds 60 characters of it)
     std::string table;  // the table as messages name it: "data set growth.csv"
+    std::vector<long> lines;           // the table's line of each of its rows
+    std::vector<std::string> columns;  // the data set's columns by their full names, the time first
     // The error that keeps the study from running ("study.toml, line 12,
     // key y: ..."), empty when there is none; no group is then made.
     std::string error;

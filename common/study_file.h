@@ -15,6 +15,28 @@
 //   found 1; a span is a whole number of harvests, 2 or more
 // The reader's own errors are thrown as rt::RunError with that text after
 // the program's name ("TAVO30: "), as every error of a run begins.
+//
+// The keys (both programs read the same file; each uses its own keys of an
+// analysis and passes over the other's):
+//   title, data, data_title, time  strings; time is required, data may come
+//                                  from --data; data is relative to the file
+//   time_origin                    an ISO date: a TOML date or date and time
+//                                  (without a zone), or a string
+//   plant                          a column
+//   by                             a column or a list of columns
+//   missing                        a list of texts, ["", "NA"] by default
+//   stepwise                       "classic" (the default) or "sound"
+//   [units]                        column = "unit"
+//   [[analysis]], one or more:
+//     title, y_name, z_name        strings (names: empty for the default)
+//     y, z                         a column or a list of 1 to 3 (required)
+//     y_scale, z_scale, time_divisor, rate_scale
+//                                  numbers above 0, 1 by default
+//     y_knots, z_knots             (TAVO30) a count 0..5 of estimated knots,
+//                                  or a list of up to 5, each a number (a
+//                                  set knot) or "estimate"
+//     span                         (RGR) a whole number, 2 or more
+//     boundaries                   (RGR) up to 8 rising whole numbers from 1
 #pragma once
 
 #include <cstddef>

@@ -75,7 +75,7 @@ public:
 
     ColumnTable parse() {
         check_start();
-        delim_ = ends_with_nocase(file_, ".tsv") ? '\t' : find_delimiter();
+        delim_ = ends_with_nocase(file_, ".tsv") ? '\t' : declared_delimiter() ? delim_ : find_delimiter();
         std::vector<std::string> fields;
         long line = 0;
         bool blank = true;
@@ -109,7 +109,7 @@ public:
                 }
                 blanks.clear();
             }
-            if (fields.size() != columns) ragged(t, fields.size(), line);
+            if (found_ != columns) ragged(t, found_, line);
             cells += columns;
             if (cells > kMaxTableCells) too_many_cells(line);
             for (std::size_t c = 0; c < columns; ++c) t.columns[c].text.push_back(std::move(fields[c]));
@@ -150,6 +150,19 @@ private:
                         " text, which is not read",
                  kSaveAsUtf8);
         if (starts("\xEF\xBB\xBF")) pos_ = 3;
+    }
+
+    // A first line "sep=;" (or with a comma or a tab), which some
+    // spreadsheets write to say their delimiter: taken, and passed over.
+    bool declared_delimiter() {
+        const std::string_view rest = s_.substr(pos_);
+        if (rest.size() < 5 || rest.substr(0, 4) != "sep=") return false;
+        if (rest[4] != ',' && rest[4] != ';' && rest[4] != '\t') return false;
+        if (rest.size() > 5 && rest[5] != '\n' && rest[5] != '\r') return false;
+        delim_ = rest[4];
+        pos_ += 5;
+        line_end();
+        return true;
     }
 
     // The delimiter the header line holds most of outside quotes (blank
@@ -194,22 +207,27 @@ private:
 
     // The next record's fields and the line it starts on; false at the end
     // of the file.  A blank record is one unquoted field of blanks alone.
+    // Of a row, no more fields are kept than the header has columns (found_
+    // counts them all), so that a row of many delimiters costs no memory.
     bool record(std::vector<std::string>& fields, long& start, bool& blank) {
         fields.clear();
+        found_ = 0;
         if (pos_ >= s_.size()) return false;
         start = line_;
         bool any_quoted = false;
+        const std::size_t keep = names_ ? names_->size() : kMaxTableCells;
         for (;;) {
             std::string field;
             if (pos_ < s_.size() && s_[pos_] == '"') {
                 any_quoted = true;
-                quoted_field(field, start, fields.size());
+                quoted_field(field, start, found_);
             } else {
                 const std::size_t b = pos_;
                 while (pos_ < s_.size() && s_[pos_] != delim_ && s_[pos_] != '\n' && s_[pos_] != '\r') ++pos_;
                 field.assign(s_.substr(b, pos_ - b));
             }
-            fields.push_back(std::move(field));
+            if (++found_ <= keep) fields.push_back(std::move(field));
+            else if (!names_) too_many_cells(start);
             if (pos_ < s_.size() && s_[pos_] == delim_) {
                 ++pos_;
                 continue;
@@ -217,7 +235,7 @@ private:
             line_end();
             break;
         }
-        blank = !any_quoted && fields.size() == 1 && fields[0].find_first_not_of(" \t") == std::string::npos;
+        blank = !any_quoted && found_ == 1 && fields[0].find_first_not_of(" \t") == std::string::npos;
         return true;
     }
 
@@ -278,7 +296,8 @@ private:
                 const char* last = delim_ == ',' ? "comma" : delim_ == ';' ? "semicolon" : "tab";
                 const bool at_end = c + 1 == fields.size() && c > 0;
                 fail(line, where + " has no name",
-                     at_end ? std::string("name it, or remove the last ") + last + " of the line" : "name every column");
+                     at_end ? std::string("name it, or remove the last ") + last + " of the line"
+                            : std::string("name every column"));
             }
             for (std::size_t k = 0; k < t.columns.size(); ++k)
                 if (t.columns[k].name == name)
@@ -308,6 +327,7 @@ private:
     std::size_t pos_ = 0;
     long line_ = 1;
     long header_line_ = 0;
+    std::size_t found_ = 0;  // fields of the last record
     char delim_ = ',';
     const std::vector<Column>* names_ = nullptr;
 };

@@ -6,7 +6,9 @@
 // relatives):
 //  - the delimiter is found from the header line: a comma, a semicolon or a
 //    tab, whichever it holds most of outside quotes (on a tie the comma,
-//    then the semicolon); a file named .tsv is always separated by tabs.  A
+//    then the semicolon); a file named .tsv is always separated by tabs,
+//    and a first line "sep=;" (or "sep=," or with a tab), as some
+//    spreadsheets write, names the delimiter and is not read further.  A
 //    table separated by semicolons is one from a locale that writes 1,5 for
 //    one and a half, and its numbers are read with a decimal comma;
 //  - UTF-8, with or without a byte-order mark; a UTF-16 or UTF-32 file is

@@ -29,6 +29,8 @@ TidySource tidy_source(const Study& study, int k, const SubProblem& sp) {
     const BuiltSubProblem& b = *study.built_sub;
     s.time_variable = study.built->time_name;
     s.data_set = study.built->data_title;
+    s.problem = study.built->title;
+    s.title = b.title;
     s.y_name = b.y_name;
     s.z_name = b.z_name;
     s.ratio_name = b.ratio_name;

@@ -17,8 +17,9 @@ struct ResultRow;
 struct Study;
 
 // The study, problem and sub-problem a row belongs to.  A study made from a
-// table gives the full names of its columns, their units and the table's
-// rows of the plants; the classic files give the reports' names alone.
+// table gives its titles whole, the full names of its columns, their units
+// and the table's rows of the plants; the classic files give the reports'
+// titles and names alone.
 struct TidySource {
     std::string_view problem;  // PTITLE
     int subproblem = 0;

@@ -6,6 +6,7 @@ end-to-end fixtures: fuzz/corpus/<target>/<name>.
   format_read_fuzz               an input layout line, then records of a data set
   list_read_fuzz                 a shape byte, then problem-file records
   study_file_fuzz                a study file: the examples' and a few more
+  table_read_fuzz                a byte (odd: a .tsv), then a CSV or TSV table
 """
 import hashlib
 import os
@@ -73,3 +74,11 @@ span = 2
 boundaries = [4]
 ''')
 put('study_file_fuzz', b'time = "t"\r\nanalysis = [{y = "a", z = ["b", "c"], y_scale = 1e-3}, {y = "\\u00e9", z = \'x\'}]\r\n')
+# Tables in each dialect: commas, semicolons with decimal commas, tabs, a
+# byte-order mark with CR LF, quotes holding delimiters, quotes and line ends.
+for table in (b'\x00plant,day,leaf_dw,leaf_area\nP01,7,0.5,11.5\nP02,14,NA,\n',
+              b'\x00plant;day;dw\r\nP01;7;1,5\r\nP02;14;2,25e-3\r\n',
+              b'\x01plant\tdate\tdw\nP01\t2024-05-03\t0.5\nP02\t2024-05-10T12:00\t.7\n',
+              b'\x00\xef\xbb\xbfid,"note, long",x\r\n"P01","said ""tall""",1\r\nP02,"two\nlines",2\r\n',
+              b'\x00sep=;\rday;la\r7;1,5\r\r'):
+    put('table_read_fuzz', table)

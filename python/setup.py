@@ -2,7 +2,8 @@
 
 The extension tavo._core is compiled from the programs' own sources
 (common/, tavo30/, rgr/ and the library in lib/), found from this file's
-folder: no copy of them is kept here.  The plotting code is the project's
+folder: no copy of them is kept here.  It needs what the programs' build
+needs: g++, CMake (which writes the version header), CLI11 and toml++.  The plotting code is the project's
 scripts/plot_tables.py, put into the package when it is built.
 
     pip install --no-build-isolation ./python
@@ -13,7 +14,9 @@ python3-pybind11, are used.)
 """
 import glob
 import os
+import re
 import shutil
+import subprocess
 
 from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
 from setuptools import setup
@@ -28,8 +31,8 @@ def sources():
     for pattern in ("common/*.cpp", "tavo30/*.cpp", "tavo30/stepwise/*.cpp", "tavo30/spline/*.cpp", "rgr/*.cpp",
                     "lib/*.cpp"):
         found += sorted(glob.glob(os.path.join(ROOT, pattern)))
-    # Not the programs' main() nor their command line.
-    left_out = {"main.cpp", "cli.cpp"}
+    # Not the programs' main().
+    left_out = {"main.cpp"}
     found = [f for f in found if os.path.basename(f) not in left_out]
     if not found:
         raise SystemExit(f"tavo: the project's sources are not found beside {HERE}: "
@@ -47,13 +50,24 @@ class BuildPy(build_py):
         shutil.copyfile(os.path.join(ROOT, "scripts", "plot_tables.py"), target)
 
 
+def version_header():
+    """The folder of common/version.h, which cmake/version.cmake writes as
+    the CMake build does: the version, and what git says of the sources."""
+    version = re.search(r"project\(\w+ VERSION ([0-9.]+)", open(os.path.join(ROOT, "CMakeLists.txt")).read()).group(1)
+    folder = os.path.join(HERE, "build", "generated")
+    subprocess.run(["cmake", f"-DSOURCE_DIR={ROOT}", f"-DOUTPUT={os.path.join(folder, 'common', 'version.h')}",
+                    f"-DVERSION={version}", "-P", os.path.join(ROOT, "cmake", "version.cmake")], check=True)
+    return folder
+
+
 # The compiler jobs: TAVO_BUILD_JOBS, 3 by default.
 ParallelCompile("TAVO_BUILD_JOBS", default=3).install()
 
 core = Pybind11Extension(
     "tavo._core",
     sources(),
-    include_dirs=[os.path.join(ROOT, "include"), ROOT],
+    # toml++ and CLI11 are found where Debian puts them (/usr/include).
+    include_dirs=[os.path.join(ROOT, "include"), ROOT, version_header()],
     cxx_std=20,
     # As the programs are built: the reports show the last digits of the
     # arithmetic, so no contraction of multiply and add and no

@@ -18,10 +18,10 @@ else
   scripts/setup.sh "libclang-common-$major-dev"  # where clang 13 and older keep them
 fi
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER="$cxx" -DGROWTH_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target format_read_fuzz list_read_fuzz study_file_fuzz tavo30_run_fuzz rgr_run_fuzz >/dev/null
+cmake --build build-fuzz -j"$(nproc)" --target format_read_fuzz list_read_fuzz study_file_fuzz table_read_fuzz tavo30_run_fuzz rgr_run_fuzz >/dev/null
 mkdir -p out/fuzz
 status=0
-for target in format_read_fuzz list_read_fuzz study_file_fuzz tavo30_run_fuzz rgr_run_fuzz; do
+for target in format_read_fuzz list_read_fuzz study_file_fuzz table_read_fuzz tavo30_run_fuzz rgr_run_fuzz; do
   work=$(mktemp -d)
   # The runs' own messages on standard output and error are not findings.
   if build-fuzz/bin/$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \

@@ -51,7 +51,15 @@ def read(tables, name, needs):
         missing = [c for c in needs.split() if c not in header]
         if missing:
             raise BadTable(f"{ME}: {path} has no column {missing[0]}: a table of another version of the programs?")
-        return [dict(zip(header, r)) for r in rows if r]
+        table = [dict(zip(header, r)) for r in rows if r]
+        # A study run by groups leads its rows with the group's columns: each
+        # group's sub-problems are pictures of their own, named by the group.
+        lead = header[:header.index("data_set")] if "data_set" in header else []
+        for r in table if lead else ():
+            group = ", ".join(f"{c}={r[c]}" for c in lead)
+            r["problem"] = f"{r['problem']} ({group})" if r.get("problem") else group
+            r["subproblem"] = safe("_".join(r[c] for c in lead)) + "-" + r["subproblem"]
+        return table
 
 
 def number(s):

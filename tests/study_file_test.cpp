@@ -151,6 +151,16 @@ TEST(StudyFile, TakesADateAndTimeAsTheOriginAndOtherForms) {
     ASSERT_EQ(s.analyses.size(), 1u);
     EXPECT_EQ(s.analyses[0].y_scale, 1000.0);
     EXPECT_EQ(parse("time = \"d\"\nby = []\nmissing = []" + rest).missing, std::vector<std::string>{});
+    // The data may come from the command line; a long title is kept whole
+    // here and cut where it is printed.
+    const std::string title(75, 'T');
+    const StudySpec t = parse("time = \"d\"\ntitle = \"" + title + "\"\n[[analysis]]\ntitle = \"" + title +
+                              "A\"\ny = \"a\"\nz = \"b\"\ny_name = \"" + title + "\"\n");
+    EXPECT_EQ(t.data, "");
+    EXPECT_EQ(t.places.count("data"), 0u);
+    EXPECT_EQ(t.title, title);
+    EXPECT_EQ(t.analyses[0].title, title + "A");
+    EXPECT_EQ(t.analyses[0].y_name, title);
     // Letters beyond ASCII in every kind of string and in comments.
     const StudySpec u = parse("# \xC3\xA9t\xC3\xA9\ntime = \"\xC3\xA9\" # \xE2\x80\x83\ntitle = '''a\t\xC3\xA9'''\n"
                               "data = \"\"\"\\\"\xC3\xA9\"\"\"\"\n[units]\n'\xC3\xA9' = \"\\\"\xC3\xA9\"" + rest);

@@ -7,9 +7,13 @@ classic data set and problem file (one for each program), and a table (in
 random column order, with id and note columns beside the measured ones, in
 the comma, semicolon-with-decimal-comma or tab dialect) with its study.toml.
 Both programs run each in a folder of its own; every file they write must
-be the same, byte for byte, and so must the exit status.  The classic data
-set holds the time and the measured columns the analyses use, in the order
-of their first use, as a study from a table makes it.
+be the same, byte for byte, and so must the exit status.  The table's study
+written back with --write-classic runs to the same files once more, and so
+do the classic files written with --write-study as a table and a study
+file, where the data set names all its 10 columns.  The
+classic data set holds the time and the table's columns of numbers in the
+table's order, or, when they are more than 9, the columns the analyses use
+in the order of their first use, as a study from a table makes it.
 
 Usage: study_roundtrip_test.py BIN_DIR [CASES] [SEED]
 """
@@ -115,6 +119,16 @@ class Case:
                                   "rate_scale": 1.0, "y_knots": 0, "z_knots": 0, "span": 2, "boundaries": []})
         self.extra = rnd.sample(["plant", "block", "notes", "spare"], rnd.randint(0, 4))
         self.use_plant_key = "plant" in self.extra and rnd.random() < 0.7
+        # Columns of numbers no analysis uses: a data set holds them too
+        # while all fit its 9 columns beside the time.
+        self.unused = ["count%d" % k for k in range(rnd.choice([0, 0, 1, 3, 9 - count, 9 - count]))]
+        self.unused_values = [[round(rnd.uniform(0, 50), 2) for _ in self.plants] for _ in self.unused]
+        self.columns = [self.time] + self.measured + self.extra + self.unused
+        rnd.shuffle(self.columns)
+        if len(self.measured) + len(self.unused) <= 9:
+            self.data_set = [c for c in self.columns if c in self.measured or c in self.unused]
+        else:
+            self.data_set = list(self.measured)
 
     def knots(self, rnd, harvests, step):
         kind = rnd.random()
@@ -130,17 +144,22 @@ class Case:
         return k
 
     # The classic files.
+    def value(self, i, column):
+        if column in self.measured:
+            return self.plants[i][1][self.measured.index(column)]
+        return self.unused_values[self.unused.index(column)][i]
+
     def fort1(self):
-        names = [self.time[:8]] + [n[:8] for n in self.measured] + [""] * (9 - len(self.measured))
+        names = [self.time[:8]] + [n[:8] for n in self.data_set] + [""] * (9 - len(self.data_set))
         lines = [a(self.data_title or self.data_file, 60), str(len(self.plants)),
                  "".join(a(n, 8) + "  " for n in names)]
-        for t, vals in self.plants:
-            row = [t] + vals
+        for i, (t, vals) in enumerate(self.plants):
+            row = [t] + [self.value(i, c) for c in self.data_set]
             lines.append("".join(f10(v) for v in row) + " " * (10 * (10 - len(row))))
         return "\n".join(lines) + "\n"
 
     def column(self, name):
-        return 1 if name == self.time else self.measured.index(name) + 2
+        return 1 if name == self.time else self.data_set.index(name) + 2
 
     def fort2(self, program):
         out = [a(self.title, 60), str(len(self.analyses))]
@@ -166,8 +185,7 @@ class Case:
 
     # The table and its study file.
     def table(self, rnd):
-        cols = [self.time] + self.measured + self.extra
-        rnd.shuffle(cols)
+        cols = self.columns
         sep = {"comma": ",", "semicolon": ";", "tab": "\t"}[self.dialect]
 
         def number(v):
@@ -179,15 +197,15 @@ class Case:
         def cell(c, i, t, vals):
             if c == self.time:
                 return number(t)
-            if c in self.measured:
-                return number(vals[self.measured.index(c)])
+            if c in self.measured or c in self.unused:
+                return number(self.value(i, c))
             if c == "plant":
                 return "P%02d" % (i + 1)
             if c == "block":
                 return rnd.choice(["A", "B", "north"])
             if c == "notes":
                 return rnd.choice(['"wilted, re-watered"', "ok", '"said ""late"""', ""])
-            return rnd.choice(["x", "12", ""])
+            return "x" if i == 0 else rnd.choice(["x", "12", ""])
 
         lines = [sep.join(cols)]
         for i, (t, vals) in enumerate(self.plants):
@@ -227,17 +245,37 @@ def run(program, folder, args=()):
     return p.returncode, p.stderr.decode("utf-8", "replace")
 
 
-INPUTS = {"fort1", "fort2", "study.toml", "growth.csv", "plants_2024.csv", "trial.tsv"}
+INPUTS = {"fort1", "fort2", "study.toml", "growth.csv", "plants_2024.csv", "trial.tsv", "written", "study", "data.csv"}
 
 
 def outputs(folder):
     return sorted(f for f in os.listdir(folder) if f not in INPUTS)
 
 
+def same_run(program, expected, folder, status, what):
+    """The run in `folder` against the files and status of `expected`."""
+    got, err = run(program, folder)
+    if got != status:
+        return ["%s %s: status %d, not %d\n%s" % (program, what, got, status, err)]
+    if outputs(folder) != outputs(expected):
+        return ["%s %s: files %s, not %s" % (program, what, outputs(folder), outputs(expected))]
+    return ["%s %s: %s differs (%s)" % (program, what, f, folder) for f in outputs(expected)
+            if not filecmp.cmp(os.path.join(expected, f), os.path.join(folder, f), shallow=False)]
+
+
+def converted(program, folder, option, into, expected, status):
+    """The files `option` writes from `folder` into `into`, run there."""
+    done, err = run(program, folder, [option, into])
+    if done != 0:
+        return ["%s %s: status %d\n%s" % (program, option, done, err)]
+    return same_run(program, expected, os.path.join(folder, into), status, "after " + option)
+
+
 def check_case(index, root):
     rnd = random.Random(SEED * 100003 + index)
     case = Case(rnd, index)
     problems, statuses = [], []
+    full = 0
     for program in ("TAVO30", "RGR"):
         classic = os.path.join(root, "%d-%s-classic" % (index, program))
         table = os.path.join(root, "%d-%s-table" % (index, program))
@@ -252,21 +290,21 @@ def check_case(index, root):
         with open(os.path.join(table, "study.toml"), "w") as f:
             f.write(case.study_toml())
         sc, ec = run(program, classic)
-        st, et = run(program, table)
         statuses.append(sc)
-        if sc != st:
-            problems.append("%s: status %d classic, %d from the table\n%s\n%s" % (program, sc, st, ec, et))
-            continue
-        if outputs(classic) != outputs(table):
-            problems.append("%s: files %s classic, %s from the table" % (program, outputs(classic), outputs(table)))
-            continue
-        for f in outputs(classic):
-            if not filecmp.cmp(os.path.join(classic, f), os.path.join(table, f), shallow=False):
-                problems.append("%s: %s differs (case %d in %s)" % (program, f, index, root))
+        problems += same_run(program, classic, table, sc, "from the table")
+        # The classic files written as a table and a study file run to the
+        # same files, when the data set names every column (a table has no
+        # column without a name: --write-study names the blank ones).
+        if len(case.data_set) == 9:
+            full += 1
+            problems += converted(program, classic, "--write-study", "study", classic, sc)
+        # The table's study written back as classic files runs to the same
+        # files again.
+        problems += converted(program, table, "--write-classic", "written", classic, sc)
         if not problems:
             shutil.rmtree(classic)
             shutil.rmtree(table)
-    return index, problems, case.dialect, statuses
+    return index, problems, case.dialect, statuses + ["written study"] * full
 
 
 def main():
@@ -286,8 +324,8 @@ def main():
           (CASES, ", ".join("%s %d" % kv for kv in sorted(dialects.items())), statuses, failures))
     # The studies are made to run: a generator whose studies all failed
     # alike would prove nothing.
-    if statuses.get(0, 0) < 0.9 * 2 * CASES:
-        print("FAIL: too few runs ended normally")
+    if statuses.get(0, 0) < 0.9 * 2 * CASES or statuses.get("written study", 0) < 0.2 * 2 * CASES:
+        print("FAIL: too few runs ended normally, or too few studies went through --write-study")
         failures += 1
     if failures == 0:
         shutil.rmtree(root)

@@ -12,7 +12,10 @@ programs, each compared with a run that must come to the same reports:
 - the errors of a study over its table: the exact message, status 1, and
   no file written.
 
-Usage: study_run_test.py BIN_DIR
+- the examples: each program's study.toml over the example's data.csv gives
+  the reports, plot files and tables of its classic files.
+
+Usage: study_run_test.py BIN_DIR [SOURCE_DIR]
 """
 import io
 import os
@@ -24,6 +27,7 @@ import tempfile
 import pandas as pd
 
 BIN = sys.argv[1]
+SOURCE = sys.argv[2] if len(sys.argv) > 2 else None
 failures = []
 
 
@@ -93,6 +97,7 @@ span = 2
 def folder(files):
     d = tempfile.mkdtemp(prefix="study-run-")
     for name, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(d, name)), exist_ok=True)
         with open(os.path.join(d, name), "w", newline="") as f:
             f.write(text)
     return d
@@ -233,9 +238,61 @@ def test_groups():
             check(sorted(obs.plant_id) == sorted(r["plant"] for r in rows), "tavo30-results.csv: plant ids")
             check(set(res.variable) >= {"leaf_dw_g", "leaf_area_cm2", "shoot_dw"},
                   "tavo30-results.csv: full names %s" % set(res.variable))
+        # Side by side, the groups write the same files.
+        status, err = run(program, grouped, "-j", "3", "-o", "reports-j3", "--csv", "tables-j3-" + program)
+        check(status == 0, "%s groups -j 3: status %d\n%s" % (program, status, err))
+        check(sorted(l.split(":")[0] for l in err.splitlines() if l.startswith("cultivar=") and
+                     ("ok" in l or "finished" in l)) == sorted("cultivar=%s_N=%s" % g for g in groups),
+              "%s groups -j 3: a line for each group\n%s" % (program, err))
+        for c, n in groups:
+            g = "cultivar=%s_N=%s" % (c, n)
+            same_files(os.path.join(grouped, "reports", g), os.path.join(grouped, "reports-j3", g), REPORTS[program],
+                       "%s group %s with -j 3" % (program, g))
+        same_files(tables, os.path.join(grouped, "tables-j3-" + program), os.listdir(tables),
+                   "%s tables with -j 3" % program)
+        if SOURCE:
+            # Drawn, each group's sub-problems are pictures of their own: as
+            # many as its study alone gives, named by the group.
+            def pictures(folder, work):
+                os.makedirs(work)
+                subprocess.run([sys.executable, os.path.join(SOURCE, "scripts", "plot_tables.py"), folder, work,
+                                program.lower()], capture_output=True, check=True)
+                with open(os.path.join(work, "pictures")) as f:
+                    return f.read().split()
+            drawn = pictures(tables, os.path.join(grouped, "work-" + program))
+            for c, n, alone in alone_tables:
+                own = pictures(os.path.join(alone, "tables"), os.path.join(alone, "work"))
+                prefix = "%s-%s_%s-" % (program.lower(), c, n)
+                check(len(own) > 0 and len([p for p in drawn if p.startswith(prefix)]) == len(own),
+                      "%s pictures of group %s %s: %s, alone %s" % (program, c, n, drawn, own))
         for _, _, alone in alone_tables:
             shutil.rmtree(alone)
     shutil.rmtree(grouped)
+
+
+def test_too_many_plants():
+    # 201 plants of cultivar B, 24 of A: B is declined, with a warning that
+    # names it, and A runs as it would alone.
+    rows = design_rows()
+    a_rows = [r for r in rows if r["cultivar"] == "A"][:24]
+    b_rows = [dict(r, plant="B%03d" % k) for k, r in enumerate(rows[k % len(rows)] for k in range(201))]
+    for r in b_rows:
+        r["cultivar"] = "B"
+    d = folder({"data.csv": csv_text(a_rows + b_rows), "study.toml": STUDY.format(extra='by = ["cultivar"]')})
+    alone = folder({"data.csv": csv_text(a_rows), "study.toml": STUDY.format(extra="")})
+    for program in ("TAVO30", "RGR"):
+        status, err = run(program, d)
+        check(status == 0, "%s 201 plants: status %d\n%s" % (program, status, err))
+        warning = ("cultivar=B: %s: warning: data set data.csv: group cultivar=B holds 201 plants, more than the 200 "
+                   "the tables hold: every analysis of group cultivar=B is declined with a message in the reports"
+                   % program)
+        check(warning in err.splitlines(), "%s 201 plants: the warning\n%s" % (program, err))
+        summary = read(os.path.join(d, "cultivar=B", "SUMMARY"))
+        check(summary.count(b"ONLY 200 DATA ELEMENTS ARE PERMITTED") == 2, "%s 201 plants: the reports" % program)
+        run(program, alone)
+        same_files(os.path.join(d, "cultivar=A"), alone, REPORTS[program], program + " the group beside 201 plants")
+    shutil.rmtree(d)
+    shutil.rmtree(alone)
 
 
 def test_dates():
@@ -312,6 +369,26 @@ def bad_cases():
         ("a table with no study file", {"study.toml": None}, "TAVO30", ["--data", "data.csv"],
          "TAVO30: --data data.csv: a table is read by the column names a study file gives, and there is no study "
          'file (study.toml here, or --problem FILE.toml): write one with "tavo30 --init data.csv", then run again'),
+        ("--write-classic: digits beyond a classic field",
+         {"data.csv": csv_text(rows, cell=lambda i, c, r: "0.000012345678" if (i, c) == (2, "leaf_dw_g") else
+                               ("12345678.25" if (i, c) == (4, "leaf_area_cm2") else str(r[c])))},
+         "TAVO30", ["--write-classic", "classic"],
+         "TAVO30: --write-classic: the study cannot be written as classic files without changing it:\n"
+         "TAVO30:   data set data.csv, line 4, column leaf_dw_g: 1.2345678e-05 cannot be written in the 10 columns "
+         "of a classic data set's field without losing digits\n"
+         "TAVO30:   data set data.csv, line 6, column leaf_area_cm2: 12345678.25 cannot be written in the 10 "
+         "columns of a classic data set's field without losing digits"),
+        ("--write-classic: plants left out of one analysis", {"data.csv": csv_text(
+            rows, cell=lambda i, c, r: "NA" if (i, c) == (2, "stem_dw_g") else str(r[c]))},
+         "RGR", ["--write-classic", "classic"],
+         "RGR: --write-classic: the study cannot be written as classic files without changing it:\n"
+         "RGR:   analysis 2 leaves out plants with a missing value, and a classic data set has one set of plants "
+         "for every analysis: leave those plants out of the table, or fill in their values"),
+        ("--write-classic: a file there already", {"classic/cultivar=B/fort2": "kept\n",
+                                                  "study.toml": STUDY.format(extra='by = ["cultivar"]')},
+         "TAVO30", ["--write-classic", "classic"],
+         "TAVO30: --write-classic: classic/cultivar=B/fort2 is there already, and is not overwritten: write into "
+         "another folder, or move it away"),
         ("a study with no data", {"study.toml": base.replace('data = "data.csv"\n', "")}, "RGR", [],
          'RGR: study.toml names no data: add data = "FILE.csv" to it, or give --data FILE.csv'),
     ]
@@ -322,15 +399,43 @@ def test_bad_input():
         files = {"data.csv": csv_text(design_rows()), "study.toml": STUDY.format(extra="")}
         files.update(change)
         d = folder({k: v for k, v in files.items() if v is not None})
-        before = sorted(os.listdir(d))
+        before = sorted(os.path.join(p, f) for p, _, fs in os.walk(d) for f in fs + ["/"])
         status, err = run(program, d, *args)
         check(status == 1, "%s: status %d" % (what, status))
         check(err.rstrip("\n") == message, "%s: message\n%s\nnot\n%s" % (what, err.rstrip("\n"), message))
-        check(sorted(os.listdir(d)) == before, "%s: files written %s" % (what, sorted(set(os.listdir(d)) - set(before))))
+        after = sorted(os.path.join(p, f) for p, _, fs in os.walk(d) for f in fs + ["/"])
+        check(after == before, "%s: files written %s" % (what, sorted(set(after) - set(before))))
         shutil.rmtree(d)
 
 
-for test in (test_missing_values, test_groups, test_dates, test_bad_input):
+def test_examples():
+    if not SOURCE:
+        return
+    examples = os.path.join(SOURCE, "examples")
+    for name in sorted(os.listdir(examples)):
+        for program in ("TAVO30", "RGR"):
+            own = os.path.join(examples, name, program.lower())
+            if not os.path.exists(os.path.join(own, "study.toml")):
+                continue
+            d = tempfile.mkdtemp(prefix="study-example-")
+            os.makedirs(os.path.join(d, "classic"))
+            os.makedirs(os.path.join(d, "table", "run"))
+            shutil.copy(os.path.join(examples, name, "fort1"), os.path.join(d, "classic"))
+            shutil.copy(os.path.join(own, "fort2"), os.path.join(d, "classic"))
+            shutil.copy(os.path.join(examples, name, "data.csv"), os.path.join(d, "table"))
+            shutil.copy(os.path.join(own, "study.toml"), os.path.join(d, "table", "run"))
+            a = run(program, os.path.join(d, "classic"), "--csv", "tables")
+            b = run(program, os.path.join(d, "table", "run"), "--csv", "tables")
+            check(a[0] == b[0] == 0, "example %s %s: status %d, %d" % (name, program, a[0], b[0]))
+            tables = sorted(os.listdir(os.path.join(d, "classic", "tables")))
+            check(len(tables) >= 2, "example %s %s: tables %s" % (name, program, tables))
+            same_files(os.path.join(d, "classic"), os.path.join(d, "table", "run"),
+                       REPORTS[program] + [os.path.join("tables", t) for t in tables],
+                       "example %s %s from its study file" % (name, program))
+            shutil.rmtree(d)
+
+
+for test in (test_missing_values, test_groups, test_too_many_plants, test_dates, test_bad_input, test_examples):
     test()
 print("%d failures" % len(failures))
 sys.exit(1 if failures else 0)

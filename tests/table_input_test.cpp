@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         Dialect{"TabFoundFromTheHeader", "g.csv", "plant\tday\tleaf_area\nP01\t7\t1.5\nP02\t14\t2.25\n", kPlants},
         // A .tsv is separated by tabs even where its header holds commas.
         Dialect{"TsvAlwaysByTabs", "G.TSV", "plant\tday,d\tleaf\nP01\t7\t1,5\n", {"plant|day,d|leaf", "2:P01|7|1,5"}},
+        Dialect{"DelimiterDeclared", "g.csv", "sep=;\r\nplant,id;day\r\nP01,2;7,5\r\n",
+                {"plant,id|day", "3:P01,2|7,5"}, true},
         Dialect{"MostFrequentDelimiterOfTheHeader", "g.csv", "a;b;c,d\n1;2;3,4\n", {"a|b|c,d", "2:1|2|3,4"}, true},
         // Quoted fields hold delimiters, doubled quotes and line ends; a
         // row is numbered by the line it starts on, and the lines after it
@@ -135,6 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
             "TAVO30: data set g.csv, line 2: has 3 fields, but the header (line 1) names 2 columns: give each line "
             "one field for each column, an empty one for a value not measured; a field that holds a semicolon must "
             "be in double quotes"},
+        // Counted to the end, though not kept beyond the header's columns.
+        Bad{"RowOfManyDelimiters", "g.tsv", "a\tb\n" + std::string(100000, '\t') + "\n",
+            "TAVO30: data set g.tsv, line 2: has 100001 fields, but the header (line 1) names 2 columns: give each "
+            "line one field for each column, an empty one for a value not measured; a field that holds a tab must be "
+            "in double quotes"},
         Bad{"BlankLineBetweenRows", "g.csv", "a,b\n1,2\n\n3,4\n",
             "TAVO30: data set g.csv, line 3: is blank, between rows: remove it: every line after the header is a "
             "plant (a plant not measured is a line of empty fields)"},

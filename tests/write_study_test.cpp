@@ -78,7 +78,8 @@ TEST(WriteStudy, GivesEachExamplesCheckedInTableAndStudyFile) {
         const int plants = e.study == "radish" ? 24 : 40;
         const int analyses = e.study == "sunflower" && e.program == "TAVO30" ? 3 : 2;
         EXPECT_EQ(r.out, e.program + ": wrote new/data.csv (" + std::to_string(plants) + " plants) and new/study.toml (" +
-                             std::to_string(analyses) + " analyses)\n");
+                             std::to_string(analyses) + " analyses); run it with: " + e.folder() +
+                             " --problem new/study.toml\n");
         EXPECT_EQ(files_in(dir.path() / "new"), (std::vector<std::string>{"data.csv", "study.toml"}));
         EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"fort1", "fort2", "new"}));
         EXPECT_EQ(read_file(dir.path() / "new/data.csv"), read_file(kExamples / e.study / "data.csv"));
@@ -373,6 +374,15 @@ TEST(WriteStudy, NeverWritesOverAFile) {
         EXPECT_EQ(files_in(dir.path() / "s"), std::vector<std::string>{there});
         EXPECT_EQ(read_file(dir.path() / "s" / there), "mine\n");
     }
+    // A folder that cannot be made: a file stands at its name.
+    TempDir dir("write-study");
+    write_file(dir.path() / "fort1", fort1("D", kNames, kRows));
+    write_file(dir.path() / "fort2", kOneSub + "0 0\n");
+    write_file(dir.path() / "s", "mine\n");
+    const RunResult r = run_in(program("TAVO30"), dir.path(), {}, {"--write-study", "s"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "TAVO30: cannot make the folder s for --write-study: Not a directory\n");
+    EXPECT_EQ(read_file(dir.path() / "s"), "mine\n");
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ struct Result {
     // The warning lines, in order, as the program writes them to the
     // standard error stream.
     std::vector<std::string> warnings;
-    // Everything the program writes to the standard error stream.
+    // Everything the program writes to the standard error stream (for a
+    // study of groups, what each group's run writes, in turn).
     std::string diagnostics;
     int status = 0;
 

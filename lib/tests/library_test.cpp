@@ -225,6 +225,32 @@ TEST(Library, GivesWhatTheProgramsWriteForEveryClassicStudy) {
     fs::remove_all(dir);
 }
 
+Case example(const char* program, const char* name);
+
+// Titles as the tables write them: quoted for a comma or a quote, a byte
+// that starts no UTF-8 character as U+FFFD, trailing blanks dropped.  The
+// library's texts must be what the program's CSV text holds, unquoted.
+TEST(Library, KeepsTheTitlesAsTheTablesWriteThem) {
+    const Case base = example("tavo30", "radish");
+    const fs::path dir = fs::temp_directory_path() / ("library_titles." + std::to_string(::getpid()));
+    for (const std::string title : {"RADISH, \"EARLY\" SOWING", "RADIS DE CAF\xE9 \xC0\xAF", "TRAILING   ",
+                                    "\"\"", "A,B,\"C\",\xE2\x82"}) {
+        SCOPED_TRACE(title);
+        Case c = base;
+        std::string problem = read_file(c.problem);
+        problem.replace(0, problem.find('\n'), title);  // PTITLE, the first record
+        fs::create_directories(dir);
+        std::ofstream(dir / "fort2.in", std::ios::binary) << problem;
+        c.problem = dir / "fort2.in";
+        const CliRun cli = run_cli(c, dir / "run");
+        ASSERT_EQ(cli.status, 0) << cli.err;
+        const tavo::Result r = run_library(c);
+        EXPECT_EQ(r.reports, cli.files);
+        for (const tavo::Table& t : r.tables) expect_table(t, cli.tables.at(t.name), t.name);
+    }
+    fs::remove_all(dir);
+}
+
 // Every file a run left below `dir`, by its path from there, but `inputs`
 // and the tables' folder.
 std::map<std::string, std::string> files_below(const fs::path& dir, const std::vector<std::string>& inputs) {
@@ -249,10 +275,12 @@ void expect_study_file_run(const std::string& program, const fs::path& dir, bool
     const std::string err = read_file(dir / "stderr.txt");
     ASSERT_EQ(WEXITSTATUS(raw), 0) << err;
     const tavo::Result r = tavo::run_study_file((dir / "study.toml").string(), program);
-    // The program writes the tables of all groups in a run of their own,
-    // which ends with its own line; the library writes no file.
-    const std::string tables_run = "\r\nExecution terminated : 0\r\n";
-    EXPECT_EQ(r.diagnostics, grouped ? err.substr(0, err.size() - tables_run.size()) : err);
+    // The program runs the groups as it runs many studies, and says how
+    // each went; the library gives each group's own diagnostics in turn.
+    if (grouped)
+        EXPECT_NE(err.find("2 groups: 2 ok, 0 failed\n"), std::string::npos) << err;
+    else
+        EXPECT_EQ(r.diagnostics, err);
     std::map<std::string, std::string> files =
         files_below(dir, {"study.toml", "data.csv", "stdout.txt", "stderr.txt"});
     const std::string out = read_file(dir / "stdout.txt");
@@ -312,6 +340,7 @@ TEST(Library, RunsAStudyOfGroupsAsTheProgramsDo) {
         std::ofstream(dir / "study.toml", std::ios::binary) << text;
         expect_study_file_run(std::string(program) == "rgr" ? "RGR" : "TAVO30", dir, true);
         const tavo::Result r = tavo::run_study_file((dir / "study.toml").string(), program);
+        EXPECT_EQ(r.diagnostics, "\r\nExecution terminated : 0\r\n\r\nExecution terminated : 0\r\n");
         EXPECT_EQ(r.tables.front().columns.front().name, "block");
         EXPECT_EQ(r.tables.front().columns.front().levels, (std::vector<std::string>{"north", "south, east"}));
     }

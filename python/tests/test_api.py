@@ -194,3 +194,22 @@ def test_the_pictures_are_those_of_plot_sh(tmp_path, df):
             assert (folder / "pictures" / f"{name}.png").stat().st_size > 10000
             assert figure.axes[0].get_title()
             plt.close(figure)
+
+
+def test_the_same_bits_whatever_rounding_the_host_set(df):
+    """A host that rounds toward zero (fesetround, for both the x87 and the
+    SSE unit) gets the same tables, and its rounding back."""
+    import ctypes
+
+    libm = ctypes.CDLL("libm.so.6")
+    FE_TOWARDZERO = 0xC00
+    keys = dict(time="DAYS", y="TOTALWT", z="LEAFAREA", y_knots=3, z_knots=2)
+    expected = fingerprint(fit(df, **keys))
+    assert libm.fesetround(FE_TOWARDZERO) == 0
+    try:
+        got = fingerprint(fit(df, **keys))
+        after = libm.fegetround()
+    finally:
+        libm.fesetround(0)
+    assert after == FE_TOWARDZERO
+    assert got == expected
