@@ -28,9 +28,8 @@ outcome <- function(expr) {
 # by arguments names the key alone, where the program names the study
 # file's line and column too.
 #
-# With groups (`groups`: the folders of the groups, in the order they run),
-# the package keeps what each group's run writes to the standard output
-# under the group's folder; the program writes them one after another.
+# With groups (`groups`: the folders of the groups), the package keeps what
+# each group's run writes to the standard output under the group's folder.
 expect_same_run <- function(got, run, program, where, from_file = TRUE, groups = character()) {
   stderr_lines <- strsplit(run$stderr, "\n", fixed = TRUE)[[1]]
   if (inherits(got, "tavo_study_error")) {
@@ -42,19 +41,36 @@ expect_same_run <- function(got, run, program, where, from_file = TRUE, groups =
   }
   expect_identical(run$status, 0L, label = where)
   expect_identical(got$warnings, got$value$warnings, label = where)
-  # Each warning a line of the program's error stream, in order (with
-  # groups, each group's run ends with lines of its own between them).
-  expect_true(is_subsequence(got$value$warnings, stderr_lines), label = where)
-  expect_identical(length(got$value$warnings), sum(grepl("warning|math error|not fitted", stderr_lines)),
-                   label = where)
-  reports <- got$value$reports
-  grouped <- intersect(paste0(groups, "/standard output"), names(reports))
-  if (length(grouped)) {
-    reports <- c(reports[setdiff(names(reports), grouped)],
-                 "standard output" = paste(reports[grouped], collapse = ""))
-    reports <- reports[order(names(reports))]
+  # Each warning a line of the program's error stream, in order.  With
+  # groups the program runs them as studies of their own, each line after
+  # its group's name, in the order they end: the same lines, in any order.
+  if (length(groups)) {
+    prefix <- paste0("^(", paste(gsub("([.=])", "\\\\\\1", groups), collapse = "|"), "): ")
+    grouped <- sub(prefix, "", grep(prefix, stderr_lines, value = TRUE))
+    grouped <- grouped[!grepl("^(finished with warnings|ok$)", grouped)]
+    expect_identical(sort(got$value$warnings), sort(grouped), label = where)
+  } else {
+    expect_true(is_subsequence(got$value$warnings, stderr_lines), label = where)
+    expect_identical(length(got$value$warnings), sum(grepl("warning|math error|not fitted", stderr_lines)),
+                     label = where)
   }
-  expect_identical(reports, run$reports, label = where)
+  reports <- got$value$reports
+  expected <- run$reports
+  if (length(groups)) {
+    # The program's standard output holds each group's lines after the
+    # group's name, without their carriage control, as the groups end.
+    shown <- strsplit(if (is.na(expected["standard output"])) "" else expected[["standard output"]], "\n")[[1]]
+    for (g in groups) {
+      key <- paste0(g, "/standard output")
+      own <- if (is.na(reports[key])) character() else trimws(strsplit(reports[[key]], "\n")[[1]])
+      own <- own[own != ""]
+      theirs <- trimws(substring(shown[startsWith(shown, paste0(g, ": "))], nchar(g) + 3L))
+      expect_identical(own, theirs[theirs != ""], label = paste(where, key))
+    }
+    reports <- reports[!endsWith(names(reports), "/standard output")]
+    expected <- expected[names(expected) != "standard output"]
+  }
+  expect_identical(reports, expected, label = where)
   expect_tables(got$value, run, program, where)
   invisible(TRUE)
 }
