@@ -10,13 +10,23 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 namespace rt {
 
+#ifdef GROWTH_TABLE_FAULT_THROWS
+// Built into a host that must outlive the run (the R package), the fault
+// ends the call instead, with the same report.
+[[noreturn]] inline void table_fault(int i, int n) {
+    throw std::logic_error("internal error: table index " + std::to_string(i) + " outside 1.." + std::to_string(n));
+}
+#else
 [[noreturn]] inline void table_fault(int i, int n) {
     std::fprintf(stderr, "internal error: table index %d outside 1..%d\n", i, n);
     std::abort();
 }
+#endif
 
 template <class T, int N>
 class Table {

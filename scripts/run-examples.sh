@@ -79,4 +79,20 @@ if [[ -n $py ]] && "$py" -c 'import pybind11, pandas, matplotlib' >/dev/null 2>&
 else
   echo "the Python example is not run: it needs pybind11, pandas and matplotlib for python3 (scripts/setup.sh --tests installs them)"
 fi
+# The R package on the sunflower study (examples/r), where R and Rcpp are
+# installed: the package installed into the build folder from this tree.
+if command -v Rscript >/dev/null 2>&1 && Rscript -e 'library(Rcpp)' >/dev/null 2>&1; then
+  dir=out/examples/r
+  rm -rf "$dir" && mkdir -p "$dir"
+  if scripts/r-install.sh build/r-library build/r-package >"$dir"/install.log 2>&1 &&
+     R_LIBS=$top/build/r-library Rscript examples/r/sunflower.R "$dir" >"$dir"/stdout.txt 2>"$dir"/stderr.txt; then
+    echo "R on sunflower: $(grep -o '^[0-9]* pictures' "$dir"/stdout.txt) and SUMMARY in $dir (its output in $dir/stdout.txt)"
+  else
+    echo "R on sunflower failed:" >&2
+    cat "$dir"/install.log "$dir"/stderr.txt >&2
+    status=1
+  fi
+else
+  echo "the R example is not run: it needs R and Rcpp (scripts/setup.sh --tests installs them)"
+fi
 exit $status

@@ -3,8 +3,9 @@
 # compiler, CMake and CLI11 (the programs' command line) for building;
 # GoogleTest, gnuplot (whose pictures the tests check), pandas (which
 # reads the tidy tables), mpmath (the independent check of the spline
-# cases) and, for the Python package and its tests, pybind11, setuptools,
-# pip, pytest and matplotlib.
+# cases); for the Python package and its tests, pybind11, setuptools,
+# pip, pytest and matplotlib; and for the R package, R with Rcpp and
+# testthat.
 # Debian and Ubuntu packages; run as root or with sudo available, otherwise
 # it says what to install.
 #   scripts/setup.sh                       for building the programs
@@ -52,6 +53,10 @@ if [[ $tests == yes ]]; then
   /usr/bin/python3 -c 'import setuptools' >/dev/null 2>&1 || need+=(python3-setuptools)
   /usr/bin/python3 -m pip --version >/dev/null 2>&1 || need+=(python3-pip)
   compgen -G '/usr/include/python3*/Python.h' >/dev/null || need+=(python3-dev)
+  # The R package: R with its headers and tools, Rcpp, and testthat for its tests.
+  dpkg -s r-base-dev >/dev/null 2>&1 || need+=(r-base-dev)
+  dpkg -s r-cran-rcpp >/dev/null 2>&1 || need+=(r-cran-rcpp)
+  dpkg -s r-cran-testthat >/dev/null 2>&1 || need+=(r-cran-testthat)
 fi
 for extra in "$@"; do
   dpkg -s "$extra" >/dev/null 2>&1 || need+=("$extra")
