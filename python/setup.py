@@ -31,8 +31,9 @@ def sources():
     for pattern in ("common/*.cpp", "tavo30/*.cpp", "tavo30/stepwise/*.cpp", "tavo30/spline/*.cpp", "rgr/*.cpp",
                     "lib/*.cpp"):
         found += sorted(glob.glob(os.path.join(ROOT, pattern)))
-    # Not the programs' main().
-    left_out = {"main.cpp"}
+    # Not the programs' main(), nor the start-up hook of their static links
+    # (common/unwind_tables.cpp), which a shared module must not carry.
+    left_out = {"main.cpp", "unwind_tables.cpp"}
     found = [f for f in found if os.path.basename(f) not in left_out]
     if not found:
         raise SystemExit(f"tavo: the project's sources are not found beside {HERE}: "
