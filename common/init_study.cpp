@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/run_error.h"
+#include "common/study_file.h"
 #include "common/table_input.h"
 
 namespace growth {
@@ -66,29 +67,6 @@ bool named_like(const std::string& name, std::initializer_list<std::string_view>
     return false;
 }
 
-// A TOML basic string: quotes and backslashes escaped, and every control
-// character, so that a name holding a line end cannot end a comment.
-std::string toml_string(std::string_view s) {
-    std::string q = "\"";
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            q += '\\';
-            q += ch;
-        } else if (c == '\n') {
-            q += "\\n";
-        } else if (c == '\t') {
-            q += "\\t";
-        } else if (c < 0x20 || c == 0x7f) {
-            char u[8];
-            std::snprintf(u, sizeof u, "\\u%04X", c);
-            q += u;
-        } else {
-            q += ch;
-        }
-    }
-    return q + "\"";
-}
 
 std::string padded(std::string s, std::size_t width) {
     if (s.size() < width) s.append(width - s.size(), ' ');

@@ -482,10 +482,6 @@ StudySpec read_study_file(const std::string& path, std::string_view program) {
 // ---------------------------------------------------------------------------
 // Writing.
 
-namespace {
-
-// A TOML basic string: quotes, backslashes and control characters escaped,
-// other characters (UTF-8) as they are.
 std::string toml_string(std::string_view s) {
     std::string q = "\"";
     for (char ch : s) {
@@ -508,6 +504,9 @@ std::string toml_string(std::string_view s) {
     }
     return q + "\"";
 }
+
+namespace {
+
 
 // A key: bare when TOML allows, quoted otherwise.
 std::string toml_key(std::string_view k) {

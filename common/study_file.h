@@ -90,4 +90,9 @@ enum class StudyKeys { both, tavo30, rgr };
 // are written in the shortest form that reads back to the same double.
 std::string write_study_file(const StudySpec& spec, StudyKeys keys = StudyKeys::both);
 
+// A TOML basic string: quotes, backslashes and control characters escaped,
+// other characters (UTF-8) as they are, so that a name holding a line end
+// cannot end a comment or a key.
+std::string toml_string(std::string_view s);
+
 }  // namespace growth
