@@ -58,7 +58,7 @@ public:
           data_("data set " + io.path_for(kDataUnit, {}, false)),
           problem_("problem file " + io.path_for(kProblemUnit, {}, false)) {}
 
-    // Reads the classic study and makes the spec of its study file; the
+    // Reads the classic study and makes the description its study file holds; the
     // table's names in `names`.
     StudySpec convert(Study& study, ReadTail tail, std::vector<std::string>& names) {
         read_data_and_connect(io_, study);

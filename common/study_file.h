@@ -5,9 +5,9 @@
 // name and type, and the counts each key allows (1 to 3 columns in a sum, at
 // most 5 knots, a span of 2 or more, at most 8 rising boundaries).  What
 // needs the table (a column that is not in it, more than 9 measured columns)
-// is checked where the study is built from the table and the spec, with the
+// is checked where the study is built from the table and its description, with the
 // same form of message: key_error() below.  Every value keeps the line and
-// column of its key in the spec's `places`, for those messages.
+// column of its key in the description's `places`, for those messages.
 //
 // A message names the file, the line and column, the key, what was found and
 // what to do:
@@ -67,7 +67,7 @@ std::string analysis_key(std::size_t index, std::string_view key);
 
 // A message about a key of the study, in the form of every study file
 // message: "study file F, line L, column C, key K: what".  The file is left
-// out when the spec did not come from one, the line and column when the
+// out when the description did not come from one, the line and column when the
 // place is not known (0).
 std::string key_error(const StudySpec& spec, std::string_view key, const KeyPlace& place, std::string_view what);
 
