@@ -536,19 +536,17 @@ struct Builder {
         for (std::size_t k = 0; k < rows.size(); ++k) {
             out.groups.push_back(group(keys[k], rows[k]));
             const std::string& f = out.groups.back().folder;
-            if (auto [at, fresh] = folders.emplace(f, k); !fresh && !spec.by.empty())
+            const auto placed = folders.emplace(f, k);
+            if (!placed.second && !spec.by.empty()) {
+                auto joined = [](const std::vector<std::string>& values) {
+                    std::string v;
+                    for (const auto& s : values) v += (v.empty() ? "" : ", ") + s;
+                    return v;
+                };
                 throw StudyError(key_place(spec, nullptr, 0, "by") + ": the groups " +
-                                 quoted([&] {
-                                     std::string v;
-                                     for (const auto& s : keys[at->second]) v += (v.empty() ? "" : ", ") + s;
-                                     return v;
-                                 }()) +
-                                 " and " + quoted([&] {
-                                     std::string v;
-                                     for (const auto& s : keys[k]) v += (v.empty() ? "" : ", ") + s;
-                                     return v;
-                                 }()) +
+                                 quoted(joined(keys[placed.first->second])) + " and " + quoted(joined(keys[k])) +
                                  " would share the folder " + f + ": make their values differ in letters or digits");
+            }
         }
         // The study's own warnings go with the first group's data set.
         auto& first = out.groups.front().warnings;
