@@ -87,11 +87,6 @@ void CsvNumber::write(std::string& out) const {
     else csv_number(out, value_);
 }
 
-void CsvNumber::write(CsvTable& table) const {
-    if (single_) table.number(static_cast<float>(value_));
-    else table.number(value_);
-}
-
 CsvTable::CsvTable(std::initializer_list<std::string_view> columns)
     : CsvTable(std::vector<std::string_view>(columns)) {}
 
@@ -125,43 +120,24 @@ void CsvTable::keep_columns(CsvColumns* columns) {
     out_.clear();
 }
 
-CsvColumns::Column& CsvTable::kept() {
-    CsvColumns::Column& c = kept_->columns[static_cast<std::size_t>(field_++)];
-    c.number.push_back(std::numeric_limits<double>::quiet_NaN());
-    return c;
+void CsvTable::keep_text(CsvColumns::Column& c, std::string_view s) {
+    c.level.resize(kept_->rows);  // the rows NA before this one
+    std::string t;
+    if (ascii(s)) t.assign(s);
+    else clean_text(t, s);
+    // One seen before, or a new one.
+    const auto [at, added] = c.index.try_emplace(t, static_cast<std::uint32_t>(c.levels.size()));
+    if (added) c.levels.push_back(std::move(t));
+    c.level.push_back(at->second);
 }
 
-CsvTable& CsvTable::text(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    if (kept_) {
-        CsvColumns::Column& c = kept();
-        c.level.resize(c.number.size() - 1);
-        // Most often the text of the row before.
-        const std::uint32_t last = c.level.empty() ? 0 : c.level.back();
-        if (last < c.levels.size() && c.levels[last] == s && ascii(s)) {
-            c.level.push_back(last);
-            return *this;
-        }
-        std::string t;
-        if (ascii(s)) t.assign(s);
-        else clean_text(t, s);
-        // One seen before, or a new one.
-        const auto [at, added] = c.index.try_emplace(t, static_cast<std::uint32_t>(c.levels.size()));
-        if (added) c.levels.push_back(std::move(t));
-        c.level.push_back(at->second);
-        return *this;
-    }
+CsvTable& CsvTable::write_text(std::string_view s) {
     separate();
     csv_field(out_, s);
     return *this;
 }
 
-CsvTable& CsvTable::number(double v) {
-    if (kept_) {
-        // Every NaN is NA, whatever its sign and payload.
-        kept().number.back() = std::isnan(v) ? std::numeric_limits<double>::quiet_NaN() : v;
-        return *this;
-    }
+CsvTable& CsvTable::write_number(double v) {
     separate();
     csv_number(out_, v);
     return *this;
@@ -176,21 +152,11 @@ CsvTable& CsvTable::number(float v) {
         if (s == "Inf") d = std::numeric_limits<double>::infinity();
         else if (s == "-Inf") d = -std::numeric_limits<double>::infinity();
         else if (s != "NA") std::from_chars(s.data(), s.data() + s.size(), d);
-        kept().number.back() = d;
+        kept().push_back(d);
         return *this;
     }
     separate();
     csv_number(out_, v);
-    return *this;
-}
-
-CsvTable& CsvTable::number(const CsvNumber& v) {
-    if (kept_) {
-        v.write(*this);
-        return *this;
-    }
-    separate();
-    v.write(out_);
     return *this;
 }
 
@@ -200,7 +166,7 @@ CsvTable& CsvTable::boolean(const CsvFlag& v) { return v ? boolean(*v) : na(); }
 
 CsvTable& CsvTable::integer(long long v) {
     if (kept_) {
-        kept().number.back() = static_cast<double>(v);
+        kept().push_back(static_cast<double>(v));
         return *this;
     }
     separate();
@@ -210,7 +176,7 @@ CsvTable& CsvTable::integer(long long v) {
 
 CsvTable& CsvTable::boolean(bool v) {
     if (kept_) {
-        kept().number.back() = v ? 1 : 0;
+        kept().push_back(v ? 1 : 0);
         return *this;
     }
     separate();
@@ -220,8 +186,10 @@ CsvTable& CsvTable::boolean(bool v) {
 
 CsvTable& CsvTable::na() {
     if (kept_) {
-        CsvColumns::Column& c = kept();
-        c.na.resize(c.number.size() - 1);
+        // A number column's NaN, and a text column's NA mark.
+        CsvColumns::Column& c = kept_->columns[static_cast<std::size_t>(field_)];
+        kept().push_back(std::numeric_limits<double>::quiet_NaN());
+        c.na.resize(kept_->rows);
         c.na.push_back(1);
         return *this;
     }

@@ -9,6 +9,7 @@
 // infinities Inf and -Inf, as R and pandas read them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
@@ -34,8 +35,8 @@ public:
     template <class T>
     CsvNumber(T) = delete;
     void write(std::string& out) const;
-    // Into a table that keeps its columns: as a 64-bit or a 32-bit value.
-    void write(CsvTable& table) const;
+    double value() const { return value_; }
+    bool single() const { return single_; }
 
 private:
     double value_ = std::numeric_limits<double>::quiet_NaN();
@@ -69,9 +70,9 @@ using CsvFlag = std::optional<bool>;
 // titles and names on row after row.
 struct CsvColumns {
     struct Column {
-        std::vector<double> number;         // one per row: NaN for NA and for a text or flag NA
+        std::vector<double> number;         // one per row of a number, count or flag column: NaN for NA
         std::vector<std::string> levels;    // the distinct texts of a text column
-        std::vector<std::uint32_t> level;   // one per row of a text column (0 for NA)
+        std::vector<std::uint32_t> level;   // one per row of a text column (0 for NA), up to its last text
         std::vector<unsigned char> na;      // 1 for NA, up to the last NA given; 0 (or none) elsewhere
         std::unordered_map<std::string, std::uint32_t> index;  // of the levels
     };
@@ -84,10 +85,37 @@ public:
     explicit CsvTable(std::initializer_list<std::string_view> columns);
     explicit CsvTable(const std::vector<std::string_view>& columns);
 
-    CsvTable& text(std::string_view s);  // trailing blanks dropped
-    CsvTable& number(double v);
+    // Trailing blanks dropped.  A table that keeps its columns is filled
+    // field by field for every row of every table a run makes, so the
+    // common cases are here, where the row's code can have them inline: a
+    // number, and the text of the row before (a row's key repeats from row
+    // to row).  A kept text is valid UTF-8, so a text equal to it needs no
+    // check of its own.
+    CsvTable& text(std::string_view s) {
+        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+        if (kept_) {
+            CsvColumns::Column& c = kept_->columns[static_cast<std::size_t>(field_++)];
+            if (!c.level.empty() && c.level.size() == kept_->rows && c.levels[c.level.back()] == s) {
+                c.level.push_back(c.level.back());
+                return *this;
+            }
+            keep_text(c, s);
+            return *this;
+        }
+        return write_text(s);
+    }
+    CsvTable& number(double v) {
+        if (kept_) {
+            // Every NaN is NA, whatever its sign and payload.
+            kept().push_back(std::isnan(v) ? std::numeric_limits<double>::quiet_NaN() : v);
+            return *this;
+        }
+        return write_number(v);
+    }
     CsvTable& number(float v);
-    CsvTable& number(const CsvNumber& v);
+    CsvTable& number(const CsvNumber& v) {
+        return v.single() ? number(static_cast<float>(v.value())) : number(v.value());
+    }
     CsvTable& integer(long long v);
     CsvTable& integer(const CsvCount& v);
     CsvTable& boolean(bool v);  // TRUE or FALSE
@@ -110,7 +138,11 @@ public:
 
 private:
     void separate();
-    CsvColumns::Column& kept();
+    // The numbers of the next field's column.
+    std::vector<double>& kept() { return kept_->columns[static_cast<std::size_t>(field_++)].number; }
+    void keep_text(CsvColumns::Column& c, std::string_view s);
+    CsvTable& write_text(std::string_view s);
+    CsvTable& write_number(double v);
     std::string out_;
     std::string lead_;  // the leading fields of every row after the header, each with its comma
     int columns_ = 0;

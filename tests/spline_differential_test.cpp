@@ -3,8 +3,8 @@
 //   - SP3FIT (the pipelined pass, falling back on the point-by-point one) against
 //     sp3fit_pass::point_by_point: KNOT, COEF, RBAND, SSRES, IFAIL and the error
 //     reports on the standard error stream;
-//   - SP3SLOPE against the SD1 and IFAIL of SP3VAR, including whether SD1 is
-//     written at all.
+//   - SP3SLOPE against the SD1 and IFAIL of SP3VAR, and SP3VAL against its
+//     SV, SD1, VSV, VSD1 and IFAIL, including whether each is written at all.
 // The problems reach every failure code, signed zeros, not-a-number,
 // infinities and overflow, repeated abscissae, weights other than 1, equal
 // knots and intervals without data (the interval then moves on by more than
@@ -20,6 +20,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tavo30/spline/sp3fit.h"
@@ -274,27 +275,33 @@ TEST(SP3FITPasses, PipelinedPassGivesThePlainPassBitForBit) {
 }
 
 // ---------------------------------------------------------------------------
-// SP3SLOPE against SP3VAR.
+// SP3SLOPE and SP3VAL against SP3VAR.
 
-struct Slope {
-    double SD1 = kSentinel;
+struct Evaluation {
+    double SV = kSentinel, SD1 = kSentinel, VSV = kSentinel, VSD1 = kSentinel;
     int IFAIL = -1;
 };
 
-Slope by_sp3var(int N, int NINTV, const SplineFit& fit, double XV) {
-    Slope s;
-    double SV = kSentinel, SD2 = kSentinel, VSV = kSentinel, VSD1 = kSentinel, VSD2 = kSentinel;
-    tavo30::SP3VAR(N, NINTV, fit, XV, SV, s.SD1, SD2, VSV, VSD1, VSD2, s.IFAIL);
-    return s;
+Evaluation by_sp3var(int N, int NINTV, const SplineFit& fit, double XV) {
+    Evaluation e;
+    double SD2 = kSentinel, VSD2 = kSentinel;
+    tavo30::SP3VAR(N, NINTV, fit, XV, e.SV, e.SD1, SD2, e.VSV, e.VSD1, VSD2, e.IFAIL);
+    return e;
 }
 
-Slope by_sp3slope(int N, int NINTV, const SplineFit& fit, double XV) {
-    Slope s;
-    tavo30::SP3SLOPE(N, NINTV, fit, XV, s.SD1, s.IFAIL);
-    return s;
+Evaluation by_sp3slope(int N, int NINTV, const SplineFit& fit, double XV) {
+    Evaluation e;
+    tavo30::SP3SLOPE(N, NINTV, fit, XV, e.SD1, e.IFAIL);
+    return e;
 }
 
-TEST(SP3SLOPE, GivesTheSlopeOfSP3VARAndWritesItWhenSP3VARDoes) {
+Evaluation by_sp3val(int N, int NINTV, const SplineFit& fit, double XV) {
+    Evaluation e;
+    tavo30::SP3VAL(N, NINTV, fit, XV, e.SV, e.SD1, e.VSV, e.VSD1, e.IFAIL);
+    return e;
+}
+
+TEST(SP3SLOPEAndSP3VAL, GiveWhatSP3VARGivesAndWriteItWhenSP3VARDoes) {
     int codes[4] = {};
     int nan_slopes = 0;
     for (int c = 0; c < kCases; ++c) {
@@ -329,10 +336,15 @@ TEST(SP3SLOPE, GivesTheSlopeOfSP3VARAndWritesItWhenSP3VARDoes) {
         for (const SplineFit& fit : fits)
             for (double xv : points)
                 for (int n : {p.N, NCOEF, NCOEF + 1}) {
-                    const Slope want = by_sp3var(n, p.NINTV, fit, xv);
-                    const Slope got = by_sp3slope(n, p.NINTV, fit, xv);
+                    const Evaluation want = by_sp3var(n, p.NINTV, fit, xv);
+                    const Evaluation got = by_sp3slope(n, p.NINTV, fit, xv);
                     ASSERT_EQ(got.IFAIL, want.IFAIL) << "case " << c << " at " << xv << " N " << n;
                     ASSERT_EQ(bits(got.SD1), bits(want.SD1)) << "case " << c << " at " << xv << " N " << n;
+                    const Evaluation val = by_sp3val(n, p.NINTV, fit, xv);
+                    ASSERT_EQ(val.IFAIL, want.IFAIL) << "SP3VAL, case " << c << " at " << xv << " N " << n;
+                    for (auto [g, w] : {std::pair{val.SV, want.SV}, {val.SD1, want.SD1}, {val.VSV, want.VSV},
+                                        {val.VSD1, want.VSD1}})
+                        ASSERT_EQ(bits(g), bits(w)) << "SP3VAL, case " << c << " at " << xv << " N " << n;
                     if (want.IFAIL >= 0 && want.IFAIL <= 3) ++codes[want.IFAIL];
                     nan_slopes += std::isnan(want.SD1);
                 }

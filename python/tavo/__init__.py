@@ -84,19 +84,35 @@ def _frame(rows, columns):
     """A DataFrame of a table's columns: numbers float64 (NaN for NA), counts
     Int64 and flags boolean (pd.NA for NA), texts object (str, NaN for NA or
     an empty text), as pandas.read_csv reads the CSV file with these types."""
-    data = {}
+    names, arrays = [], []
     for name, kind, values in columns:
+        names.append(name)
         if kind == "text":
-            data[name] = _texts(*values)
+            arrays.append(_texts(*values))
             continue
         na = np.isnan(values)
         if kind == "count":
-            data[name] = pd.arrays.IntegerArray(np.where(na, 0, values).astype(np.int64), na)
+            arrays.append(pd.arrays.IntegerArray(np.where(na, 0, values).astype(np.int64), na))
         elif kind == "flag":
-            data[name] = pd.arrays.BooleanArray(np.where(na, 0, values).astype(bool), na)
+            arrays.append(pd.arrays.BooleanArray(np.where(na, 0, values).astype(bool), na))
         else:
-            data[name] = values
-    return pd.DataFrame(data, copy=False)
+            arrays.append(values)
+    return _from_arrays(names, arrays, rows)
+
+
+def _from_arrays(names, arrays, rows):
+    """The frame of finished columns, each already of its final type and
+    length.  pandas' own constructor from columns skips the checks and
+    conversions that the public one makes of every column (most of the cost
+    of a table of few rows); where a pandas lacks it, the public one."""
+    make = getattr(pd.DataFrame, "_from_arrays", None)
+    if make is not None:
+        try:
+            return make(arrays, columns=pd.Index(names, dtype=object), index=pd.RangeIndex(rows),
+                        verify_integrity=False)
+        except TypeError:
+            pass
+    return pd.DataFrame(dict(zip(names, arrays)), copy=False)
 
 
 def _csv_text(rows, columns):
@@ -315,9 +331,13 @@ def _columns(df):
     if not isinstance(df, pd.DataFrame):
         raise TypeError(f"the data must be a pandas DataFrame, not {type(df).__name__}")
     columns = []
-    for name in df.columns:
-        s = df[name]
-        if pd.api.types.is_bool_dtype(s.dtype) or pd.api.types.is_numeric_dtype(s.dtype):
+    for name, s in df.items():
+        if isinstance(s.dtype, np.dtype) and s.dtype.kind in "biuf":
+            # A NumPy column holds no NA but NaN, which stays NaN: no search
+            # for missing values is needed (the most common case, and the
+            # one pandas makes costly).
+            values = s.to_numpy(dtype=np.float64)
+        elif pd.api.types.is_bool_dtype(s.dtype) or pd.api.types.is_numeric_dtype(s.dtype):
             values = s.to_numpy(dtype=np.float64, na_value=np.nan)
         elif pd.api.types.is_datetime64_any_dtype(s.dtype):
             values = [None if pd.isna(v) else v.isoformat() for v in s]

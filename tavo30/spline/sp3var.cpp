@@ -63,6 +63,24 @@ double weighted_sum(const double E[5], const CoefTable& COEF, int L) {
     return rt::r8(ext(E[1]) * COEF(L) + ext(E[2]) * COEF(L + 1) + ext(E[3]) * COEF(L + 2) + ext(E[4]) * COEF(L + 3));
 }
 
+// E[1..4], the weights of COEF(L..L+3) in the value.
+void value_weights(const Place& at, double XV, double E[5]) {
+    using rt::ext;
+    const ext x = XV;
+    E[4] = rt::r8(ext(at.e2) * at.p1);
+    E[3] = rt::r8(ext(at.p1) * (at.t6 - x) + ext(at.e1) * at.p2);
+    E[2] = rt::r8(ext(at.e4) * at.p2 + (x - at.t1) * at.p3);
+    E[1] = rt::r8(ext(at.e3) * at.p3);
+}
+
+// Whether a diagonal element of rows L..NCOEF is exactly zero, where the
+// substitution of every order stops.
+bool zero_diagonal(const BandTable& RBAND, int L, int NCOEF) {
+    for (int j = L; j <= NCOEF; ++j)
+        if (RBAND(j, 1) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 void SP3VAR(int N, int NINTV, const SplineFit& FIT, double XV, double& SV, double& SD1,
@@ -77,7 +95,6 @@ void SP3VAR(int N, int NINTV, const SplineFit& FIT, double XV, double& SV, doubl
     IFAIL = locate(N, NINTV, FIT.KNOT, XV, at);
     if (IFAIL != 0) return;
     const int L = at.L;
-    const ext x = XV;
 
     const int NDF = N - NCOEF;
     double* const value[3] = {&SV, &SD1, &SD2};
@@ -86,10 +103,7 @@ void SP3VAR(int N, int NINTV, const SplineFit& FIT, double XV, double& SV, doubl
     for (int k = 0; k <= 2; ++k) {
         double E[5];  // E[1..4]: weights of COEF(L..L+3)
         if (k == 0) {
-            E[4] = rt::r8(ext(at.e2) * at.p1);
-            E[3] = rt::r8(ext(at.p1) * (at.t6 - x) + ext(at.e1) * at.p2);
-            E[2] = rt::r8(ext(at.e4) * at.p2 + (x - at.t1) * at.p3);
-            E[1] = rt::r8(ext(at.e3) * at.p3);
+            value_weights(at, XV, E);
         } else if (k == 1) {
             slope_weights(at, E);
         } else {
@@ -130,6 +144,54 @@ void SP3VAR(int N, int NINTV, const SplineFit& FIT, double XV, double& SV, doubl
     }
 }
 
+// The substitutions of the value and of the slope run side by side, each
+// with exactly SP3VAR's operations in SP3VAR's order: the two chains are
+// independent, and interleaved the processor overlaps them.  SP3VAR stops
+// at a zero diagonal in the substitution of the value, having written SV
+// alone (the slope's passes the same diagonals), so the diagonals are looked
+// at once, first.
+void SP3VAL(int N, int NINTV, const SplineFit& FIT, double XV, double& SV, double& SD1, double& VSV,
+            double& VSD1, int& IFAIL) {
+    using rt::ext;
+    const CoefTable& COEF = FIT.COEF;
+    const BandTable& RBAND = FIT.RBAND;
+    const int NCOEF = NINTV + 3;
+    Place at;
+    IFAIL = locate(N, NINTV, FIT.KNOT, XV, at);
+    if (IFAIL != 0) return;
+    const int L = at.L;
+    double E0[5], E1[5];
+    value_weights(at, XV, E0);
+    slope_weights(at, E1);
+    SV = weighted_sum(E0, COEF, L);
+    if (zero_diagonal(RBAND, L, NCOEF)) {
+        IFAIL = 3;
+        return;
+    }
+    double z0[4] = {0, 0, 0, 0}, z1[4] = {0, 0, 0, 0};
+    double S0 = 0, S1 = 0;
+    for (int j = L; j <= NCOEF; ++j) {
+        const double diag = RBAND(j, 1);
+        double sum0 = 0, sum1 = 0;
+        for (int r = (j - 3 > L ? j - 3 : L); r <= j - 1; ++r) {
+            const ext band = RBAND(r, j - r + 1);
+            sum0 = rt::r8(ext(sum0) + band * z0[r % 4]);
+            sum1 = rt::r8(ext(sum1) + band * z1[r % 4]);
+        }
+        const bool within = j <= L + 3;
+        const double zj0 = rt::r8((ext(within ? E0[j - L + 1] : 0.0) - sum0) / diag);
+        const double zj1 = rt::r8((ext(within ? E1[j - L + 1] : 0.0) - sum1) / diag);
+        z0[j % 4] = zj0;
+        z1[j % 4] = zj1;
+        S0 = rt::r8(ext(S0) + ext(zj0) * zj0);
+        S1 = rt::r8(ext(S1) + ext(zj1) * zj1);
+    }
+    const int NDF = N - NCOEF;
+    VSV = rt::r8(ext(S0) * FIT.SSRES / NDF);
+    SD1 = weighted_sum(E1, COEF, L);
+    VSD1 = rt::r8(ext(S1) * FIT.SSRES / NDF);
+}
+
 // SP3VAR reaches the slope only when the substitution of the value has
 // passed every diagonal from row L on, and then the substitution of the
 // slope passes them too; so the diagonals are looked at first, and the slope
@@ -138,11 +200,9 @@ void SP3SLOPE(int N, int NINTV, const SplineFit& FIT, double XV, double& SD1, in
     Place at;
     IFAIL = locate(N, NINTV, FIT.KNOT, XV, at);
     if (IFAIL != 0) return;
-    for (int j = at.L; j <= NINTV + 3; ++j) {
-        if (FIT.RBAND(j, 1) == 0) {
-            IFAIL = 3;
-            return;
-        }
+    if (zero_diagonal(FIT.RBAND, at.L, NINTV + 3)) {
+        IFAIL = 3;
+        return;
     }
     double E[5];
     slope_weights(at, E);

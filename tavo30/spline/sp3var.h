@@ -16,6 +16,12 @@ namespace tavo30 {
 void SP3VAR(int N, int NINTV, const SplineFit& FIT, double XV, double& SV, double& SD1,
             double& SD2, double& VSV, double& VSD1, double& VSD2, int& IFAIL);
 
+// The value and the first derivative with their variances, for the tables
+// on the fine grid: SV, SD1, VSV, VSD1 and IFAIL exactly as SP3VAR leaves
+// them, without the second derivative (which no table shows).
+void SP3VAL(int N, int NINTV, const SplineFit& FIT, double XV, double& SV, double& SD1, double& VSV,
+            double& VSD1, int& IFAIL);
+
 // The first derivative alone, for MRKNOT: SD1 and IFAIL exactly as SP3VAR
 // leaves them, without the value, the second derivative or any variance.
 // SD1 is not written when IFAIL is not 0.

@@ -70,9 +70,9 @@ KnotPositions interior(const KnotTable& KNOT, int NKNOT) {
 
 SplinePoint evaluate_spline(const SplineFit& FIT, int N, int NINTV, double x) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    double SV = kNaN, SD1 = kNaN, SD2 = kNaN, VSV = kNaN, VSD1 = kNaN, VSD2 = kNaN;
+    double SV = kNaN, SD1 = kNaN, VSV = kNaN, VSD1 = kNaN;
     int IFAIL = 0;
-    SP3VAR(N, NINTV, FIT, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
+    SP3VAL(N, NINTV, FIT, x, SV, SD1, VSV, VSD1, IFAIL);
     if (IFAIL == 2) {
         // No residual degrees of freedom: the spline interpolates and SP3VAR
         // declines the point.  Its value and slopes come from the
@@ -81,7 +81,7 @@ SplinePoint evaluate_spline(const SplineFit& FIT, int N, int NINTV, double x) {
         // the variances of that evaluation belong to no fit and are replaced
         // by not-a-number.
         const int counted = N + 1;
-        SP3VAR(counted, NINTV, FIT, x, SV, SD1, SD2, VSV, VSD1, VSD2, IFAIL);
+        SP3VAL(counted, NINTV, FIT, x, SV, SD1, VSV, VSD1, IFAIL);
         VSV = VSD1 = kNaN;
     }
     return {SV, SD1, VSV, VSD1};
