@@ -258,18 +258,39 @@ Result run_columns(const Program& program, const ColumnTable& table, const Study
     Result all;
     all.program = program.name;
     std::vector<std::string> warned;
+    const bool grouped = !spec.by.empty();
     for (std::size_t g = 0; g < built.groups.size(); ++g) {
         rt::MemoryFiles memory = memory_for(options);
         growth::TableSource source(built, g);
+        // A group's lines begin with its name, as the program's do when it
+        // runs the groups, so that a study of many groups says which one
+        // warned or failed.
+        const auto named = [&](std::vector<std::string> lines) {
+            if (grouped)
+                for (std::string& l : lines) l = built.groups[g].folder + ": " + l;
+            return lines;
+        };
         Result r;
         try {
             r = run_in_memory(program, memory, &source, o);
         } catch (const StudyError& e) {
             std::vector<std::string> before = warned;
-            before.insert(before.end(), e.warnings().begin(), e.warnings().end());
-            throw StudyError(e.what(), e.status(), std::move(before));
+            for (std::string& w : named(e.warnings())) before.push_back(std::move(w));
+            std::string message = e.what();
+            if (grouped) {
+                std::vector<std::string> lines;
+                for (std::size_t at = 0;;) {
+                    const std::size_t end = message.find('\n', at);
+                    lines.push_back(message.substr(at, end - at));
+                    if (end == std::string::npos) break;
+                    at = end + 1;
+                }
+                message.clear();
+                for (const std::string& l : named(std::move(lines))) message += (message.empty() ? "" : "\n") + l;
+            }
+            throw StudyError(message, e.status(), std::move(before));
         }
-        const bool grouped = !spec.by.empty();
+        r.warnings = named(std::move(r.warnings));
         for (Table& t : r.tables)
             if (grouped) lead_with(t, spec.by, built.groups[g].by_values, options.text_rows);
         if (g == 0) {

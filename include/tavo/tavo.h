@@ -126,7 +126,9 @@ Result run_tavo30(const ClassicStudy& study, const RunOptions& options = {});
 Result run_rgr(const ClassicStudy& study, const RunOptions& options = {});
 
 // The study by column names, one run for each group of the `by` columns,
-// all groups in one set of tables.
+// all groups in one set of tables.  Each line of a group's warnings and of
+// its error begins with the group's folder name and ": " ("BLOCK=2: ..."),
+// as the program's lines do when it runs the groups.
 Result run_tavo30(const ColumnTable& table, const StudySpec& study, const RunOptions& options = {});
 Result run_rgr(const ColumnTable& table, const StudySpec& study, const RunOptions& options = {});
 

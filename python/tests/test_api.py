@@ -115,6 +115,23 @@ def test_groups_lead_every_row_and_run_as_studies_of_their_own(df):
                                   check_exact=True)
 
 
+def test_a_groups_warnings_and_error_name_the_group(df):
+    """As the program's lines do when it runs the groups: a plant missing a
+    value in group 2 warns as BLOCK=2, and under strict=True group 2 fails
+    as itself."""
+    holed = df.copy()
+    holed.loc[holed.index[holed["BLOCK"] == 2][0], "TOTALWT"] = np.nan
+    keys = dict(time="DAYS", y="TOTALWT", z="LEAFAREA", by="BLOCK")
+    with pytest.warns(tavo.StudyWarning) as caught:
+        tavo.tavo30(holed, **keys)
+    assert [str(w.message).split(": ")[:3] for w in caught] == [["BLOCK=2", "TAVO30", "warning"]]
+    with pytest.raises(tavo.StudyError) as e:
+        tavo.tavo30(holed, strict=True, **keys)
+    assert e.value.status == 3
+    assert [w.split(": ")[0] for w in e.value.warnings] == ["BLOCK=2"]
+    assert all(line.startswith("BLOCK=2: TAVO30: ") for line in str(e.value).splitlines()), str(e.value)
+
+
 def test_tables_only_when_the_reports_are_not_asked_for(df):
     keys = dict(time="DAYS", y="TOTALWT", z="LEAFAREA", y_knots=3)
     with_reports, without = fit(df, **keys), fit(df, reports=False, **keys)

@@ -43,11 +43,12 @@ expect_same_run <- function(got, run, program, where, from_file = TRUE, groups =
   expect_identical(got$warnings, got$value$warnings, label = where)
   # Each warning a line of the program's error stream, in order.  With
   # groups the program runs them as studies of their own, each line after
-  # its group's name, in the order they end: the same lines, in any order.
+  # its group's name, in the order they end: the same lines, each after its
+  # group's name too, in any order.
   if (length(groups)) {
     prefix <- paste0("^(", paste(gsub("([.=])", "\\\\\\1", groups), collapse = "|"), "): ")
-    grouped <- sub(prefix, "", grep(prefix, stderr_lines, value = TRUE))
-    grouped <- grouped[!grepl("^(finished with warnings|ok$)", grouped)]
+    grouped <- grep(prefix, stderr_lines, value = TRUE)
+    grouped <- grouped[!grepl("^(finished with warnings|ok$)", sub(prefix, "", grouped))]
     expect_identical(sort(got$value$warnings), sort(grouped), label = where)
   } else {
     expect_true(is_subsequence(got$value$warnings, stderr_lines), label = where)
