@@ -25,6 +25,10 @@ table and study file.  Measured, each as the median of RUNS runs:
                       times; no knot migration, no stepwise choice, no F
                       tests, no derived quantity, no ratio, no reports.
 
+Each figure is given as the median and as the fastest run; then the
+process and the script against the call alone and against the call with
+its DataFrames.
+
 Needs the tavo package (pip install --no-build-isolation ./python, or the
 build's python folder on PYTHONPATH), the built programs (BIN_DIR, default
 build/bin), and SciPy for the last figure (Debian's python3-scipy; the
@@ -51,14 +55,16 @@ BIN = pathlib.Path(os.environ.get("BIN_DIR", ROOT / "build" / "bin"))
 EXAMPLE = ROOT / "examples" / "sunflower"
 
 
-def median_ms(fn, runs):
+def timed_ms(fn, runs):
+    """The median and the fastest of `runs` runs, in ms: on a shared
+    machine the fastest is the steadier figure of what the work costs."""
     fn()  # once before, for the caches
     times = []
     for _ in range(runs):
         t = time.perf_counter()
         fn()
         times.append(time.perf_counter() - t)
-    return statistics.median(times) * 1e3
+    return statistics.median(times) * 1e3, min(times) * 1e3
 
 
 def study():
@@ -109,11 +115,11 @@ def main(argv):
     warnings.simplefilter("ignore", tavo.StudyWarning)
     rows = []
 
-    rows.append(("tavo in-process, tables", median_ms(lambda: tavo.tavo30(df, reports=False, **keys), runs)))
+    rows.append(("tavo in-process, tables", timed_ms(lambda: tavo.tavo30(df, reports=False, **keys), runs)))
     rows.append(("tavo in-process, tables as DataFrames",
-                 median_ms(lambda: tavo.tavo30(df, reports=False, **keys).tables, runs)))
+                 timed_ms(lambda: tavo.tavo30(df, reports=False, **keys).tables, runs)))
     rows.append(("tavo in-process, DataFrames and reports",
-                 median_ms(lambda: tavo.tavo30(df, **keys).tables, runs)))
+                 timed_ms(lambda: tavo.tavo30(df, **keys).tables, runs)))
 
     with tempfile.TemporaryDirectory() as d:
         folder = pathlib.Path(d)
@@ -121,7 +127,7 @@ def main(argv):
         (folder / "study.toml").write_text(
             (EXAMPLE / "tavo30" / "study.toml").read_text().replace('data = "../data.csv"', 'data = "data.csv"'))
         command = [str(BIN / "TAVO30"), "--problem", "study.toml", "--csv", "tables"]
-        rows.append(("tavo30 as a process (study file, tables)", median_ms(
+        rows.append(("tavo30 as a process (study file, tables)", timed_ms(
             lambda: subprocess.run(command, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                    check=True), min(runs, 200))))
 
@@ -131,15 +137,16 @@ def main(argv):
         print("scipy is not installed (Debian: python3-scipy): its script is not timed", file=sys.stderr)
     else:
         rows.append(("scipy script (a fraction of the work)",
-                     median_ms(lambda: scipy_script(df, keys["analysis"]), runs)))
+                     timed_ms(lambda: scipy_script(df, keys["analysis"]), runs)))
 
     width = max(len(r[0]) for r in rows)
-    print(f"sunflower study, TAVO30 (median of {runs} runs)")
-    for name, ms in rows:
-        print(f"  {name:<{width}}  {ms:8.3f} ms")
-    base = rows[0][1]
-    for name, ms in rows[1:]:
-        print(f"  {name:<{width}}  {ms / base:8.1f} x the first")
+    print(f"sunflower study, TAVO30 ({runs} runs): median, fastest")
+    for name, (median, fastest) in rows:
+        print(f"  {name:<{width}}  {median:8.3f} ms  {fastest:8.3f} ms")
+    print("against the first two (the call, and the call with its DataFrames), by medians and by the fastest:")
+    for name, (median, fastest) in rows[2:]:
+        print(f"  {name:<{width}}  {median / rows[0][1][0]:5.1f} x {fastest / rows[0][1][1]:5.1f} x"
+              f"   {median / rows[1][1][0]:5.1f} x {fastest / rows[1][1][1]:5.1f} x")
     return 0
 
 
