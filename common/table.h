@@ -15,14 +15,17 @@
 
 namespace rt {
 
+// Out of line and cold: every access of every table checks its index, and
+// the report (above all the throwing one) inlined at each would crowd the
+// code around the checks.
 #ifdef GROWTH_TABLE_FAULT_THROWS
 // Built into a host that must outlive the run (the R package), the fault
 // ends the call instead, with the same report.
-[[noreturn]] inline void table_fault(int i, int n) {
+[[noreturn, gnu::noinline, gnu::cold]] inline void table_fault(int i, int n) {
     throw std::logic_error("internal error: table index " + std::to_string(i) + " outside 1.." + std::to_string(n));
 }
 #else
-[[noreturn]] inline void table_fault(int i, int n) {
+[[noreturn, gnu::noinline, gnu::cold]] inline void table_fault(int i, int n) {
     std::fprintf(stderr, "internal error: table index %d outside 1..%d\n", i, n);
     std::abort();
 }

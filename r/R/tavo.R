@@ -226,7 +226,11 @@ run_columns <- function(fun, program, data, args, one, given, label) {
 }
 
 data_label <- function(expr) {
-  text <- paste(deparse(expr, width.cutoff = 60L), collapse = " ")
+  # A name or a short call as the user wrote it; a value (a data frame
+  # given through do.call) is not deparsed, which would cost more than the
+  # run.
+  if (!is.name(expr) && !is.call(expr)) return("data")
+  text <- paste(deparse(expr, width.cutoff = 60L, nlines = 2L), collapse = " ")
   if (nchar(text) > 40L) "data" else text
 }
 
