@@ -96,12 +96,14 @@ Units::~Units() {
 }
 
 Units::Unit& Units::get(int unit) {
-    if (unit < 0 || unit > kMaxUnit) throw std::logic_error("unit number out of range");
-    if (!units_[unit]) {
-        units_[unit] = std::make_unique<Unit>();
-        units_[unit]->number = unit;
+    if (unit < 0 || unit > kMaxUnit) [[unlikely]]
+        throw std::logic_error("unit number out of range");
+    std::unique_ptr<Unit>& u = units_[static_cast<std::size_t>(unit)];
+    if (!u) [[unlikely]] {
+        u = std::make_unique<Unit>();
+        u->number = unit;
     }
-    return *units_[unit];
+    return *u;
 }
 
 void Units::open_input(int unit, std::string_view name, std::string_view role) {
@@ -293,17 +295,19 @@ void Units::abandon(int unit) {
     close_unit(*u, false);
 }
 
+// Every record written or read comes here first.  A unit, once made, is
+// never freed (closing it keeps it), so `u` stays good across the opening.
 Units::Unit& Units::connected(int unit, bool output) {
     Unit& u = get(unit);
-    if (!u.is_open()) {
+    if (!u.is_open()) [[unlikely]] {
         if (output)
             open_output(unit);
         else
             open_input(unit);
     }
-    if (u.output != output)
+    if (u.output != output) [[unlikely]]
         throw RunError(program_ + ": " + u.label() + " is used for both reading and writing");
-    return get(unit);
+    return u;
 }
 
 void Units::error_at(const Unit& u, const std::string& what) const {
