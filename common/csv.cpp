@@ -39,18 +39,25 @@ void shortest(std::string& out, T v) {
     out.append(buf, r.ptr);
 }
 
-// The text as a field holds it, without quotes: valid UTF-8.
+// The text as a field holds it, without quotes: valid UTF-8, each run of
+// valid characters copied whole.
 void clean_text(std::string& out, std::string_view s) {
+    std::size_t from = 0;
     for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = utf8_length(s, i);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";  // U+FFFD
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
             ++i;
             continue;
         }
-        out.append(s.substr(i, n));
-        i += n;
+        const std::size_t n = utf8_length(s, i);
+        if (n > 0) {
+            i += n;
+            continue;
+        }
+        out.append(s.substr(from, i - from));
+        out += "\xEF\xBF\xBD";  // U+FFFD
+        from = ++i;
     }
+    out.append(s.substr(from));
 }
 
 bool ascii(std::string_view s) {
@@ -62,19 +69,31 @@ bool ascii(std::string_view s) {
 }  // namespace
 
 void csv_field(std::string& out, std::string_view s) {
-    const bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos;
+    // One look at each byte: whether the field needs quotes, and whether it
+    // is plain ASCII (most names and titles), which stands as it is.
+    bool quote = false, plain = true;
+    for (const char c : s) {
+        quote = quote || c == ',' || c == '"' || c == '\r' || c == '\n';
+        plain = plain && static_cast<unsigned char>(c) < 0x80;
+    }
     if (!quote) {
-        // Most fields are plain ASCII names and titles: as they stand.
-        if (ascii(s)) out.append(s);
+        if (plain) out.append(s);
         else clean_text(out, s);
         return;
     }
     std::string text;
-    clean_text(text, s);
+    if (plain) text.assign(s);
+    else clean_text(text, s);
     out += '"';
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
+    for (std::size_t from = 0;;) {
+        const std::size_t q = text.find('"', from);
+        if (q == std::string::npos) {
+            out.append(text, from);
+            break;
+        }
+        out.append(text, from, q + 1 - from);
+        out += '"';  // a quote doubled
+        from = q + 1;
     }
     out += '"';
 }
@@ -132,8 +151,20 @@ void CsvTable::keep_text(CsvColumns::Column& c, std::string_view s) {
 }
 
 CsvTable& CsvTable::write_text(std::string_view s) {
+    const std::size_t column = static_cast<std::size_t>(field_);
     separate();
-    csv_field(out_, s);
+    // Most often the text of the row before, whose field is kept: a table
+    // repeats its titles and names on row after row.
+    if (column >= last_.size()) last_.resize(column + 1);
+    LastText& last = last_[column];
+    if (!last.field.empty() && last.text == s) {
+        out_ += last.field;
+        return *this;
+    }
+    last.text.assign(s);
+    last.field.clear();
+    csv_field(last.field, s);
+    out_ += last.field;
     return *this;
 }
 

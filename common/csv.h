@@ -145,6 +145,11 @@ private:
     CsvTable& write_number(double v);
     std::string out_;
     std::string lead_;  // the leading fields of every row after the header, each with its comma
+    // Each column's last text and its field as written (empty for none yet).
+    struct LastText {
+        std::string text, field;
+    };
+    std::vector<LastText> last_;
     int columns_ = 0;
     int field_ = 0;
     CsvColumns* kept_ = nullptr;

@@ -45,6 +45,7 @@ TEST(CsvText, FieldsAreQuotedWhereNeededAndAlwaysValidUtf8) {
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // nor a surrogate
         {"\xF0\x9F\x8C\xB1 ok", "\xF0\x9F\x8C\xB1 ok"},
         {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"A, \"B\" \xE9!", "\"A, \"\"B\"\" \xEF\xBF\xBD!\""},  // quoted, and cleaned
     };
     for (const Case& c : cases) {
         std::string out;
@@ -82,6 +83,10 @@ TEST(CsvText, ATableHasItsHeaderAndRowsOfEveryColumn) {
     t.text("X").na().boolean(false).end_row();
     EXPECT_EQ(t.take(), "name,value,ok\nPLANT 1,2.5,TRUE\nX,NA,FALSE\n");
     EXPECT_EQ(t.take(), "");
+    // A text as the row before's, then another, an empty one and the first
+    // again: each row's own, in each column.
+    for (std::string_view v : {"A, B", "A, B", "X", "", "A, B", "value"}) t.text(v).text(v).na().end_row();
+    EXPECT_EQ(t.take(), "\"A, B\",\"A, B\",NA\n\"A, B\",\"A, B\",NA\nX,X,NA\n,,NA\n\"A, B\",\"A, B\",NA\nvalue,value,NA\n");
     t.text("short");
     EXPECT_THROW(t.end_row(), std::logic_error);
 }
