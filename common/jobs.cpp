@@ -280,8 +280,12 @@ int end_worker(Worker& w, std::size_t slot) {
 // the study cannot be started.
 bool hand_out(Worker& w, std::size_t slot, std::size_t index, const Job& job, std::string& why) {
     const Order o{index};
+    int err = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (w.pid < 0 && !start_worker(w, slot, job)) break;
+        if (w.pid < 0 && !start_worker(w, slot, job)) {
+            err = errno;
+            break;
+        }
         ssize_t n;
         while ((n = ::send(w.sock, &o, sizeof o, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
         }
@@ -290,9 +294,10 @@ bool hand_out(Worker& w, std::size_t slot, std::size_t index, const Job& job, st
             w.study = index;
             return true;
         }
-        end_worker(w, slot);
+        err = n < 0 ? errno : EPIPE;
+        end_worker(w, slot);  // gone while it waited for a study: another takes its place
     }
-    why = std::string("cannot start it: ") + std::strerror(errno);
+    why = std::string("cannot start it: ") + std::strerror(err);
     return false;
 }
 
@@ -330,10 +335,12 @@ void keep_standard_descriptors() {
     }
 }
 
-// How many studies can run at once within the limit on open files: each
-// holds two descriptors of this process while it is reported (its capture
-// files) beside its worker's socket, with the three standard ones and a few
-// for the work between.
+// How many studies can run at once within the limit on open files.  Each
+// holds a descriptor of this process while it runs (its worker's socket),
+// and the one being reported two more (its capture files), beside the three
+// standard ones and a few for the work between.  Two a study are counted,
+// as when this process held every running study's capture files, so that a
+// limit allows the -j it always did.
 std::size_t studies_within_descriptor_limit() {
     struct rlimit lim {};
     if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return kMaxRunning;
@@ -511,6 +518,8 @@ int run_jobs(const char* program, const std::vector<std::string>& labels, int at
         if (::poll(waiting.data(), waiting.size(), -1) < 0) {
             if (errno == EINTR) continue;
             std::fprintf(stderr, "%s: lost the %s still running: %s\n", program, many, std::strerror(errno));
+            for (std::size_t slot = 0; slot < jobs; ++slot) end_worker(workers[slot], slot);
+            restore_stop_signals();
             return kStatusError;
         }
         for (std::size_t k = 0; k < waiting.size(); ++k)
