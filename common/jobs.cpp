@@ -143,7 +143,7 @@ struct Answer {
     int error;    // otherwise: the errno of what failed
 };
 
-// Sends `a`, and with it descriptors `fds` (none when empty).
+// Sends `a`, and with it the descriptors `fds` when `with_fds`.
 bool send_answer(int sock, const Answer& a, const int (&fds)[2], bool with_fds) {
     iovec io{const_cast<Answer*>(&a), sizeof a};
     msghdr m{};
@@ -189,11 +189,14 @@ bool send_answer(int sock, const Answer& a, const int (&fds)[2], bool with_fds) 
 }
 
 // Runs one study for the runner and answers how it went; false when the
-// runner is gone.
-bool serve(int sock, std::size_t index, const Job& job) {
+// runner is gone.  The study's capture files are left open in `out` and
+// `err`, for the worker to close once the runner has read and closed its
+// copies: the last close frees a file's memory, which is then the worker's
+// work, not the runner's.
+bool serve(int sock, std::size_t index, const Job& job, std::FILE*& out, std::FILE*& err) {
     Answer a{index, Outcome::kEnded, 0, 0};
-    std::FILE* out = capture_file();
-    std::FILE* err = capture_file();
+    out = capture_file();
+    err = capture_file();
     bool sent;
     if (!out || !err) {
         a.outcome = Outcome::kNoCaptureFile;
@@ -214,7 +217,6 @@ bool serve(int sock, std::size_t index, const Job& job) {
             g_running[0].store(0);
         }
         sent = send_answer(sock, a, {fileno(out), fileno(err)}, pid > 0);
-        close_captures(out, err);
     }
     return sent;
 }
@@ -228,11 +230,15 @@ bool serve(int sock, std::size_t index, const Job& job) {
     ::close_range(3, static_cast<unsigned>(sock) - 1, 0);
     ::close_range(static_cast<unsigned>(sock) + 1, ~0U, 0);
     ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+    std::FILE* out = nullptr;
+    std::FILE* err = nullptr;
     for (;;) {
         Order o{};
         const ssize_t n = ::recv(sock, &o, sizeof o, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n != static_cast<ssize_t>(sizeof o) || !serve(sock, o.index, job) || g_stopped_by) break;
+        // Whatever comes, the runner is done with the last study's lines.
+        close_captures(out, err);
+        if (n != static_cast<ssize_t>(sizeof o) || !serve(sock, o.index, job, out, err) || g_stopped_by) break;
     }
     std::quick_exit(kStatusDone);
 }
