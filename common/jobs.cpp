@@ -165,19 +165,22 @@ bool send_answer(int sock, const Answer& a, const int (&fds)[2], bool with_fds) 
     return n == static_cast<ssize_t>(sizeof a);
 }
 
-// A study's own process, forked by its worker: its standard output and
-// error on the capture files, and nothing else of its parents'.
+// A study's own process: its standard output and error on the capture
+// files, and nothing else of its parent's.
 [[noreturn]] void run_study(std::FILE* out, std::FILE* err, std::size_t index, const Job& job, pid_t worker,
                             const sigset_t& mask) {
     restore_stop_signals();
     ::sigprocmask(SIG_SETMASK, &mask, nullptr);
-    // Ends with its worker: a study whose worker is gone has been reported
-    // as lost, and must not go on writing its reports after the run.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != worker) std::quick_exit(kStatusError);
+    // Started by a worker, it ends with it: a study whose worker is gone has
+    // been reported as lost, and must not go on writing its reports after
+    // the run.
+    if (worker > 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != worker) std::quick_exit(kStatusError);
+    }
     dup2(fileno(out), STDOUT_FILENO);
     dup2(fileno(err), STDERR_FILENO);
-    // The worker's socket and the capture files are not the study's.
+    // A worker's socket and the capture files are not the study's.
     ::close_range(3, ~0U, 0);
     const int status = job(index);
     std::fflush(nullptr);
@@ -188,37 +191,42 @@ bool send_answer(int sock, const Answer& a, const int (&fds)[2], bool with_fds) 
     std::quick_exit(status);
 }
 
+// Runs study `index` in a fresh process, with its capture files in `out`
+// and `err` (left open when there are both), and waits for its end: how it
+// went.  `worker`: the process of the worker that runs it, or 0 for the
+// runner itself.
+Answer run_one(std::size_t index, const Job& job, std::FILE*& out, std::FILE*& err, pid_t worker) {
+    Answer a{index, Outcome::kEnded, 0, 0};
+    out = capture_file();
+    err = capture_file();
+    if (!out || !err) {
+        a.outcome = Outcome::kNoCaptureFile;
+        a.error = errno;
+        close_captures(out, err);
+        return a;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork_held(0, [&](const sigset_t& mask) { run_study(out, err, index, job, worker, mask); });
+    if (pid < 0) {
+        a.outcome = Outcome::kNotStarted;
+        a.error = errno;
+        return a;
+    }
+    while (::waitpid(pid, &a.wstatus, 0) < 0 && errno == EINTR) {
+    }
+    g_running[0].store(0);
+    return a;
+}
+
 // Runs one study for the runner and answers how it went; false when the
 // runner is gone.  The study's capture files are left open in `out` and
 // `err`, for the worker to close once the runner has read and closed its
 // copies: the last close frees a file's memory, which is then the worker's
 // work, not the runner's.
 bool serve(int sock, std::size_t index, const Job& job, std::FILE*& out, std::FILE*& err) {
-    Answer a{index, Outcome::kEnded, 0, 0};
-    out = capture_file();
-    err = capture_file();
-    bool sent;
-    if (!out || !err) {
-        a.outcome = Outcome::kNoCaptureFile;
-        a.error = errno;
-        close_captures(out, err);
-        sent = send_answer(sock, a, {-1, -1}, false);
-    } else {
-        std::fflush(nullptr);
-        const pid_t worker = ::getpid();
-        const pid_t pid =
-            fork_held(0, [&](const sigset_t& mask) { run_study(out, err, index, job, worker, mask); });
-        if (pid < 0) {
-            a.outcome = Outcome::kNotStarted;
-            a.error = errno;
-        } else {
-            while (::waitpid(pid, &a.wstatus, 0) < 0 && errno == EINTR) {
-            }
-            g_running[0].store(0);
-        }
-        sent = send_answer(sock, a, {fileno(out), fileno(err)}, pid > 0);
-    }
-    return sent;
+    const Answer a = run_one(index, job, out, err, ::getpid());
+    return a.outcome == Outcome::kEnded ? send_answer(sock, a, {fileno(out), fileno(err)}, true)
+                                        : send_answer(sock, a, {-1, -1}, false);
 }
 
 // A worker's life: a study at a time, as the runner hands them out, until
@@ -466,6 +474,19 @@ int run_jobs(const char* program, const std::vector<std::string>& labels, int at
         std::fflush(stderr);
         count(kStatusError);
     };
+    // The lines and count of a study that has ended, or could not start.
+    auto settle = [&](Study& s, const Answer& a) {
+        if (a.outcome != Outcome::kEnded) {
+            close_captures(s.out, s.err);
+            fail(s, std::string(a.outcome == Outcome::kNoCaptureFile ? "cannot make a file for its messages: "
+                                                                     : "cannot start it: ") +
+                        std::strerror(a.error));
+            return;
+        }
+        bool with_warnings = false;
+        const int status = report(s, a.wstatus, program, with_warnings);
+        count(status, with_warnings);
+    };
     // The answer of the worker in `slot`, or its loss.
     auto take = [&](std::size_t slot) {
         Worker& w = workers[slot];
@@ -482,9 +503,7 @@ int run_jobs(const char* program, const std::vector<std::string>& labels, int at
             return;
         }
         if (a.outcome != Outcome::kEnded) {
-            fail(s, std::string(a.outcome == Outcome::kNoCaptureFile ? "cannot make a file for its messages: "
-                                                                     : "cannot start it: ") +
-                        std::strerror(a.error));
+            settle(s, a);
             return;
         }
         s.out = fds[0] >= 0 ? ::fdopen(fds[0], "r") : nullptr;
@@ -498,12 +517,16 @@ int run_jobs(const char* program, const std::vector<std::string>& labels, int at
                         std::strerror(err));
             return;
         }
-        bool with_warnings = false;
-        const int status = report(s, a.wstatus, program, with_warnings);
-        count(status, with_warnings);
+        settle(s, a);
     };
     pass_on_stop_signals();
-    while ((next < studies.size() && !g_stopped_by) || running > 0) {
+    // One study at a time: nothing runs beside this process's own work, so
+    // it starts each study itself, a step shorter than through a worker.
+    for (; jobs == 1 && next < studies.size() && !g_stopped_by; ++next) {
+        Study& s = studies[next];
+        settle(s, run_one(s.index, job, s.out, s.err, 0));
+    }
+    while (jobs > 1 && ((next < studies.size() && !g_stopped_by) || running > 0)) {
         for (std::size_t slot = 0; slot < jobs && next < studies.size() && !g_stopped_by; ++slot) {
             if (workers[slot].busy) continue;
             Study& s = studies[next++];
