@@ -467,6 +467,44 @@ TEST(CommandLine, StudiesGoOnWhenAWorkerIsKilled) {
     for (const char* s : {"a", "c", "d"}) EXPECT_TRUE(outputs(tmp.path() / s) == plain) << s;
 }
 
+// One study at a time (no -j) the runner starts each study itself: stopped
+// by a signal while the second runs, it passes it on, runs no more, and
+// ends by it.
+TEST(CommandLine, StudiesOneAtATimeStoppedBySignalEndWithIt) {
+    TempDir tmp("stopped1");
+    for (const char* s : {"a", "b", "c"}) lay_out("radish", "TAVO30", tmp.path() / s);
+    const fs::path fifo = tmp.path() / "b" / "fort2";
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int feed = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    ASSERT_EQ(::write(feed, "P\r\n", 3), 3);
+    RunOptions options;
+    options.args = {"a", "b", "c"};
+    Running run(program("TAVO30"), tmp.path(), options);
+    ASSERT_TRUE(eventually([&] {
+        for (pid_t p : children_of(run.pid())) {
+            auto fds = descriptors_of(p);
+            if (std::any_of(fds.begin(), fds.end(), [](const std::string& f) { return f.ends_with("/b/fort2"); }))
+                return true;
+        }
+        return false;
+    }));
+    run.signal(SIGTERM);
+    RunResult r = run.wait();
+    ::close(feed);
+    EXPECT_EQ(r.signal, SIGTERM) << r.err;
+    EXPECT_EQ(lines(r.err),
+              (std::vector<std::string>{"a: ok",
+                                        "b: error: stopped by signal 15 (Terminated) after: TAVO30: stopped by SIGTERM; "
+                                        "the reports and plot files of this run are discarded, earlier ones are left "
+                                        "as they were",
+                                        "c: not run: TAVO30 was stopped by signal 15 (Terminated)",
+                                        "3 studies: 1 ok, 2 failed"}))
+        << r.err;
+    EXPECT_TRUE(outputs(tmp.path() / "c").empty()) << "a study not started wrote files";
+}
+
 // -j beyond what the limit on open files allows: lowered, with a word on
 // it, and every study runs.
 TEST(CommandLine, JobsStayWithinTheLimitOnOpenFiles) {
