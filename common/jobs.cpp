@@ -11,7 +11,9 @@
 // socket.  It hands a worker one study at a time; the worker makes the
 // capture files, forks the study's process, waits for it, and answers with
 // how it ended and the two capture files (passed as descriptors).  The
-// runner then only writes the study's lines.
+// runner then only writes the study's lines.  One study at a time (-j 1,
+// the default), the runner starts each itself: with nothing beside it, a
+// worker would only lengthen each study's way.
 //
 // Stop signals go from the runner to the workers and from each worker to
 // its study, by the one handler: each process's table holds the processes
