@@ -63,14 +63,19 @@ struct ProgramInfo {
 int command_line(int argc, char** argv, const ProgramInfo& program);
 
 // Runs job(i) for each of `labels`, up to `at_once` at a time, each in a
-// process of its own: as each ends, a line on standard error with its
-// label and how it ended, then its messages, each line after "LABEL: ", and
-// last a line with the counts (of `one` or `many`: "studies", "groups").
-// Stopped by a signal, it passes it on and starts no more.  Returns the
-// worst status.  The runner of STUDY folders, and of a study's groups.
+// fresh process of its own (common/jobs.cpp): as each ends, a line on
+// standard error with its label and how it ended, then its messages, each
+// line after "LABEL: ", and last a line with the counts (of `one` or
+// `many`: "studies", "groups").  Stopped by a signal, it passes it on and
+// starts no more.  Returns the worst status.  The runner of STUDY folders, and of a study's groups.
 using Job = std::function<int(std::size_t)>;
 int run_jobs(const char* program, const std::vector<std::string>& labels, int at_once, const Job& job,
              const char* one = "study", const char* many = "studies");
+
+// A study as the runner's lines on standard error begin: as given, unless
+// it holds a control character, which is then written as the shell writes
+// it ($'\n'), so that it cannot split a line.
+std::string study_label(const std::string& folder);
 
 // The status of many runs together: that of the worst, an error worse than
 // warnings, warnings worse than a clean run.

@@ -307,6 +307,15 @@ std::vector<pid_t> children_of(pid_t parent) {
     return pids;
 }
 
+// The processes of the studies a program runs under -j: each started by
+// one of its worker processes.
+std::vector<pid_t> studies_of(pid_t program) {
+    std::vector<pid_t> pids;
+    for (pid_t worker : children_of(program))
+        for (pid_t p : children_of(worker)) pids.push_back(p);
+    return pids;
+}
+
 // What a process's descriptors name.
 std::vector<std::string> descriptors_of(pid_t pid) {
     std::vector<std::string> named;
@@ -355,14 +364,14 @@ TEST(CommandLine, StudiesStoppedBySignalEndWithIt) {
         std::vector<pid_t> held;
         ASSERT_TRUE(eventually([&] {
             held.clear();
-            for (pid_t p : children_of(run.pid())) {
+            for (pid_t p : studies_of(run.pid())) {
                 auto fds = descriptors_of(p);
                 if (std::any_of(fds.begin(), fds.end(), [](const std::string& f) {
                         return f.ends_with("/fort2") && !f.ends_with("/a/fort2");  // held, not a
                     }))
                     held.push_back(p);
             }
-            return held.size() == 3 && children_of(run.pid()).size() == 3;
+            return held.size() == 3 && studies_of(run.pid()).size() == 3;
         }));
         for (pid_t p : held) {
             auto fds = descriptors_of(p);
@@ -401,6 +410,99 @@ TEST(CommandLine, StudiesStoppedBySignalEndWithIt) {
         EXPECT_TRUE(outputs(tmp.path() / "a") == plain_run("radish", c.prog));
         EXPECT_TRUE(outputs(tmp.path() / "e").empty()) << "a study not started wrote files";
     }
+}
+
+// A process alive, and not a zombie waiting to be waited for.
+bool alive(pid_t p) {
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(p) + "/stat"), stat);
+    return !stat.empty() && stat.find(") Z") == std::string::npos;
+}
+
+// A worker process killed while its study runs (by SIGKILL, which nothing
+// can catch): the run does not wait for it forever.  That study is an
+// error that says what happened, its process ends with its worker rather
+// than write reports after the run, and the other studies run as they
+// would have, with nothing left running at the end.
+TEST(CommandLine, StudiesGoOnWhenAWorkerIsKilled) {
+    TempDir tmp("worker");
+    for (const char* s : {"a", "b", "c", "d"}) lay_out("radish", "TAVO30", tmp.path() / s);
+    // b reads a problem file that never gets past its title.
+    const fs::path fifo = tmp.path() / "b" / "fort2";
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int feed = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    ASSERT_EQ(::write(feed, "P\r\n", 3), 3);
+    RunOptions options;
+    options.args = {"-j", "2", "a", "b", "c", "d"};
+    Running run(program("TAVO30"), tmp.path(), options);
+    pid_t worker = -1, study = -1;
+    std::vector<pid_t> workers;
+    ASSERT_TRUE(eventually([&] {
+        for (pid_t w : children_of(run.pid()))
+            for (pid_t p : children_of(w)) {
+                auto fds = descriptors_of(p);
+                if (std::any_of(fds.begin(), fds.end(), [](const std::string& f) { return f.ends_with("/b/fort2"); }))
+                    worker = w, study = p, workers = children_of(run.pid());
+            }
+        return study > 0;
+    }));
+    ASSERT_EQ(::kill(worker, SIGKILL), 0);
+    RunResult r = run.wait();
+    EXPECT_EQ(r.status, 1) << r.err;
+    auto err = lines(r.err);
+    for (const std::string& l :
+         {std::string("a: ok"), std::string("c: ok"), std::string("d: ok"),
+          std::string("b: error: TAVO30: the worker process that ran it was stopped by signal 9 (Killed): the study "
+                      "was stopped and its messages are lost; run it again")})
+        EXPECT_EQ(std::count(err.begin(), err.end(), l), 1) << l << " is not in\n" << r.err;
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.back(), "4 studies: 3 ok, 1 failed");
+    // (While b's problem file is open for writing here, only a signal ends its study.)
+    EXPECT_TRUE(eventually([&] { return !alive(study); })) << "the study of the killed worker still runs";
+    ::close(feed);
+    for (pid_t w : workers) EXPECT_FALSE(alive(w)) << "worker process " << w << " still runs";
+    const auto plain = plain_run("radish", "TAVO30");
+    for (const char* s : {"a", "c", "d"}) EXPECT_TRUE(outputs(tmp.path() / s) == plain) << s;
+}
+
+// One study at a time (no -j) the runner starts each study itself: stopped
+// by a signal while the second runs, it passes it on, runs no more, and
+// ends by it.
+TEST(CommandLine, StudiesOneAtATimeStoppedBySignalEndWithIt) {
+    TempDir tmp("stopped1");
+    for (const char* s : {"a", "b", "c"}) lay_out("radish", "TAVO30", tmp.path() / s);
+    const fs::path fifo = tmp.path() / "b" / "fort2";
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int feed = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    ASSERT_EQ(::write(feed, "P\r\n", 3), 3);
+    RunOptions options;
+    options.args = {"a", "b", "c"};
+    Running run(program("TAVO30"), tmp.path(), options);
+    ASSERT_TRUE(eventually([&] {
+        for (pid_t p : children_of(run.pid())) {
+            auto fds = descriptors_of(p);
+            if (std::any_of(fds.begin(), fds.end(), [](const std::string& f) { return f.ends_with("/b/fort2"); }))
+                return true;
+        }
+        return false;
+    }));
+    run.signal(SIGTERM);
+    RunResult r = run.wait();
+    ::close(feed);
+    EXPECT_EQ(r.signal, SIGTERM) << r.err;
+    EXPECT_EQ(lines(r.err),
+              (std::vector<std::string>{"a: ok",
+                                        "b: error: stopped by signal 15 (Terminated) after: TAVO30: stopped by SIGTERM; "
+                                        "the reports and plot files of this run are discarded, earlier ones are left "
+                                        "as they were",
+                                        "c: not run: TAVO30 was stopped by signal 15 (Terminated)",
+                                        "3 studies: 1 ok, 2 failed"}))
+        << r.err;
+    EXPECT_TRUE(outputs(tmp.path() / "c").empty()) << "a study not started wrote files";
 }
 
 // -j beyond what the limit on open files allows: lowered, with a word on
