@@ -74,7 +74,7 @@ public:
     // Appends bytes.  The buffer is written out when it fills; false if that
     // failed (error() says why), and every later write fails too.
     bool put(std::string_view bytes) {
-        if (bytes.size() <= kBuffer - used_) {
+        if (bytes.size() <= room_ - used_) {
             std::char_traits<char>::copy(buf_.get() + used_, bytes.data(), bytes.size());
             used_ += bytes.size();
             return err_ == 0;
@@ -115,6 +115,7 @@ private:
     int find_target(const std::string& path, bool link, bool exists);
     Opened take_aside(FunctionRef<void(const struct stat&)> refuse);
     bool put_slow(std::string_view bytes);
+    void free_buffer();
     bool write_out(const char* p, std::size_t n);
     void release();
 
@@ -125,7 +126,14 @@ private:
     std::string aside_;      // "<target>.lock"; empty for a direct output
     int slot_ = -1;          // in the list the signal handler removes
     struct stat st_ {};
+    // The buffer is made at the first byte put and freed as soon as the file
+    // is complete, so that a file that gets no byte costs none and a run's
+    // finished files hold none (the programs take blocks this large from
+    // mappings of their own, which go back to the system when freed:
+    // common/process_memory.h).  Which bytes each write(2) takes, and when,
+    // is the same whether the buffer is there yet or not.
     std::unique_ptr<char[]> buf_;
+    std::size_t room_ = 0;  // kBuffer while buf_ is there, else 0
     std::size_t used_ = 0;
     int err_ = 0;
     bool completed_ = false;  // written aside, closed, and only to take its name

@@ -1,4 +1,5 @@
 #include "common/cli.h"
+#include "common/process_memory.h"
 #include "rgr/program.h"
 
 namespace {
@@ -26,6 +27,7 @@ const growth::ProgramInfo kRgr{
 // Without arguments the run starts at once, as it always has: no option
 // parser is built.
 int main(int argc, char** argv) {
+    rt::map_large_blocks();
     if (argc < 2) return rgr::run();
     return growth::command_line(argc, argv, kRgr);
 }

@@ -331,9 +331,11 @@ CheckedStepwise checked_stepwise(rt::Diagnostics& diag, const AnalysedCurve& cur
     auto report = [&](const Held& errors) {
         for (const auto& e : errors) diag.math_error(e.function, e.argument, e.result);
     };
-    CheckedStepwise c;
     diag.hold_math_errors(&classic_errors);
-    c.result = STEPWISE(curve, INSPL);
+    // Made in place, in the caller's result: a temporary of it would be
+    // another 26 KB of stack under the sound pass, the deepest point of a
+    // run.
+    CheckedStepwise c{STEPWISE(curve, INSPL), /*sound=*/false, /*poly=*/{}};
     diag.hold_math_errors(&sound_errors);
     SoundStepwise sound = sound_stepwise(curve, INSPL);
     diag.hold_math_errors(nullptr);
