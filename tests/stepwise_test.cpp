@@ -328,6 +328,33 @@ TEST_F(Modes, DegreeOnlyGivesTheTableAndTheDegreeAndNothingElse) {
     EXPECT_FALSE(one.plot_written);
 }
 
+// The result that a report prints is at times a copy of another (the sound
+// pass's in place of the classic one): a copy, or an assignment over a result
+// of either mode, carries the fitted values exactly when its source has them.
+TEST_F(Modes, CopiesCarryTheFittedValuesExactlyWhenTheSourceHasThem) {
+    const tavo30::StepwiseResult full = stepwise(t, y, false, false);
+    const tavo30::StepwiseResult degree = stepwise(t, y, true, false);
+    ASSERT_TRUE(full.fit.has_value());
+    ASSERT_FALSE(degree.fit.has_value());
+    auto expect_like = [&](const tavo30::StepwiseResult& r, const tavo30::StepwiseResult& source, const char* how) {
+        ASSERT_EQ(r.fit.has_value(), source.fit.has_value()) << how;
+        EXPECT_EQ(r.MAXDEG, source.MAXDEG) << how;
+        if (!source.fit) return;
+        EXPECT_EQ(r.fit->N, source.fit->N) << how;
+        for (int i = 1; i <= source.fit->N; ++i) EXPECT_EQ(r.fit->plants(i).fit, source.fit->plants(i).fit) << how;
+        EXPECT_EQ(r.fit->RGRMN, source.fit->RGRMN) << how;
+    };
+    for (const tavo30::StepwiseResult* source : {&full, &degree}) {
+        const tavo30::StepwiseResult copy = *source;
+        expect_like(copy, *source, "copied");
+        for (const tavo30::StepwiseResult* before : {&full, &degree}) {
+            tavo30::StepwiseResult r = *before;
+            r = *source;
+            expect_like(r, *source, "assigned");
+        }
+    }
+}
+
 TEST_F(Modes, RatioRunStopsAfterTheFittedValuesAndKeepsTheRatioAsRawValue) {
     const tavo30::StepwiseResult full = stepwise(t, y, false, false);
     const tavo30::StepwiseResult r = stepwise(t, y, false, true);
