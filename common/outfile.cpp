@@ -391,7 +391,7 @@ bool OutFile::flush() {
 
 bool OutFile::put_slow(std::string_view bytes) {
     if (!buf_) {
-        buf_ = std::make_unique_for_overwrite<char[]>(kBuffer);
+        buf_.reset(static_cast<char*>(map_block(kBuffer)));
         room_ = kBuffer;
         return put(bytes);
     }

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "common/function_ref.h"
+#include "common/mapped_block.h"
 
 namespace rt {
 
@@ -126,13 +127,15 @@ private:
     std::string aside_;      // "<target>.lock"; empty for a direct output
     int slot_ = -1;          // in the list the signal handler removes
     struct stat st_ {};
-    // The buffer is made at the first byte put and freed as soon as the file
-    // is complete, so that a file that gets no byte costs none and a run's
-    // finished files hold none (the programs take blocks this large from
-    // mappings of their own, which go back to the system when freed:
-    // common/process_memory.h).  Which bytes each write(2) takes, and when,
-    // is the same whether the buffer is there yet or not.
-    std::unique_ptr<char[]> buf_;
+    // The buffer is mapped at the first byte put and unmapped as soon as the
+    // file is complete (common/mapped_block.h), so that a file that gets no
+    // byte costs none and a run's finished files hold none.  Which bytes
+    // each write(2) takes, and when, is the same whether the buffer is there
+    // yet or not.
+    struct Unmap {
+        void operator()(char* p) const noexcept { unmap_block(p, kBuffer); }
+    };
+    std::unique_ptr<char[], Unmap> buf_;
     std::size_t room_ = 0;  // kBuffer while buf_ is there, else 0
     std::size_t used_ = 0;
     int err_ = 0;

@@ -1,5 +1,4 @@
 #include "common/cli.h"
-#include "common/process_memory.h"
 #include "rgr/program.h"
 
 namespace {
@@ -27,7 +26,6 @@ const growth::ProgramInfo kRgr{
 // Without arguments the run starts at once, as it always has: no option
 // parser is built.
 int main(int argc, char** argv) {
-    rt::map_large_blocks();
     if (argc < 2) return rgr::run();
     return growth::command_line(argc, argv, kRgr);
 }

@@ -1,5 +1,4 @@
 #include "common/cli.h"
-#include "common/process_memory.h"
 #include "tavo30/program.h"
 
 namespace {
@@ -25,7 +24,6 @@ const growth::ProgramInfo kTavo30{
 // Without arguments the run starts at once, as it always has: no option
 // parser is built.
 int main(int argc, char** argv) {
-    rt::map_large_blocks();
     if (argc < 2) return tavo30::run();
     return growth::command_line(argc, argv, kTavo30);
 }
