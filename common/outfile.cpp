@@ -205,7 +205,6 @@ OutFile::Opened OutFile::open(const std::string& path, FunctionRef<void(const st
     const bool link = exists && S_ISLNK(st.st_mode);
     if (link) exists = ::stat(path.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return failed(errno);
-    if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kBuffer);
     if (exists && !S_ISREG(st.st_mode)) return open_in_place(path);
     if (exists) {
         refuse(st);
@@ -359,7 +358,6 @@ OutFile::Opened OutFile::take_aside(FunctionRef<void(const struct stat&)> refuse
 
 void OutFile::open_descriptor(int fd) {
     finish(false);
-    if (!buf_) buf_ = std::make_unique_for_overwrite<char[]>(kBuffer);
     err_ = 0;
     used_ = 0;
     aside_.clear();
@@ -392,6 +390,11 @@ bool OutFile::flush() {
 }
 
 bool OutFile::put_slow(std::string_view bytes) {
+    if (!buf_) {
+        buf_.reset(static_cast<char*>(map_block(kBuffer)));
+        room_ = kBuffer;
+        return put(bytes);
+    }
     if (!flush()) return false;
     if (bytes.size() >= kBuffer) return write_out(bytes.data(), bytes.size());
     std::char_traits<char>::copy(buf_.get(), bytes.data(), bytes.size());
@@ -399,9 +402,16 @@ bool OutFile::put_slow(std::string_view bytes) {
     return true;
 }
 
+void OutFile::free_buffer() {
+    buf_.reset();
+    room_ = 0;
+    used_ = 0;
+}
+
 int OutFile::complete(const struct timespec* stamp) {
     if (fd_ < 0) return err_;
     flush();
+    free_buffer();
     if (!aside()) {
         if (owned_ && ::close(fd_) != 0 && err_ == 0) err_ = errno;
         fd_ = -1;
@@ -466,6 +476,7 @@ int OutFile::finish(bool keep, const struct timespec* stamp) {
     if (!aside()) return complete(nullptr);
     if (keep && complete(stamp) == 0) return put_in_place();
     const int err = err_;
+    free_buffer();
     SignalsHeld hold;
     withdraw(slot_);
     ::unlink(aside_.c_str());

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "common/function_ref.h"
+#include "common/mapped_block.h"
 
 namespace rt {
 
@@ -74,7 +75,7 @@ public:
     // Appends bytes.  The buffer is written out when it fills; false if that
     // failed (error() says why), and every later write fails too.
     bool put(std::string_view bytes) {
-        if (bytes.size() <= kBuffer - used_) {
+        if (bytes.size() <= room_ - used_) {
             std::char_traits<char>::copy(buf_.get() + used_, bytes.data(), bytes.size());
             used_ += bytes.size();
             return err_ == 0;
@@ -115,6 +116,7 @@ private:
     int find_target(const std::string& path, bool link, bool exists);
     Opened take_aside(FunctionRef<void(const struct stat&)> refuse);
     bool put_slow(std::string_view bytes);
+    void free_buffer();
     bool write_out(const char* p, std::size_t n);
     void release();
 
@@ -125,7 +127,16 @@ private:
     std::string aside_;      // "<target>.lock"; empty for a direct output
     int slot_ = -1;          // in the list the signal handler removes
     struct stat st_ {};
-    std::unique_ptr<char[]> buf_;
+    // The buffer is mapped at the first byte put and unmapped as soon as the
+    // file is complete (common/mapped_block.h), so that a file that gets no
+    // byte costs none and a run's finished files hold none.  Which bytes
+    // each write(2) takes, and when, is the same whether the buffer is there
+    // yet or not.
+    struct Unmap {
+        void operator()(char* p) const noexcept { unmap_block(p, kBuffer); }
+    };
+    std::unique_ptr<char[], Unmap> buf_;
+    std::size_t room_ = 0;  // kBuffer while buf_ is there, else 0
     std::size_t used_ = 0;
     int err_ = 0;
     bool completed_ = false;  // written aside, closed, and only to take its name

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/dataset.h"
+#include "common/mapped_block.h"
 #include "common/study.h"
 #include "common/units.h"
 #include "rgr/layouts.h"
@@ -14,8 +15,9 @@
 namespace rgr {
 
 // Everything the main program owns for the run.  The routines receive the
-// tables they work on by reference.
-struct Program {
+// tables they work on by reference.  It is in a mapping of its own, which
+// goes back to the system when the run ends.
+struct Program : rt::InMappingOfItsOwn {
     explicit Program(rt::MemoryFiles* memory = nullptr)
         : io("RGR", {kMeansPlot, kRatePlot, kEstimatePlot, kPlantPlot}, memory) {}
     rt::Units io;

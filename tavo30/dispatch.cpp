@@ -117,9 +117,9 @@ void dispatch(Program& P, int k) {
             write_stepwise(reports, curve, r);
             plot_stepwise(plot, curve, r);
             write_stepwise_fit(reports, curve, r);
-            if (r.fitted) keep(r.fit);
+            if (r.fitted) keep(*r.fit);
             else unfitted("the stepwise cubic", a.name, "ONLY " + std::to_string(r.short_count) + std::string(r.short_what));
-            if (r.fitted && !r.fit.has_finite_value) unfitted("the stepwise cubic", a.name, kNoFiniteValue);
+            if (r.fitted && !r.fit->has_finite_value) unfitted("the stepwise cubic", a.name, kNoFiniteValue);
             if (P.tidy)
                 tidy_stepwise(*P.tidy, tidy, r, on_grid(stepwise_tables(curve, r, s.sound ? &s.poly : nullptr)),
                               s.computation());

@@ -37,7 +37,7 @@ void plot_fit(rt::RecordSink& plot, const rt::Format& fitted_header, const Analy
 }  // namespace
 
 void plot_stepwise(rt::RecordSink& plot, const AnalysedCurve& curve, const StepwiseResult& r) {
-    if (r.full) plot_fit(plot, kStepwiseFittedHeader, curve, r.fit);
+    if (r.full) plot_fit(plot, kStepwiseFittedHeader, curve, *r.fit);
 }
 
 void plot_spline(rt::RecordSink& plot, const AnalysedCurve& curve, const SplineResult& r) {

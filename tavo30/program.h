@@ -6,6 +6,7 @@
 
 #include "common/cli.h"
 #include "common/dataset.h"
+#include "common/mapped_block.h"
 #include "common/study.h"
 #include "common/units.h"
 #include "tavo30/curves.h"
@@ -17,8 +18,9 @@
 namespace tavo30 {
 
 // Everything the main program owns for the run.  The analyses receive the
-// parts they work on by reference.
-struct Program {
+// parts they work on by reference.  It is some 76 KB, in a mapping of its
+// own, which goes back to the system when the run ends.
+struct Program : rt::InMappingOfItsOwn {
     explicit Program(rt::MemoryFiles* memory = nullptr) : io("TAVO30", {kPlot}, memory) {}
     rt::Units io;
     // The study, read whole before the run writes anything.

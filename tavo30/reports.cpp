@@ -169,9 +169,10 @@ void write_stepwise_fit(const ReportSinks& to, const AnalysedCurve& curve, const
     using namespace stepwise;
     if (!r.full) return;
     to.summary.write(kFitted.pointer, {curve.YNAME});
-    rt::tvalue_message(to.summary, r.fit.NDF);
-    write_fitted_rows(to, kFitted, r.fit);
-    if (r.fit.has_rates) write_rate_table(to, curve, r.fit);
+    const CurveFit& fit = *r.fit;
+    rt::tvalue_message(to.summary, fit.NDF);
+    write_fitted_rows(to, kFitted, fit);
+    if (fit.has_rates) write_rate_table(to, curve, fit);
 }
 
 void ERROR(rt::RecordSink& summary, int IERR) {

@@ -102,7 +102,7 @@ void tidy_stepwise(TidyTables& t, const TidyAnalysis& a, const StepwiseResult& r
                    std::string_view computation) {
     FitsRow f = fits_row(a.source, a.sp, a.role, a.curve.YNAME, "stepwise", a.curve.N, a.curve.NHARV);
     f.computation = std::string(computation);
-    f.fitted = r.fitted && r.fit.has_finite_value;
+    f.fitted = r.fitted && r.fit->has_finite_value;
     if (!r.fitted) {
         // As the reports say it: "ONLY 4 PLANTS, AT LEAST 5 ARE NEEDED".
         f.note = "ONLY " + std::to_string(r.short_count) + std::string(r.short_what);
@@ -124,7 +124,7 @@ void tidy_stepwise(TidyTables& t, const TidyAnalysis& a, const StepwiseResult& r
         row.t = e.t;
         t.terms.add(row);
     }
-    result_rows(t, a, "stepwise", r.fit, tables.harvest_plants);
+    result_rows(t, a, "stepwise", *r.fit, tables.harvest_plants);
     curve_rows(t, f.key, tables.grid);
 }
 

@@ -178,8 +178,8 @@ TEST(Tavo30Printers, FittedTableOfAStepwiseFitAndTheMessageInSummary) {
     r.full = true;
     r.MAXDEG = 0;
     r.fit = two_harvests();
-    r.fit.NDF = 0;
-    r.fit.has_rates = false;
+    r.fit->NDF = 0;
+    r.fit->has_rates = false;
     MemorySink summary, out;
     tavo30::write_stepwise({summary, out}, curve, r);
     tavo30::write_stepwise_fit({summary, out}, curve, r);

@@ -146,7 +146,7 @@ void expect_fit(const tavo30::StepwiseResult& r, const StudyCurve& c, const QrFi
     const Close cf{rel_values, largest(fit)}, cr{rel_values, largest(rate)};
     const Close cfse{rel_spread, largest(fse)}, crse{rel_spread, largest(rse)};
     for (int i = 1; i <= N; ++i) {
-        const tavo30::FittedPlant& p = r.fit.plants(i);
+        const tavo30::FittedPlant& p = r.fit->plants(i);
         EXPECT_TRUE(cf(p.fit, fit[i - 1])) << "fitted, plant " << i << ": " << p.fit << " vs " << fit[i - 1];
         EXPECT_TRUE(cfse(p.se, fse[i - 1])) << "fitted SE, plant " << i << ": " << p.se << " vs " << fse[i - 1];
         if (c.ratio) continue;
@@ -281,17 +281,17 @@ class Invariance : public ::testing::TestWithParam<Change> {};
 void expect_same_rates(const tavo30::StepwiseResult& a, const tavo30::StepwiseResult& b, double rel,
                        double dy) {
     ASSERT_EQ(a.MAXDEG, b.MAXDEG);
-    const int N = a.fit.N;
+    const int N = a.fit->N;
     std::vector<long double> fit, rate, fse, rse;
     for (int i = 1; i <= N; ++i) {
-        fit.push_back(b.fit.plants(i).fit);
-        rate.push_back(b.fit.plants(i).rgr);
-        fse.push_back(b.fit.plants(i).se);
-        rse.push_back(std::sqrt(b.fit.plants(i).rgr_var));
+        fit.push_back(b.fit->plants(i).fit);
+        rate.push_back(b.fit->plants(i).rgr);
+        fse.push_back(b.fit->plants(i).se);
+        rse.push_back(std::sqrt(b.fit->plants(i).rgr_var));
     }
     const Close cf{rel, largest(fit)}, cr{rel, largest(rate)}, cfse{rel, largest(fse)}, crse{rel, largest(rse)};
     for (int i = 1; i <= N; ++i) {
-        const tavo30::FittedPlant &p = a.fit.plants(i), &q = b.fit.plants(i);
+        const tavo30::FittedPlant &p = a.fit->plants(i), &q = b.fit->plants(i);
         EXPECT_TRUE(cf(p.fit - dy, q.fit)) << "fitted, plant " << i;
         EXPECT_TRUE(cr(p.rgr, q.rgr)) << "rate, plant " << i << ": " << p.rgr << " vs " << q.rgr;
         EXPECT_TRUE(cfse(p.se, q.se)) << "fitted SE, plant " << i << ": " << p.se << " vs " << q.se;
@@ -403,23 +403,23 @@ TEST(SoundStepwise, ReportsTheClassicFieldsOfAnOrdinaryStudy) {
             EXPECT_NEAR(s.equation(k).PCOEF, c.equation(k).PCOEF, 1e-6 * std::fabs(c.equation(k).PCOEF));
             EXPECT_NEAR(s.equation(k).SE, c.equation(k).SE, 1e-3 * c.equation(k).SE);
         }
-        EXPECT_EQ(s.fit.nrates, c.fit.nrates);
-        EXPECT_EQ(s.fit.has_rates, c.fit.has_rates);
-        EXPECT_EQ(s.fit.T95, c.fit.T95);
-        EXPECT_NEAR(s.fit.RGRMN, c.fit.RGRMN, 1e-12);
-        EXPECT_NEAR(s.fit.RGRSS, c.fit.RGRSS, 1e-10 * c.fit.RGRSS);
-        EXPECT_NEAR(s.fit.RESMS, c.fit.RESMS, 1e-3 * c.fit.RESMS);
-        for (int i = 1; i <= c.fit.N; ++i) {
-            EXPECT_EQ(s.fit.plants(i).raw, c.fit.plants(i).raw);
-            EXPECT_EQ(s.fit.plants(i).continues, c.fit.plants(i).continues);
-            EXPECT_EQ(s.fit.plants(i).residual, c.fit.plants(i).residual) << "a 32-bit residual, plant " << i;
+        EXPECT_EQ(s.fit->nrates, c.fit->nrates);
+        EXPECT_EQ(s.fit->has_rates, c.fit->has_rates);
+        EXPECT_EQ(s.fit->T95, c.fit->T95);
+        EXPECT_NEAR(s.fit->RGRMN, c.fit->RGRMN, 1e-12);
+        EXPECT_NEAR(s.fit->RGRSS, c.fit->RGRSS, 1e-10 * c.fit->RGRSS);
+        EXPECT_NEAR(s.fit->RESMS, c.fit->RESMS, 1e-3 * c.fit->RESMS);
+        for (int i = 1; i <= c.fit->N; ++i) {
+            EXPECT_EQ(s.fit->plants(i).raw, c.fit->plants(i).raw);
+            EXPECT_EQ(s.fit->plants(i).continues, c.fit->plants(i).continues);
+            EXPECT_EQ(s.fit->plants(i).residual, c.fit->plants(i).residual) << "a 32-bit residual, plant " << i;
         }
         // Away from the points, the polynomial is the one at the points.
-        for (int i = 1; i <= c.fit.N; ++i) {
+        for (int i = 1; i <= c.fit->N; ++i) {
             const double x = sunflower(which).time[i - 1];
-            EXPECT_EQ(rt::r8(b.sound.poly.value(x)), s.fit.plants(i).fit);
-            if (s.fit.has_rates) {
-                EXPECT_EQ(rt::r8(b.sound.poly.slope(x)), s.fit.plants(i).rgr);
+            EXPECT_EQ(rt::r8(b.sound.poly.value(x)), s.fit->plants(i).fit);
+            if (s.fit->has_rates) {
+                EXPECT_EQ(rt::r8(b.sound.poly.slope(x)), s.fit->plants(i).rgr);
             }
         }
     }

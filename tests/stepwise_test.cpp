@@ -180,7 +180,7 @@ TEST_P(AgainstLeastSquares, FittedValuesRatesAndEquationAreThoseOfThePolynomialO
     ASSERT_TRUE(r.full);
     ASSERT_EQ(r.MAXDEG, D.degree);
     EXPECT_EQ(r.NDF, N - 1 - D.degree);
-    const tavo30::CurveFit& fit = r.fit;
+    const tavo30::CurveFit& fit = *r.fit;
     EXPECT_EQ(fit.NDF, r.NDF);
     EXPECT_EQ(fit.N, N);
 
@@ -315,7 +315,7 @@ TEST_F(Modes, DegreeOnlyGivesTheTableAndTheDegreeAndNothingElse) {
     EXPECT_FALSE(r.full);
     EXPECT_EQ(r.MAXDEG, 2);
     EXPECT_EQ(r.NDF, full.NDF);
-    EXPECT_EQ(r.fit.N, 0) << "no tables";
+    EXPECT_FALSE(r.fit.has_value()) << "no tables";
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(r.gof.rows(k).SS, full.gof.rows(k).SS);
     // Both reports hold the heading and the four rows, as the full analysis
     // begins; nothing goes to the plot file.
@@ -328,22 +328,49 @@ TEST_F(Modes, DegreeOnlyGivesTheTableAndTheDegreeAndNothingElse) {
     EXPECT_FALSE(one.plot_written);
 }
 
+// The result that a report prints is at times a copy of another (the sound
+// pass's in place of the classic one): a copy, or an assignment over a result
+// of either mode, carries the fitted values exactly when its source has them.
+TEST_F(Modes, CopiesCarryTheFittedValuesExactlyWhenTheSourceHasThem) {
+    const tavo30::StepwiseResult full = stepwise(t, y, false, false);
+    const tavo30::StepwiseResult degree = stepwise(t, y, true, false);
+    ASSERT_TRUE(full.fit.has_value());
+    ASSERT_FALSE(degree.fit.has_value());
+    auto expect_like = [&](const tavo30::StepwiseResult& r, const tavo30::StepwiseResult& source, const char* how) {
+        ASSERT_EQ(r.fit.has_value(), source.fit.has_value()) << how;
+        EXPECT_EQ(r.MAXDEG, source.MAXDEG) << how;
+        if (!source.fit) return;
+        EXPECT_EQ(r.fit->N, source.fit->N) << how;
+        for (int i = 1; i <= source.fit->N; ++i) EXPECT_EQ(r.fit->plants(i).fit, source.fit->plants(i).fit) << how;
+        EXPECT_EQ(r.fit->RGRMN, source.fit->RGRMN) << how;
+    };
+    for (const tavo30::StepwiseResult* source : {&full, &degree}) {
+        const tavo30::StepwiseResult copy = *source;
+        expect_like(copy, *source, "copied");
+        for (const tavo30::StepwiseResult* before : {&full, &degree}) {
+            tavo30::StepwiseResult r = *before;
+            r = *source;
+            expect_like(r, *source, "assigned");
+        }
+    }
+}
+
 TEST_F(Modes, RatioRunStopsAfterTheFittedValuesAndKeepsTheRatioAsRawValue) {
     const tavo30::StepwiseResult full = stepwise(t, y, false, false);
     const tavo30::StepwiseResult r = stepwise(t, y, false, true);
     ASSERT_TRUE(r.fitted);
     EXPECT_EQ(r.MAXDEG, 2);
     EXPECT_EQ(r.NDF, full.NDF);
-    ASSERT_EQ(r.fit.N, 24);
+    ASSERT_EQ(r.fit->N, 24);
     for (int i = 1; i <= 24; ++i) {
-        EXPECT_EQ(r.fit.plants(i).fit, full.fit.plants(i).fit);
-        EXPECT_EQ(r.fit.plants(i).raw, y[i - 1]) << "the analysed value itself";
+        EXPECT_EQ(r.fit->plants(i).fit, full.fit->plants(i).fit);
+        EXPECT_EQ(r.fit->plants(i).raw, y[i - 1]) << "the analysed value itself";
     }
-    EXPECT_FALSE(r.fit.has_rates);
-    EXPECT_EQ(r.fit.nrates, 0);
-    EXPECT_EQ(r.fit.RGRMN, 0.0);
-    EXPECT_EQ(r.fit.RGRSS, 0.0);
-    EXPECT_EQ(r.fit.RESMS, 0.0) << "not set in the ratio run";
+    EXPECT_FALSE(r.fit->has_rates);
+    EXPECT_EQ(r.fit->nrates, 0);
+    EXPECT_EQ(r.fit->RGRMN, 0.0);
+    EXPECT_EQ(r.fit->RGRSS, 0.0);
+    EXPECT_EQ(r.fit->RESMS, 0.0) << "not set in the ratio run";
 
     const Reports rep = reports(t, y, false, true), all = reports(t, y, false, false);
     EXPECT_EQ(count(rep.out, "RELATIVE GROWTH RATES"), 0);
@@ -403,7 +430,7 @@ TEST_P(TooSmall, SaysWhyInBothReportsAndFitsNothing) {
             EXPECT_FALSE(r.fitted);
             EXPECT_FALSE(r.full);
             EXPECT_EQ(r.short_count, s.count);
-            EXPECT_EQ(r.fit.N, 0);
+            EXPECT_FALSE(r.fit.has_value());
         }
         const Reports rep = reports(s.times, y, false, ratrun);
         EXPECT_FALSE(rep.plot_written);

@@ -298,7 +298,7 @@ TEST(Curves, TheStepwiseCurveIsTheLeastSquaresPolynomialAtEveryTime) {
         const double rse = std::sqrt(static_cast<double>(s2 * o.quad(g)));
         EXPECT_NEAR(number(row.at("fitted_se")), se, rel * se);
         EXPECT_NEAR(number(row.at("rgr_se")), rse, rel * rse);
-        EXPECT_NEAR(number(row.at("fitted_upper95")) - number(row.at("fitted")), r.fit.T95 * number(row.at("fitted_se")),
+        EXPECT_NEAR(number(row.at("fitted_upper95")) - number(row.at("fitted")), r.fit->T95 * number(row.at("fitted_se")),
                     1e-12);
     }
 }

@@ -211,6 +211,7 @@ SoundStepwise sound_stepwise(const AnalysedCurve& curve, bool INSPL) {
     R.poly.S2 = rt::r4(s.S2);
     if (INSPL) return S;
     R.full = true;
+    R.fit.emplace();
 
     // Pure error: the scatter of each harvest about its own mean.
     R.SSPE = 0;
@@ -250,7 +251,7 @@ SoundStepwise sound_stepwise(const AnalysedCurve& curve, bool INSPL) {
     fitted_values(
         R, curve, [&](int i) { return rt::r8(s.value(TIME(i))); },
         [&](int i) { return rt::r8(s.value_factor(TIME(i)) * s.S2); });
-    CurveFit& fit = R.fit;
+    CurveFit& fit = *R.fit;
     if (curve.RATRUN) return S;
 
     fit.has_rates = true;
@@ -331,9 +332,11 @@ CheckedStepwise checked_stepwise(rt::Diagnostics& diag, const AnalysedCurve& cur
     auto report = [&](const Held& errors) {
         for (const auto& e : errors) diag.math_error(e.function, e.argument, e.result);
     };
-    CheckedStepwise c;
     diag.hold_math_errors(&classic_errors);
-    c.result = STEPWISE(curve, INSPL);
+    // Made in place, in the caller's result: a temporary of it would be
+    // another 26 KB of stack under the sound pass, the deepest point of a
+    // run.
+    CheckedStepwise c([&] { return STEPWISE(curve, INSPL); });
     diag.hold_math_errors(&sound_errors);
     SoundStepwise sound = sound_stepwise(curve, INSPL);
     diag.hold_math_errors(nullptr);

@@ -32,6 +32,7 @@
 
 #include "common/arith.h"
 #include "common/diagnostics.h"
+#include "common/function_ref.h"
 #include "tavo30/curves.h"
 #include "tavo30/stepwise/stepwise.h"
 
@@ -131,6 +132,10 @@ struct StepwiseMode {
 
 // The stepwise fit that a report prints, with which computation made it.
 struct CheckedStepwise {
+    // Around the classic pass's result, which `classic` makes in place (a
+    // result given by value would be one more copy on the stack, and an
+    // aggregate of this is cleared whole before its result is made).
+    explicit CheckedStepwise(rt::FunctionRef<StepwiseResult()> classic) : result(classic()) {}
     StepwiseResult result;
     bool sound = false;     // `result` is the sound pass's
     SoundPolynomial poly;   // the sound polynomial, when `sound`

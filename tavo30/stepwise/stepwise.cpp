@@ -251,7 +251,7 @@ void fitted_values(StepwiseResult& R, const AnalysedCurve& curve, rt::FunctionRe
                    rt::FunctionRef<double(int)> variance) {
     const PlantTable& TIME = curve.TIME;
     const PlantTable& TRNY = curve.TRNY;
-    CurveFit& fit = R.fit;
+    CurveFit& fit = *R.fit;
     fit.N = curve.N;
     fit.NDF = R.NDF;
     fit.T95 = rt::t_values(R.NDF).T95;
@@ -280,7 +280,7 @@ namespace {
 // per harvest.
 void growth_rates(StepwiseResult& R, const PlantTable& TIME, int N) {
     const StepwisePolynomial& s = R.poly;
-    CurveFit& fit = R.fit;
+    CurveFit& fit = *R.fit;
     fit.has_rates = true;
     for (int i = 1; i <= N; ++i) {
         FittedPlant& p = fit.plants(i);
@@ -322,6 +322,7 @@ StepwiseResult STEPWISE(const AnalysedCurve& curve, bool INSPL) {
     const double SSREG = chosen_residual(R, SS, N);
     if (INSPL) return R;
     R.full = true;
+    R.fit.emplace();
 
     // Pure error and lack of fit.
     double SSB, SST;
@@ -348,8 +349,8 @@ CurveTables stepwise_tables(const AnalysedCurve& curve, const StepwiseResult& r,
     const StepwisePolynomial& s = r.poly;
     t.residual = {r.RSS, r.NDF, s.S2, r.SSPE, r.NDFPE, r.SSLOF, r.NDFLOF};
     test_lack_of_fit(t.residual);
-    t.harvest_plants = harvest_plants(r.fit);
-    const double T95 = r.fit.T95;
+    t.harvest_plants = harvest_plants(*r.fit);
+    const double T95 = r.fit->T95;
     if (sound) {
         const SoundPolynomial& q = *sound;
         t.grid = curve_on_grid(curve, [&](CurvePoint& c) {

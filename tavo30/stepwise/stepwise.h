@@ -1,6 +1,7 @@
 // Stepwise polynomial analysis of one transformed growth variable.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "common/arith.h"
@@ -63,8 +64,35 @@ struct StepwisePolynomial {
 
 struct SoundPolynomial;
 
+// The fitted values of a full analysis, or none.  A std::optional of this
+// trivially copyable table copies its whole room, the room of no value
+// included; this one copies a value only when it holds one.
+class OptionalFit : public std::optional<CurveFit> {
+public:
+    OptionalFit() = default;
+    OptionalFit(const OptionalFit& o) : std::optional<CurveFit>() {
+        if (o) emplace(*o);
+    }
+    OptionalFit& operator=(const OptionalFit& o) {
+        if (!o)
+            reset();
+        else if (this != &o)
+            std::optional<CurveFit>::operator=(*o);
+        return *this;
+    }
+    OptionalFit& operator=(const CurveFit& fit) {
+        std::optional<CurveFit>::operator=(fit);
+        return *this;
+    }
+};
+
 // What STEPWISE found.
 struct StepwiseResult {
+    // Every member is set as declared here.  The constructor is written out
+    // because the implicit one lets the compiler clear the whole result as
+    // one block, the room of an empty `fit` included.
+    StepwiseResult() {}
+
     // False when the data cannot carry the cubic: fewer than five points or
     // four distinct times.  `short_count` and `short_what` then say which.
     bool fitted = false;
@@ -85,7 +113,12 @@ struct StepwiseResult {
     int NDFLOF = 0;
     rt::Table<EquationTerm, 4> equation;  // degrees 0..MAXDEG
     StepwisePolynomial poly;
-    CurveFit fit;
+    // The fitted values and growth rates, there when `full`.  The result of
+    // the degree-only mode has none, not even zeroed: the spline's choice of
+    // degree keeps two such results (the classic and the sound) on the stack
+    // with the sound pass under them, the deepest the stack of a run goes,
+    // and two tables of 200 plants there would be pages touched for nothing.
+    OptionalFit fit;
 };
 
 // Fits orthogonal polynomials of degree 1 to 3 in time to the points of the
