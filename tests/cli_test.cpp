@@ -325,6 +325,21 @@ std::vector<std::string> descriptors_of(pid_t pid) {
     return named;
 }
 
+// Makes the study's problem file a pipe that never gets past its title, so
+// that the study waits at its second record until a signal ends it; returns
+// the end the test holds open (-1 if it could not be made).
+int hold_at_problem_title(const fs::path& study) {
+    const fs::path fifo = study / "fort2";
+    fs::remove(fifo);
+    if (mkfifo(fifo.c_str(), 0644) != 0) return -1;
+    const int feed = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    if (feed >= 0 && ::write(feed, "P\r\n", 3) != 3) {
+        ::close(feed);
+        return -1;
+    }
+    return feed;
+}
+
 bool eventually(const std::function<bool()>& ready) {
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
          std::chrono::steady_clock::now() < end;) {
@@ -351,12 +366,8 @@ TEST(CommandLine, StudiesStoppedBySignalEndWithIt) {
         // ends, d takes its place, and e waits.
         std::vector<int> feeds;
         for (const char* s : {"b", "c", "d"}) {
-            const fs::path fifo = tmp.path() / s / "fort2";
-            fs::remove(fifo);
-            ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-            feeds.push_back(::open(fifo.c_str(), O_RDWR | O_CLOEXEC));
+            feeds.push_back(hold_at_problem_title(tmp.path() / s));
             ASSERT_GE(feeds.back(), 0);
-            ASSERT_EQ(::write(feeds.back(), "P\r\n", 3), 3);
         }
         RunOptions options;
         options.args = {"-j", "3", "a", "b", "c", "d", "e"};
@@ -428,12 +439,8 @@ TEST(CommandLine, StudiesGoOnWhenAWorkerIsKilled) {
     TempDir tmp("worker");
     for (const char* s : {"a", "b", "c", "d"}) lay_out("radish", "TAVO30", tmp.path() / s);
     // b reads a problem file that never gets past its title.
-    const fs::path fifo = tmp.path() / "b" / "fort2";
-    fs::remove(fifo);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    const int feed = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    const int feed = hold_at_problem_title(tmp.path() / "b");
     ASSERT_GE(feed, 0);
-    ASSERT_EQ(::write(feed, "P\r\n", 3), 3);
     RunOptions options;
     options.args = {"-j", "2", "a", "b", "c", "d"};
     Running run(program("TAVO30"), tmp.path(), options);
@@ -473,12 +480,8 @@ TEST(CommandLine, StudiesGoOnWhenAWorkerIsKilled) {
 TEST(CommandLine, StudiesOneAtATimeStoppedBySignalEndWithIt) {
     TempDir tmp("stopped1");
     for (const char* s : {"a", "b", "c"}) lay_out("radish", "TAVO30", tmp.path() / s);
-    const fs::path fifo = tmp.path() / "b" / "fort2";
-    fs::remove(fifo);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    const int feed = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    const int feed = hold_at_problem_title(tmp.path() / "b");
     ASSERT_GE(feed, 0);
-    ASSERT_EQ(::write(feed, "P\r\n", 3), 3);
     RunOptions options;
     options.args = {"a", "b", "c"};
     Running run(program("TAVO30"), tmp.path(), options);
